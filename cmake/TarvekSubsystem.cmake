@@ -1,0 +1,48 @@
+# One OBJECT library per subsystem folder of src/, named tarvek_<name>.
+# Sources are every *.cpp of the folder except *_test.cpp; the tests of the
+# folder (*_test.cpp) form one GoogleTest binary <name>_tests that links the
+# subsystem and everything below it, so a subsystem is built and tested
+# without the layers above it.
+#
+#   tarvek_subsystem(<name> [DEPS <subsystem>...] [LIBS <library>...]
+#                    [SOURCES <extra generated sources>...])
+set_property(GLOBAL PROPERTY TARVEK_SUBSYSTEMS "")
+
+function(tarvek_subsystem name)
+  cmake_parse_arguments(ARG "" "" "DEPS;LIBS;SOURCES" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
+  if(tests)
+    list(REMOVE_ITEM sources ${tests})
+  endif()
+
+  set(target tarvek_${name})
+  add_library(${target} OBJECT ${sources} ${ARG_SOURCES})
+  target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/src ${PROJECT_BINARY_DIR}/src)
+  target_link_libraries(${target} PUBLIC ${ARG_LIBS})
+
+  # Closure: this subsystem and every subsystem below it, lowest last.
+  set(closure ${target})
+  foreach(dep IN LISTS ARG_DEPS)
+    get_property(dep_closure GLOBAL PROPERTY TARVEK_CLOSURE_${dep})
+    if(NOT dep_closure)
+      message(FATAL_ERROR "subsystem ${name}: dependency ${dep} is not defined yet")
+    endif()
+    target_link_libraries(${target} PUBLIC tarvek_${dep})
+    list(APPEND closure ${dep_closure})
+  endforeach()
+  list(REMOVE_DUPLICATES closure)
+  set_property(GLOBAL PROPERTY TARVEK_CLOSURE_${name} ${closure})
+  set_property(GLOBAL APPEND PROPERTY TARVEK_SUBSYSTEMS ${target})
+
+  if(tests)
+    add_executable(${name}_tests ${tests})
+    target_link_libraries(${name}_tests PRIVATE ${closure} GTest::gtest GTest::gmock GTest::gtest_main)
+    target_compile_definitions(${name}_tests PRIVATE
+      TARVEK_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data"
+      TARVEK_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+    add_test(NAME ${name}_tests COMMAND ${name}_tests --gtest_brief=1)
+    set_tests_properties(${name}_tests PROPERTIES LABELS "cpp")
+  endif()
+endfunction()
+
