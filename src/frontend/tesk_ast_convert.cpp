@@ -4,9 +4,7 @@
 #include <utility>
 #include <vector>
 
-#include "foundation/exception.hpp"
 #include "frontend/tesk_ast_nodes.hpp"
-#include "frontend/tesk_parser_context.hpp"
 
 namespace tarvek {
 
@@ -19,36 +17,30 @@ struct Fields {
     VarType type;
 };
 
-TeskAstNodePtr toTeskAstRecursor(const Expression* node, int depth);
+// The converted children of one parse node, taken by position; a position the
+// parse node does not have is an absent child.
+class Converted {
+  public:
+    explicit Converted(std::vector<TeskAstNodePtr> children) : children_(std::move(children)) {}
 
-// Converted child `index` of `node`; absent when the parse node has no such
-// child.
-TeskAstNodePtr child(const Expression& node, std::size_t index, int depth) {
-    if (index >= node.children.size()) {
+    TeskAstNodePtr take(std::size_t index) {
+        return index < children_.size() ? std::move(children_[index]) : nullptr;
+    }
+    // The child when it is of class T; a node of any other class is dropped.
+    template <typename T>
+    std::unique_ptr<T> takeAs(std::size_t index) {
+        TeskAstNodePtr node = take(index);
+        if (auto* typed = dynamic_cast<T*>(node.get())) {
+            node.release();
+            return std::unique_ptr<T>(typed);
+        }
         return nullptr;
     }
-    return toTeskAstRecursor(node.children[index].get(), depth + 1);
-}
+    std::vector<TeskAstNodePtr> all() { return std::move(children_); }
 
-// The converted child when it is of class T; any other node is dropped.
-template <typename T>
-std::unique_ptr<T> childOf(const Expression& node, std::size_t index, int depth) {
-    TeskAstNodePtr converted = child(node, index, depth);
-    if (auto* typed = dynamic_cast<T*>(converted.get())) {
-        converted.release();
-        return std::unique_ptr<T>(typed);
-    }
-    return nullptr;
-}
-
-std::vector<TeskAstNodePtr> entries(const Expression& node, int depth) {
-    std::vector<TeskAstNodePtr> converted;
-    converted.reserve(node.children.size());
-    for (const auto& entry : node.children) {
-        converted.push_back(toTeskAstRecursor(entry.get(), depth + 1));
-    }
-    return converted;
-}
+  private:
+    std::vector<TeskAstNodePtr> children_;
+};
 
 template <typename T, typename... Args>
 TeskAstNodePtr make(const Fields& f, Args&&... args) {
@@ -57,185 +49,221 @@ TeskAstNodePtr make(const Fields& f, Args&&... args) {
 }
 
 template <typename T>
-TeskAstNodePtr unary(const Fields& f, const Expression& node, int depth) {
-    return make<T>(f, child(node, 0, depth));
+TeskAstNodePtr unary(const Fields& f, Converted& c) {
+    return make<T>(f, c.take(0));
 }
 
 template <typename T>
-TeskAstNodePtr binary(const Fields& f, const Expression& node, int depth) {
-    auto first = child(node, 0, depth);
-    auto second = child(node, 1, depth);
+TeskAstNodePtr binary(const Fields& f, Converted& c) {
+    auto first = c.take(0);
+    auto second = c.take(1);
     return make<T>(f, std::move(first), std::move(second));
 }
 
 template <typename T>
-TeskAstNodePtr ternary(const Fields& f, const Expression& node, int depth) {
-    auto first = child(node, 0, depth);
-    auto second = child(node, 1, depth);
-    auto third = child(node, 2, depth);
+TeskAstNodePtr ternary(const Fields& f, Converted& c) {
+    auto first = c.take(0);
+    auto second = c.take(1);
+    auto third = c.take(2);
     return make<T>(f, std::move(first), std::move(second), std::move(third));
 }
 
-TeskAstNodePtr convertCommand(const Fields& f, const Expression& node, int depth) {
-    switch (node.command) {
+TeskAstNodePtr buildCommand(const Fields& f, ECommandType command, Converted& c) {
+    switch (command) {
         case ECommandType::eIF:
-            return binary<TeskIfCondition>(f, node, depth);
+            return binary<TeskIfCondition>(f, c);
         case ECommandType::eIFELSE:
-            return ternary<TeskIfElse>(f, node, depth);
+            return ternary<TeskIfElse>(f, c);
         case ECommandType::eSWITCH:
-            return binary<TeskSwitchCase>(f, node, depth);
+            return binary<TeskSwitchCase>(f, c);
         case ECommandType::eCASE:
-            return binary<TeskCaseEntry>(f, node, depth);
+            return binary<TeskCaseEntry>(f, c);
         case ECommandType::eFOR: {
-            auto init = child(node, 0, depth);
-            auto cond = child(node, 1, depth);
-            auto incr = child(node, 2, depth);
-            auto body = child(node, 3, depth);
+            auto init = c.take(0);
+            auto cond = c.take(1);
+            auto incr = c.take(2);
+            auto body = c.take(3);
             return make<TeskForLoop>(f, std::move(init), std::move(cond), std::move(incr),
                                      std::move(body));
         }
         case ECommandType::eWHILE:
-            return binary<TeskWhileLoop>(f, node, depth);
+            return binary<TeskWhileLoop>(f, c);
         case ECommandType::eDOWHILE: {
             // The parse node holds the body first.
-            auto body = child(node, 0, depth);
-            auto cond = child(node, 1, depth);
+            auto body = c.take(0);
+            auto cond = c.take(1);
             return make<TeskDoWhile>(f, std::move(cond), std::move(body));
         }
         case ECommandType::eREPEAT:
-            return binary<TeskRepeat>(f, node, depth);
+            return binary<TeskRepeat>(f, c);
         case ECommandType::eCONDEXPR:
-            return ternary<TeskCondExpr>(f, node, depth);
+            return ternary<TeskCondExpr>(f, c);
         case ECommandType::eCONTINUE:
             return make<TeskContinueStatement>(f);
         case ECommandType::eBREAK:
             return make<TeskBreakStatement>(f);
         case ECommandType::eRETURN:
-            return unary<TeskReturnStatement>(f, node, depth);
+            return unary<TeskReturnStatement>(f, c);
         case ECommandType::eNEG:
-            return unary<TeskNeg>(f, node, depth);
+            return unary<TeskNeg>(f, c);
         case ECommandType::ePOS:
-            return unary<TeskPos>(f, node, depth);
+            return unary<TeskPos>(f, c);
         case ECommandType::eINV:
-            return unary<TeskInv>(f, node, depth);
+            return unary<TeskInv>(f, c);
         case ECommandType::eNOT:
-            return unary<TeskNotExpr>(f, node, depth);
+            return unary<TeskNotExpr>(f, c);
         case ECommandType::eNOCMD:
             return make<TeskNoCmd>(f);
     }
     return nullptr;
 }
 
-TeskAstNodePtr convertOperator(const Fields& f, const Expression& node, int depth) {
-    switch (node.op) {
+TeskAstNodePtr buildOperator(const Fields& f, EOperator op, Converted& c) {
+    switch (op) {
         case EOperator::ePLUS:
-            return binary<TeskPlus>(f, node, depth);
+            return binary<TeskPlus>(f, c);
         case EOperator::eMINUS:
-            return binary<TeskMinus>(f, node, depth);
+            return binary<TeskMinus>(f, c);
         case EOperator::eMULT:
-            return binary<TeskMult>(f, node, depth);
+            return binary<TeskMult>(f, c);
         case EOperator::eDIV:
-            return binary<TeskDiv>(f, node, depth);
+            return binary<TeskDiv>(f, c);
         case EOperator::eMOD:
-            return binary<TeskMod>(f, node, depth);
+            return binary<TeskMod>(f, c);
         case EOperator::eSHIFTR:
-            return binary<TeskShiftR>(f, node, depth);
+            return binary<TeskShiftR>(f, c);
         case EOperator::eSHIFTL:
-            return binary<TeskShiftL>(f, node, depth);
+            return binary<TeskShiftL>(f, c);
         case EOperator::eGREATER:
-            return binary<TeskGreater>(f, node, depth);
+            return binary<TeskGreater>(f, c);
         case EOperator::eLOWER:
-            return binary<TeskLower>(f, node, depth);
+            return binary<TeskLower>(f, c);
         case EOperator::eLEQUAL:
-            return binary<TeskLEqual>(f, node, depth);
+            return binary<TeskLEqual>(f, c);
         case EOperator::eGEQUAL:
-            return binary<TeskGEqual>(f, node, depth);
+            return binary<TeskGEqual>(f, c);
         case EOperator::eEQUAL:
-            return binary<TeskEqual>(f, node, depth);
+            return binary<TeskEqual>(f, c);
         case EOperator::eNEQUAL:
-            return binary<TeskNEqual>(f, node, depth);
+            return binary<TeskNEqual>(f, c);
         case EOperator::eINC:
-            return binary<TeskInc>(f, node, depth);
+            return binary<TeskInc>(f, c);
         case EOperator::eDEC:
-            return binary<TeskDec>(f, node, depth);
+            return binary<TeskDec>(f, c);
         case EOperator::eAND:
-            return binary<TeskAndExpr>(f, node, depth);
+            return binary<TeskAndExpr>(f, c);
         case EOperator::eOR:
-            return binary<TeskOrExpr>(f, node, depth);
+            return binary<TeskOrExpr>(f, c);
         case EOperator::eXOR:
-            return binary<TeskXorExpr>(f, node, depth);
+            return binary<TeskXorExpr>(f, c);
         case EOperator::eLOGAND:
-            return binary<TeskLogAnd>(f, node, depth);
+            return binary<TeskLogAnd>(f, c);
         case EOperator::eLOGOR:
-            return binary<TeskLogOr>(f, node, depth);
+            return binary<TeskLogOr>(f, c);
         case EOperator::eASSIGN:
-            return binary<TeskAssign>(f, node, depth);
+            return binary<TeskAssign>(f, c);
         case EOperator::eNOOP:
             return make<TeskNoOp>(f);
     }
     return nullptr;
 }
 
-TeskAstNodePtr toTeskAstRecursor(const Expression* node, int depth) {
-    if (node == nullptr) {
-        return nullptr;
-    }
-    if (depth > kMaxNestingDepth) {
-        BOOST_THROW_EXCEPTION(RIZUZCompilerException(
-            "program nested too deeply (more than " + std::to_string(kMaxNestingDepth) +
-            " levels) at line " + std::to_string(node->line)));
-    }
-    const Fields f{node->category, node->line, node->direction, node->varType};
-    switch (node->operation) {
+// The syntax node for parse node `node`, whose children are already
+// converted.
+TeskAstNodePtr build(const Expression& node, Converted& c) {
+    const Fields f{node.category, node.line, node.direction, node.varType};
+    switch (node.operation) {
         case EOperationType::eCOMMAND:
-            return convertCommand(f, *node, depth);
+            return buildCommand(f, node.command, c);
         case EOperationType::eOPERATOR:
-            return convertOperator(f, *node, depth);
+            return buildOperator(f, node.op, c);
         case EOperationType::eFUNCTION: {
-            auto call = childOf<TeskFunctionCall>(*node, 0, depth);
-            auto params = child(*node, 1, depth);
-            auto body = child(*node, 2, depth);
-            auto retType = childOf<TeskVariableType>(*node, 3, depth);
+            auto call = c.takeAs<TeskFunctionCall>(0);
+            auto params = c.take(1);
+            auto body = c.take(2);
+            auto retType = c.takeAs<TeskVariableType>(3);
             return make<TeskFunction>(f, std::move(call), std::move(params), std::move(body),
                                       std::move(retType));
         }
         case EOperationType::eFUNCTIONCALL: {
-            auto callee = childOf<TeskVariable>(*node, 0, depth);
-            auto arguments = child(*node, 1, depth);
+            auto callee = c.takeAs<TeskVariable>(0);
+            auto arguments = c.take(1);
             return make<TeskFunctionCall>(f, std::move(callee), std::move(arguments));
         }
         case EOperationType::eVARIABLE:
-            return make<TeskVariable>(f, node->text);
+            return make<TeskVariable>(f, node.text);
         case EOperationType::eARRAY: {
-            auto array = childOf<TeskVariable>(*node, 0, depth);
-            auto index = child(*node, 1, depth);
+            auto array = c.takeAs<TeskVariable>(0);
+            auto index = c.take(1);
             return make<TeskArray>(f, std::move(array), std::move(index));
         }
         case EOperationType::eARGLIST:
-            return make<TeskArgList>(f, entries(*node, depth));
+            return make<TeskArgList>(f, c.all());
         case EOperationType::eDECLLIST:
-            return make<TeskDeclList>(f, entries(*node, depth));
+            return make<TeskDeclList>(f, c.all());
         case EOperationType::ePARAMLIST:
-            return make<TeskParamList>(f, entries(*node, depth));
+            return make<TeskParamList>(f, c.all());
         case EOperationType::eSTMTLIST:
-            return make<TeskStmtList>(f, entries(*node, depth));
+            return make<TeskStmtList>(f, c.all());
         case EOperationType::eLABEL:
             return make<TeskLabel>(f);
         case EOperationType::eVARIABLETYPE:
             return make<TeskVariableType>(f);
         case EOperationType::eVALUE:
-            if (node->varType == VarType::String) {
-                return make<TeskValue>(f, node->text);
+            if (node.varType == VarType::String) {
+                return make<TeskValue>(f, node.text);
             }
-            return make<TeskValue>(f, node->value);
+            return make<TeskValue>(f, node.value);
     }
     return nullptr;
+}
+
+// One parse node on the way down, with the syntax nodes of the children
+// converted so far.
+struct Pending {
+    const Expression* node;
+    std::vector<TeskAstNodePtr> converted;
+};
+
+// Converts children before their parent without recursing, so the depth of
+// the parse tree costs heap, not stack.
+TeskAstNodePtr toTeskAstRecursor(const Expression* root) {
+    if (root == nullptr) {
+        return nullptr;
+    }
+    std::vector<Pending> stack;
+    stack.push_back({root, {}});
+    stack.back().converted.reserve(root->children.size());
+    TeskAstNodePtr result;
+    while (!stack.empty()) {
+        Pending& top = stack.back();
+        const std::size_t next = top.converted.size();
+        if (next < top.node->children.size()) {
+            const Expression* child = top.node->children[next].get();
+            if (child == nullptr) {
+                top.converted.emplace_back();
+            } else {
+                stack.push_back({child, {}});
+                stack.back().converted.reserve(child->children.size());
+            }
+            continue;
+        }
+        Converted children(std::move(top.converted));
+        TeskAstNodePtr built = build(*top.node, children);
+        stack.pop_back();
+        if (stack.empty()) {
+            result = std::move(built);
+        } else {
+            stack.back().converted.push_back(std::move(built));
+        }
+    }
+    return result;
 }
 
 }  // namespace
 
 TeskAstNodePtr toTeskAst(const std::shared_ptr<Expression>& root) {
-    return toTeskAstRecursor(root.get(), 1);
+    return toTeskAstRecursor(root.get());
 }
 
 void printTeskAst(const TeskAstNode& node) {

@@ -13,8 +13,7 @@ namespace tarvek {
 // A new syntax tree that shares nothing with the parse tree; empty for an
 // empty parse tree. A parse node of an unknown kind, command or operator
 // gives an absent node, and a child of the wrong class in a slot that needs a
-// class is dropped. Raises RIZUZCompilerException for a parse tree nested
-// deeper than kMaxNestingDepth (the parser refuses such programs).
+// class is dropped. Any depth converts; the walk does not recurse.
 TeskAstNodePtr toTeskAst(const std::shared_ptr<Expression>& root);
 
 // Writes the outline of `node` and its subtree to standard output: one line
