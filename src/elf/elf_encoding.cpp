@@ -10,7 +10,7 @@ namespace {
 
 // Walks a record field by field, in file order.
 class Encoder {
-public:
+  public:
     explicit Encoder(char* out) : out_(out) {}
     template <typename T>
     Encoder& operator<<(T value) {
@@ -19,12 +19,12 @@ public:
         return *this;
     }
 
-private:
+  private:
     char* out_;
 };
 
 class Decoder {
-public:
+  public:
     explicit Decoder(const char* in) : in_(in) {}
     template <typename T>
     Decoder& operator>>(T& value) {
@@ -33,7 +33,7 @@ public:
         return *this;
     }
 
-private:
+  private:
     const char* in_;
 };
 

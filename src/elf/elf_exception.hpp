@@ -7,12 +7,12 @@
 #include <string>
 
 class ElfException : public std::exception {
-public:
+  public:
     // The text is "ELF Exception: " + message, or "ELF Exception" alone.
     explicit ElfException(const std::string& message);
 
     const char* what() const noexcept override { return message_.c_str(); }
 
-private:
+  private:
     std::string message_;
 };

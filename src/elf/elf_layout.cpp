@@ -13,7 +13,9 @@ namespace {
 
 constexpr std::uint64_t kMax32 = std::numeric_limits<std::uint32_t>::max();
 
-std::uint64_t atLeastOne(std::uint64_t alignment) { return alignment == 0 ? 1 : alignment; }
+std::uint64_t atLeastOne(std::uint64_t alignment) {
+    return alignment == 0 ? 1 : alignment;
+}
 
 bool hasFileBytes(const ElfSectionEntry& section) {
     return section.type != SHT_NOBITS && section.type != SHT_NULL;
@@ -74,10 +76,9 @@ std::optional<ElfLayout> layOutImage(const std::vector<ElfSectionEntry>& section
         if (!fits(segmentOffset) || !fits(fileSize) || !fits(memorySize) || !fits(alignment)) {
             return std::nullopt;
         }
-        layout.segments[s] = {static_cast<std::uint32_t>(segmentOffset),
-                              static_cast<std::uint32_t>(fileSize),
-                              static_cast<std::uint32_t>(memorySize),
-                              static_cast<std::uint32_t>(alignment)};
+        layout.segments[s] = {
+            static_cast<std::uint32_t>(segmentOffset), static_cast<std::uint32_t>(fileSize),
+            static_cast<std::uint32_t>(memorySize), static_cast<std::uint32_t>(alignment)};
     }
 
     for (std::size_t index = 0; index < sections.size(); ++index) {

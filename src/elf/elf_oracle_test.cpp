@@ -62,7 +62,7 @@ std::ostream& operator<<(std::ostream& out, const Segment& s) {
 }
 
 class TempFile {
-public:
+  public:
     TempFile() {
         static std::atomic<int> counter{0};
         path_ = fs::temp_directory_path() /
@@ -74,7 +74,7 @@ public:
     }
     std::string path() const { return path_.string(); }
 
-private:
+  private:
     fs::path path_;
 };
 
@@ -114,8 +114,8 @@ const std::map<std::string, std::uint64_t> kSectionTypes = {
 
 View readWithPyelftools(const std::string& path) {
     std::string errors;
-    const auto text = run("/usr/bin/python3 " TARVEK_SOURCE_DIR "/tests/tools/elf_dump.py " + path,
-                          errors);
+    const auto text =
+        run("/usr/bin/python3 " TARVEK_SOURCE_DIR "/tests/tools/elf_dump.py " + path, errors);
     EXPECT_EQ(errors, "");
     const std::map<std::string, std::uint64_t> enums = {
         {"ELFCLASS32", 1}, {"ELFDATA2LSB", 1}, {"EV_CURRENT", 1}, {"ELFOSABI_SYSV", 0},
@@ -135,8 +135,8 @@ View readWithPyelftools(const std::string& path) {
         } else if (kind == "section") {
             Section s;
             std::string index, type;
-            in >> index >> s.name >> type >> s.flags >> s.address >> s.offset >> s.size >>
-                s.link >> s.info >> s.alignment >> s.entrySize >> s.data;
+            in >> index >> s.name >> type >> s.flags >> s.address >> s.offset >> s.size >> s.link >>
+                s.info >> s.alignment >> s.entrySize >> s.data;
             s.type = code(kSectionTypes, type);
             if (s.name == "-") {
                 s.name.clear();
@@ -169,7 +169,9 @@ std::vector<std::string> tokens(const std::string& line) {
     return result;
 }
 
-std::uint64_t hexNumber(const std::string& text) { return std::stoull(text, nullptr, 16); }
+std::uint64_t hexNumber(const std::string& text) {
+    return std::stoull(text, nullptr, 16);
+}
 
 std::uint64_t flagBits(const std::string& letters, const std::map<char, std::uint64_t>& bits) {
     std::uint64_t result = 0;
@@ -317,12 +319,24 @@ View readWithOurReader(const std::string& path) {
     const ElfReader reader(path);
     const auto& h = reader.header();
     View view;
-    view.header.fields = {h.e_ident[EI_CLASS], h.e_ident[EI_DATA],    h.e_ident[EI_VERSION],
-                          h.e_ident[EI_OSABI], h.e_ident[EI_ABIVERSION], h.e_type,
-                          h.e_machine,         h.e_version,           h.e_entry,
-                          h.e_phoff,           h.e_shoff,             h.e_flags,
-                          h.e_ehsize,          h.e_phentsize,         h.e_phnum,
-                          h.e_shentsize,       h.e_shnum,             h.e_shstrndx};
+    view.header.fields = {h.e_ident[EI_CLASS],
+                          h.e_ident[EI_DATA],
+                          h.e_ident[EI_VERSION],
+                          h.e_ident[EI_OSABI],
+                          h.e_ident[EI_ABIVERSION],
+                          h.e_type,
+                          h.e_machine,
+                          h.e_version,
+                          h.e_entry,
+                          h.e_phoff,
+                          h.e_shoff,
+                          h.e_flags,
+                          h.e_ehsize,
+                          h.e_phentsize,
+                          h.e_phnum,
+                          h.e_shentsize,
+                          h.e_shnum,
+                          h.e_shstrndx};
     EXPECT_EQ(reader.sections().size(), h.e_shnum) << "every section must be readable";
     for (const auto& s : reader.sections()) {
         view.sections.push_back({s.name, s.type, s.flags, s.address, s.offset, s.size, 0, 0,
@@ -332,15 +346,15 @@ View readWithOurReader(const std::string& path) {
         std::string names;
         for (const auto& s : reader.sections()) {
             // A section belongs to a segment when its memory lies inside it.
-            const bool inside = (s.flags & SHF_ALLOC) != 0 && s.address >= p.p_vaddr &&
-                                std::uint64_t{s.address} + s.size <=
-                                    std::uint64_t{p.p_vaddr} + p.p_memsz;
+            const bool inside =
+                (s.flags & SHF_ALLOC) != 0 && s.address >= p.p_vaddr &&
+                std::uint64_t{s.address} + s.size <= std::uint64_t{p.p_vaddr} + p.p_memsz;
             if (inside) {
                 names += (names.empty() ? "" : ",") + s.name;
             }
         }
-        view.segments.push_back({p.p_type, p.p_offset, p.p_vaddr, p.p_paddr, p.p_filesz,
-                                 p.p_memsz, p.p_flags, p.p_align, names});
+        view.segments.push_back({p.p_type, p.p_offset, p.p_vaddr, p.p_paddr, p.p_filesz, p.p_memsz,
+                                 p.p_flags, p.p_align, names});
     }
     return view;
 }

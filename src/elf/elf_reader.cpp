@@ -74,8 +74,8 @@ void ElfReader::readHeader() {
     code_.reset();
     waveforms_.clear();
 
-    if (!hasSignature(image_) || image_.size() < kElfHeaderSize ||
-        image_[EI_CLASS] != ELFCLASS32 || image_[EI_DATA] != ELFDATA2LSB) {
+    if (!hasSignature(image_) || image_.size() < kElfHeaderSize || image_[EI_CLASS] != ELFCLASS32 ||
+        image_[EI_DATA] != ELFDATA2LSB) {
         BOOST_THROW_EXCEPTION(ElfException("Unsupported binary file format\n"));
     }
     header_ = decodeElfHeader(image_.data());

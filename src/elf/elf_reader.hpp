@@ -37,7 +37,7 @@ struct ElfSection {
 using ElfSegment = Elf32_Phdr;
 
 class ElfReader {
-public:
+  public:
     // One record of the line map.
     struct Line {
         std::int32_t instruction;
@@ -90,7 +90,7 @@ public:
     // The program headers; none when their table does not fit the file.
     const std::vector<ElfSegment>& segments() const { return segments_; }
 
-private:
+  private:
     ElfReader(std::vector<char> image, const std::string& name);
     void readSegments();
 
@@ -98,8 +98,8 @@ private:
     Elf32_Ehdr header_{};
     std::vector<ElfSection> sections_;
     std::vector<ElfSegment> segments_;
-    std::optional<std::size_t> code_;        // into sections_
-    std::vector<std::size_t> waveforms_;     // into sections_
+    std::optional<std::size_t> code_;     // into sections_
+    std::vector<std::size_t> waveforms_;  // into sections_
     std::uint32_t waveformPosition_ = 0;
 };
 

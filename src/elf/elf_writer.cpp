@@ -106,7 +106,9 @@ ElfWriter::ElfWriter(std::uint16_t type) {
     prepareHeader(type);
 }
 
-void ElfWriter::prepareHeader(std::uint16_t type) { type_ = type; }
+void ElfWriter::prepareHeader(std::uint16_t type) {
+    type_ = type;
+}
 
 void ElfWriter::setMemoryOffset(std::uint64_t offset) {
     if (offset > kMax32) {
@@ -118,7 +120,11 @@ void ElfWriter::setMemoryOffset(std::uint64_t offset) {
 std::size_t ElfWriter::addSection(ElfSectionEntry section) {
     reserve(1, 0);
     if (section.name.find('\0') != std::string::npos) {
-        refuse("section name '" + section.name + "' contains a zero byte");
+        std::string shown;
+        for (char c : section.name) {
+            shown += c == '\0' ? std::string("\\0") : std::string(1, c);
+        }
+        refuse("section name '" + shown + "' contains a zero byte");
     }
     checkSize(section.name, section.size);
     if (sectionNames_.size() + section.name.size() + 1 > kMax32) {
@@ -134,16 +140,16 @@ std::size_t ElfWriter::addSection(ElfSectionEntry section) {
 
 void ElfWriter::reserve(std::size_t sections, std::size_t segments) const {
     if (sections_.size() + sections > kMaxSections) {
-        refuse("too many sections for an ELF image (at most " + std::to_string(kMaxSections) +
-               ")");
+        refuse("too many sections for an ELF image (at most " + std::to_string(kMaxSections) + ")");
     }
     if (segments_.size() + segments > kMaxSegments) {
-        refuse("too many segments for an ELF image (at most " + std::to_string(kMaxSegments) +
-               ")");
+        refuse("too many segments for an ELF image (at most " + std::to_string(kMaxSegments) + ")");
     }
 }
 
-void ElfWriter::addSegment(ElfSegmentEntry segment) { segments_.push_back(std::move(segment)); }
+void ElfWriter::addSegment(ElfSegmentEntry segment) {
+    segments_.push_back(std::move(segment));
+}
 
 void ElfWriter::checkAddressRange(const std::string& what, std::uint64_t start,
                                   std::uint64_t size) const {

@@ -27,7 +27,7 @@
 namespace tarvek {
 
 class ElfWriter {
-public:
+  public:
     // e_type: 2 for program images, 3 for waveform cache files.
     explicit ElfWriter(std::uint16_t type);
 
@@ -74,14 +74,13 @@ public:
     std::size_t sectionCount() const { return sections_.size(); }
     std::size_t segmentCount() const { return segments_.size(); }
 
-private:
+  private:
     std::size_t addSection(ElfSectionEntry section);
     void addSegment(ElfSegmentEntry segment);
     // Refuses before anything is added when the image cannot take that many
     // more sections or segments, so a refusal leaves the image as it was.
     void reserve(std::size_t sections, std::size_t segments) const;
-    void checkAddressRange(const std::string& what, std::uint64_t start,
-                           std::uint64_t size) const;
+    void checkAddressRange(const std::string& what, std::uint64_t start, std::uint64_t size) const;
 
     std::uint16_t type_ = 0;
     std::uint64_t memoryOffset_ = 0;

@@ -12,7 +12,7 @@
 namespace tarvek {
 
 class SectionBytes {
-public:
+  public:
     // No bytes.
     SectionBytes() = default;
 
@@ -27,7 +27,7 @@ public:
     // Null when the section is all zeros.
     const char* data() const { return data_; }
 
-private:
+  private:
     std::shared_ptr<const void> owner_;
     const char* data_ = nullptr;
     std::uint64_t size_ = 0;
