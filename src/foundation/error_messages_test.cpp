@@ -1,8 +1,8 @@
 #include "foundation/error_messages.hpp"
 
+#include <cctype>
 #include <cstdint>
 #include <functional>
-#include <regex>
 #include <set>
 #include <stdexcept>
 
@@ -159,16 +159,32 @@ TEST(ErrorMessages, WrongArgumentCountThrows) {
     EXPECT_THROW(ErrorMessages::format(id(0)), std::exception);
 }
 
+// The numbers of the placeholders of a text: "%N%" and "%|N$...|".
+std::set<int> placeholderNumbers(const std::string& text) {
+    std::set<int> numbers;
+    for (std::size_t i = 0; i + 2 < text.size(); ++i) {
+        if (text[i] != '%') {
+            continue;
+        }
+        const bool plain =
+            std::isdigit(static_cast<unsigned char>(text[i + 1])) != 0 && text[i + 2] == '%';
+        const bool directive = i + 3 < text.size() && text[i + 1] == '|' &&
+                               std::isdigit(static_cast<unsigned char>(text[i + 2])) != 0 &&
+                               text[i + 3] == '$';
+        if (plain) {
+            numbers.insert(text[i + 1] - '0');
+        } else if (directive) {
+            numbers.insert(text[i + 2] - '0');
+        }
+    }
+    return numbers;
+}
+
 // Every text takes exactly as many arguments as it has distinct placeholders,
 // numbered from 1 without a hole: one fewer or one more throws.
 TEST(ErrorMessages, EveryTextMatchesItsPlaceholderCount) {
-    const std::regex placeholder(R"(%(\d)%|%\|(\d)\$[^|]*\|)");
     for (const auto& [key, text] : ErrorMessages::messages) {
-        std::set<int> numbers;
-        for (auto it = std::sregex_iterator(text.begin(), text.end(), placeholder);
-             it != std::sregex_iterator(); ++it) {
-            numbers.insert(std::stoi((*it)[1].matched ? (*it)[1].str() : (*it)[2].str()));
-        }
+        const std::set<int> numbers = placeholderNumbers(text);
         const int count = static_cast<int>(numbers.size());
         ASSERT_LE(count, 4) << text;
         if (count > 0) {
