@@ -15,9 +15,12 @@
 
 #include <gtest/gtest.h>
 
+#include "device/device_constants.hpp"
 #include "elf/elf_reader.hpp"
 #include "elf/elf_test_images.hpp"
 #include "elf/elf_writer.hpp"
+#include "waveform/signal.hpp"
+#include "waveform/waveform_ir.hpp"
 
 namespace tarvek {
 namespace {
@@ -433,6 +436,24 @@ std::vector<Sample> samples() {
     const std::string text = "{}";
     mapped.addData(text.data(), text.size(), ".arguments");
     result.push_back({"mapped placement, alignment 48", std::move(mapped)});
+
+    // Waveform records, mapped: device words and a reserve-only placeholder.
+    static const auto constants = getDeviceConstants(AwgDeviceType::palmevo);
+    auto record = [](const std::string& name, Signal signal, std::uint32_t address) {
+        Waveform w(name, Waveform::File::Type::gen, nullptr, constants);
+        w.signal = std::move(signal);
+        w.globalAddress = Address32(address);
+        auto ir = std::make_shared<WaveformIR>(std::move(w));
+        ir->alignment = 48;
+        return ir;
+    };
+    ElfWriter records(2);
+    records.addWaveform(record("sine", Signal({0.0, 0.5, 1.0, -0.5, -1.0, 0.25}, 2), 48 * 2),
+                        SampleFormat::quensa, true, Address32(0));
+    records.addWaveform(record("hold", Signal(Signal::ReserveOnly{}, 4096, {0, 0}), 48 * 40),
+                        SampleFormat::quensa, true, Address32(0));
+    records.addCode({1, 2});
+    result.push_back({"waveform records", std::move(records)});
 
     result.push_back({"empty cache file", ElfWriter(3)});
     return result;

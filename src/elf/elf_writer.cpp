@@ -71,6 +71,18 @@ void writeBytes(std::ostream& out, const SectionBytes& bytes) {
     }
 }
 
+// The device words handed back by addWaveform: a view of the buffer that the
+// image keeps for writing, so the words exist once.
+class SharedRawWave : public RawWave {
+  public:
+    explicit SharedRawWave(std::shared_ptr<const RawWave> words) : words_(std::move(words)) {}
+    std::size_t size() const override { return words_->size(); }
+    const std::uint8_t* ptr() const override { return words_->ptr(); }
+
+  private:
+    std::shared_ptr<const RawWave> words_;
+};
+
 Elf32_Ehdr makeHeader(std::uint16_t type) {
     Elf32_Ehdr h{};
     h.e_ident[EI_MAG0] = ELFMAG0;
@@ -195,6 +207,30 @@ void ElfWriter::addData(const char* data, std::size_t size, const std::string& n
     section.size = size;
     section.bytes = SectionBytes::copyOf(data, size);
     addSection(std::move(section));
+}
+
+std::unique_ptr<RawWave> ElfWriter::addWaveform(std::shared_ptr<WaveformIR> waveform,
+                                                SampleFormat format, bool reserveAsNobits,
+                                                Address32 padding) {
+    const auto& w = *waveform;
+    auto words = w.signal.getRawData(format);
+    if (w.signal.reserveOnly) {
+        // Never ask a placeholder for its bytes: that would make its zeros.
+        if (reserveAsNobits) {
+            addReservedWaveformSegment(w.name, w.globalAddress, w.alignment, padding,
+                                       words->size());
+        } else {
+            addWaveformSegment(w.name, w.globalAddress, w.alignment, padding,
+                               SectionBytes::zeros(words->size()));
+        }
+        return words;
+    }
+    std::shared_ptr<const RawWave> shared(std::move(words));
+    const auto* data = reinterpret_cast<const char*>(shared->ptr());
+    const auto size = shared->size();
+    addWaveformSegment(w.name, w.globalAddress, w.alignment, padding,
+                       SectionBytes::shared(shared, data, size));
+    return std::make_unique<SharedRawWave>(std::move(shared));
 }
 
 void ElfWriter::addWaveformSegment(const std::string& name, std::uint32_t globalAddress,

@@ -18,11 +18,16 @@
 #include <cstddef>
 #include <cstdint>
 #include <iosfwd>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "device/sample_format.hpp"
 #include "elf/elf_layout.hpp"
 #include "elf/section_bytes.hpp"
+#include "waveform/address.hpp"
+#include "waveform/raw_wave.hpp"
+#include "waveform/waveform_ir.hpp"
 
 namespace tarvek {
 
@@ -47,6 +52,15 @@ class ElfWriter {
     // A section `name` (PROGBITS, no flags, alignment 4, address 0) holding a
     // copy of the bytes; no segment.
     void addData(const char* data, std::size_t size, const std::string& name);
+
+    // The waveform's device words in a segment of its own at its
+    // globalAddress, with its alignment: as addWaveformSegment, or, for a
+    // reserve-only signal when reserveAsNobits is set, as
+    // addReservedWaveformSegment. Returns the device words; the image shares
+    // them (a reserve-only signal's zeros are never made), so the caller may
+    // release the buffer at once or read its size.
+    std::unique_ptr<RawWave> addWaveform(std::shared_ptr<WaveformIR> waveform, SampleFormat format,
+                                         bool reserveAsNobits, Address32 padding);
 
     // One waveform segment (PT_LOAD, R, `alignment`) at globalAddress -
     // padding: a ".dd_" + name section of `padding` zero bytes when padding is
