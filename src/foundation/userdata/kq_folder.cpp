@@ -8,9 +8,11 @@
 #include <optional>
 #include <vector>
 
+#include <boost/date_time/posix_time/posix_time_types.hpp>
 #include <boost/filesystem/operations.hpp>
 
 #include "foundation/exception.hpp"
+#include "foundation/time_format.hpp"
 
 namespace tarvek {
 
@@ -70,6 +72,11 @@ namespace detail {
 boost::filesystem::path applicationDirectoryOf(const boost::filesystem::path& executable) {
     return executable.parent_path().parent_path();
 }
+
+std::string sessionSaveDirectoryName(const boost::posix_time::ptime& now,
+                                     const std::string& suffix) {
+    return "session_" + formatTime(now, true) + "_" + (suffix.size() == 1 ? "0" : "") + suffix;
+}
 }  // namespace detail
 
 std::string KqFolder::kqFolder(DirectoryType type) {
@@ -101,6 +108,10 @@ boost::filesystem::path KqFolder::folderPath(const std::string& base,
         path /= sub;
     }
     return path;
+}
+
+std::string KqFolder::sessionSaveDirectoryName(const std::string& suffix) {
+    return detail::sessionSaveDirectoryName(boost::posix_time::second_clock::local_time(), suffix);
 }
 
 boost::filesystem::path getDefaultWaveformDirectory() {

@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include <boost/date_time/posix_time/ptime.hpp>
 #include <boost/filesystem/path.hpp>
 
 namespace tarvek {
@@ -32,6 +33,10 @@ class KqFolder {
     // (exactly these texts) have no "Morvane".
     boost::filesystem::path folderPath(const std::string& base, const std::string& sub) const;
 
+    // "session_" + the local time as "%Y%m%d_%H%M%S" + "_" + the suffix, a
+    // one-character suffix preceded by "0".
+    static std::string sessionSaveDirectoryName(const std::string& suffix);
+
   private:
     std::string name;
 };
@@ -44,6 +49,9 @@ namespace detail {
 // The application directory of an executable path (its grandparent), or the
 // empty path when there is none.
 boost::filesystem::path applicationDirectoryOf(const boost::filesystem::path& executable);
+// sessionSaveDirectoryName at the given local time.
+std::string sessionSaveDirectoryName(const boost::posix_time::ptime& now,
+                                     const std::string& suffix);
 }  // namespace detail
 
 }  // namespace tarvek

@@ -9,7 +9,9 @@
 #include <string>
 
 #include <gtest/gtest.h>
+#include <boost/date_time/posix_time/posix_time.hpp>
 #include <boost/filesystem/operations.hpp>
+#include <boost/regex.hpp>
 
 #include "foundation/exception.hpp"
 #include "foundation/userdata/file_system.hpp"
@@ -152,6 +154,16 @@ TEST(KqFolder, ApplicationDirectory) {
     // directory; kqFolder then falls back to the home directory.
     EXPECT_TRUE(detail::applicationDirectoryOf("/tool").empty());
     EXPECT_EQ(detail::applicationDirectoryOf("/opt/app/bin/tool").string(), "/opt/app");
+}
+
+TEST(KqFolder, SessionSaveDirectoryName) {
+    const auto at = boost::posix_time::time_from_string("2024-03-05 14:07:09");
+    EXPECT_EQ(detail::sessionSaveDirectoryName(at, "7"), "session_20240305_140709_07");
+    EXPECT_EQ(detail::sessionSaveDirectoryName(at, "12"), "session_20240305_140709_12");
+    EXPECT_EQ(detail::sessionSaveDirectoryName(at, "123"), "session_20240305_140709_123");
+    EXPECT_EQ(detail::sessionSaveDirectoryName(at, ""), "session_20240305_140709_");
+    const boost::regex now("session_[0-9]{8}_[0-9]{6}_0x");
+    EXPECT_TRUE(boost::regex_match(KqFolder::sessionSaveDirectoryName("x"), now));
 }
 
 TEST(FileSystemHelpers, PlatformNoOps) {
