@@ -42,14 +42,14 @@ void finish(TeskParserContext* ctx, Expression& node, bool keepLine = false) {
     }
 }
 
-Node makeNode(EOperationType kind) {
-    return std::make_shared<Expression>(kind);
+Node makeNode(TeskParserContext* ctx, EOperationType kind) {
+    return ctx->makeNode(kind);
 }
 
 // Builds on owned nodes; the public builders adopt their arguments first, so
 // an allocation failure releases everything through the owners.
 Node operatorNode(TeskParserContext* ctx, Node left, Node right, EOperator op) {
-    Node node = makeNode(EOperationType::eOPERATOR);
+    Node node = makeNode(ctx, EOperationType::eOPERATOR);
     node->op = op;
     node->children.reserve(2);
     node->children.push_back(std::move(left));
@@ -59,7 +59,7 @@ Node operatorNode(TeskParserContext* ctx, Node left, Node right, EOperator op) {
 }
 
 Node listNode(TeskParserContext* ctx, EOperationType kind, Node a, Node b) {
-    Node node = makeNode(kind);
+    Node node = makeNode(ctx, kind);
     node->children.reserve(2);
     node->children.push_back(std::move(a));
     node->children.push_back(std::move(b));
@@ -67,8 +67,8 @@ Node listNode(TeskParserContext* ctx, EOperationType kind, Node a, Node b) {
     return node;
 }
 
-Node commandNode(TeskParserContext* ctx, ECommandType command, std::vector<Node> children) {
-    Node node = makeNode(EOperationType::eCOMMAND);
+Node commandNode(TeskParserContext* ctx, ECommandType command, ExpressionChildren children) {
+    Node node = makeNode(ctx, EOperationType::eCOMMAND);
     node->command = command;
     node->children = std::move(children);
     finish(ctx, *node);
@@ -76,8 +76,8 @@ Node commandNode(TeskParserContext* ctx, ECommandType command, std::vector<Node>
 }
 
 template <typename... Raw>
-std::vector<Node> adoptAll(TeskParserContext* ctx, Raw*... raw) {
-    std::vector<Node> nodes;
+ExpressionChildren adoptAll(TeskParserContext* ctx, Raw*... raw) {
+    ExpressionChildren nodes;
     nodes.reserve(sizeof...(raw));
     (nodes.push_back(ctx->adopt(raw)), ...);
     return nodes;
@@ -156,7 +156,8 @@ Expression::~Expression() {
     }
     // A chain of single owners is unwound here, one node at a time, so that
     // no destructor recurses into its children.
-    std::vector<std::shared_ptr<Expression>> pending = std::move(children);
+    std::vector<std::shared_ptr<Expression>> pending(std::make_move_iterator(children.begin()),
+                                                     std::make_move_iterator(children.end()));
     children.clear();
     while (!pending.empty()) {
         std::shared_ptr<Expression> node = std::move(pending.back());
@@ -165,7 +166,10 @@ Expression::~Expression() {
             continue;
         }
         try {
-            pending.reserve(pending.size() + node->children.size());
+            const std::size_t needed = pending.size() + node->children.size();
+            if (needed > pending.capacity()) {
+                pending.reserve(std::max(needed, 2 * pending.capacity()));
+            }
         } catch (...) {
             continue;  // out of memory: let this subtree go the recursive way
         }
@@ -177,7 +181,7 @@ Expression::~Expression() {
 }
 
 Expression* createValue(TeskParserContext* ctx, double value) {
-    Node node = makeNode(EOperationType::eVALUE);
+    Node node = makeNode(ctx, EOperationType::eVALUE);
     node->category = EValueCategory::eRVALUE;
     node->value = value;
     finish(ctx, *node);
@@ -185,7 +189,7 @@ Expression* createValue(TeskParserContext* ctx, double value) {
 }
 
 Expression* createString(TeskParserContext* ctx, std::string_view text) {
-    Node node = makeNode(EOperationType::eVALUE);
+    Node node = makeNode(ctx, EOperationType::eVALUE);
     node->category = EValueCategory::eRVALUE;
     node->varType = VarType::String;
     node->text.assign(text);
@@ -194,14 +198,14 @@ Expression* createString(TeskParserContext* ctx, std::string_view text) {
 }
 
 Expression* createVariable(TeskParserContext* ctx, std::string_view name) {
-    Node node = makeNode(EOperationType::eVARIABLE);
+    Node node = makeNode(ctx, EOperationType::eVARIABLE);
     node->text.assign(name);
     finish(ctx, *node);
     return give(ctx, std::move(node));
 }
 
 Expression* createVariableType(TeskParserContext* ctx, VarType type) {
-    Node node = makeNode(EOperationType::eVARIABLETYPE);
+    Node node = makeNode(ctx, EOperationType::eVARIABLETYPE);
     node->varType = type;
     finish(ctx, *node);
     return give(ctx, std::move(node));
@@ -220,7 +224,7 @@ Expression* createAssignOperator(TeskParserContext* ctx, Expression* target, Exp
     Node v = ctx->adopt(value);
     // The copy is taken before the operation node exists; the grammar marks
     // the target afterwards, so the copy keeps the target's old category.
-    Node copy = t ? std::make_shared<Expression>(*t) : Node{};
+    Node copy = t ? ctx->copyNode(*t) : Node{};
     Node operation = operatorNode(ctx, std::move(t), std::move(v), op);
     return give(ctx, operatorNode(ctx, std::move(copy), std::move(operation), EOperator::eASSIGN));
 }
@@ -241,10 +245,15 @@ Expression* createOrAppendListType(TeskParserContext* ctx, EOperationType kind, 
     if (list == nullptr || list->operation != kind) {
         return createListType(ctx, kind, list, item);
     }
-    list->children.reserve(list->children.size() + 1);
+    // Room first, growing geometrically, so that nothing can fail once the
+    // item has left the pool.
+    auto& children = list->children;
+    if (children.size() == children.capacity()) {
+        children.reserve(std::max<std::size_t>(4, 2 * children.capacity()));
+    }
     Node entry = ctx->adopt(item);
     list->depth = std::max(list->depth, depthOf(entry) + 1);
-    list->children.push_back(std::move(entry));
+    children.push_back(std::move(entry));
     if (list->depth > kMaxNestingDepth) {
         finish(ctx, *list, /*keepLine=*/true);
     }
@@ -280,7 +289,7 @@ Expression* createFunction(TeskParserContext* ctx, Expression* declarator, Expre
     Node head = ctx->adopt(declarator);
     Node b = ctx->adopt(body);
     Node r = ctx->adopt(returnType);
-    Node node = makeNode(EOperationType::eFUNCTION);
+    Node node = makeNode(ctx, EOperationType::eFUNCTION);
     const std::size_t headChildren = head ? head->children.size() : 0;
     node->children.reserve(headChildren + 2);
     node->children.push_back(head);
@@ -289,7 +298,7 @@ Expression* createFunction(TeskParserContext* ctx, Expression* declarator, Expre
             node->children.push_back(head->children[i]);
         }
         if (head->children.size() > 1) {
-            head->children.resize(1);
+            head->children.erase(head->children.begin() + 1, head->children.end());
         }
         finish(ctx, *head, /*keepLine=*/true);
     }
@@ -301,7 +310,7 @@ Expression* createFunction(TeskParserContext* ctx, Expression* declarator, Expre
 
 Expression* createCommand(TeskParserContext* ctx, ECommandType command,
                           std::initializer_list<Expression*> nodes) {
-    std::vector<Node> children;
+    ExpressionChildren children;
     children.reserve(nodes.size());
     for (Expression* raw : nodes) {
         children.push_back(ctx->adopt(raw));

@@ -16,11 +16,17 @@
 #include <string_view>
 #include <vector>
 
+#include <boost/container/small_vector.hpp>
+
 #include "lowering/value/var_type.hpp"
 
 namespace tarvek {
 
 class TeskParserContext;
+class Expression;
+
+// The children of a parse node: most have two or fewer, kept inside the node.
+using ExpressionChildren = boost::container::small_vector<std::shared_ptr<Expression>, 2>;
 
 enum class EOperationType : std::int32_t {
     eCOMMAND = 0,
@@ -119,7 +125,7 @@ class Expression {
     std::int32_t line = 0;
     double value = 0.0;
     std::string text;
-    std::vector<std::shared_ptr<Expression>> children;
+    ExpressionChildren children;
     EOperator op = EOperator::eNOOP;
     ECommandType command = ECommandType::eNOCMD;
     VarType varType = VarType::NoType;

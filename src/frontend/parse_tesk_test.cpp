@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "compiler/common/compiler_message_collection.hpp"
 #include "frontend/expression.hpp"
 #include "frontend/parse_tesk.hpp"
 #include "frontend/tesk_parser_context.hpp"
@@ -136,6 +137,29 @@ TEST(TeskParser, ProgramsNestedTooDeeplyAreRefusedAtTheirLine) {
         EXPECT_EQ(parsed.root, nullptr);
         EXPECT_EQ(parsed.messages, (Messages{{line, message}})) << text.substr(0, 40);
     }
+}
+
+TEST(TeskParser, MessagesReachTheCompilersReport) {
+    CompilerMessageCollection collection;
+    TeskParserContext context;
+    context.setErrorCallback(collection.parserCallback());
+    EXPECT_EQ(parseTesk(context, "x = 1; @ @\n@\ny = 2;").status, 0);
+    EXPECT_FALSE(collection.hadCompilerError());
+    EXPECT_EQ(compileReport(collection.messages()),
+              "Compiler Error (line: 1): Unexpected character\n"
+              "Compiler Error (line: 2): Unexpected character\n");
+
+    collection.reset();
+    EXPECT_EQ(parseTesk(context, "x = 1;\nwhile (x) x--\n").status, 1);
+    EXPECT_TRUE(context.hadSyntaxError());
+    EXPECT_EQ(compileReport(collection.messages()),
+              "Compiler Error (line: 3): syntax error, unexpected $end, expecting ';'\n");
+}
+
+TEST(TeskParser, WithoutACallbackMessagesGoToTheLog) {
+    TeskParserContext context;
+    EXPECT_EQ(parseTesk(context, "@ x y").status, 1);
+    EXPECT_TRUE(context.hadSyntaxError());
 }
 
 TEST(TeskParser, ACallbackFailureLeavesNoNodeBehind) {

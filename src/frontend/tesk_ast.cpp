@@ -1,11 +1,45 @@
 #include "frontend/tesk_ast.hpp"
 
+#include <algorithm>
 #include <iostream>
 #include <utility>
 
+#include "frontend/node_arena.hpp"
 #include "frontend/tesk_ast_evaluator.hpp"
 
 namespace tarvek {
+
+namespace {
+
+// Every node is preceded by a header naming the arena it came from (null for
+// the heap); the header keeps the node at the default new alignment.
+struct alignas(__STDCPP_DEFAULT_NEW_ALIGNMENT__) NodeHeader {
+    detail::NodeArena* arena;
+};
+
+}  // namespace
+
+void* TeskAstNode::operator new(std::size_t size) {
+    detail::NodeArena* arena = detail::ScopedNodeArena::current();
+    const std::size_t total = size + sizeof(NodeHeader);
+    void* block =
+        arena != nullptr ? arena->allocate(total, alignof(NodeHeader)) : ::operator new(total);
+    auto* header = static_cast<NodeHeader*>(block);
+    header->arena = arena;
+    return header + 1;
+}
+
+void TeskAstNode::operator delete(void* pointer, std::size_t size) noexcept {
+    if (pointer == nullptr) {
+        return;
+    }
+    NodeHeader* header = static_cast<NodeHeader*>(pointer) - 1;
+    if (header->arena != nullptr) {
+        header->arena->release(header, size + sizeof(NodeHeader));
+    } else {
+        ::operator delete(header, size + sizeof(NodeHeader));
+    }
+}
 
 TeskAstNode::TeskAstNode(EValueCategory category, int line, EDirection direction)
     : category(category), line(line), direction(direction) {}
@@ -36,7 +70,10 @@ TeskAstNode::~TeskAstNode() {
             continue;
         }
         try {
-            pending.reserve(pending.size() + node->slots_.size());
+            const std::size_t needed = pending.size() + node->slots_.size();
+            if (needed > pending.capacity()) {
+                pending.reserve(std::max(needed, 2 * pending.capacity()));
+            }
         } catch (...) {
             continue;
         }
@@ -129,7 +166,7 @@ TeskCommand::TeskCommand(EValueCategory category, int line, EDirection direction
     : TeskOperation(category, line, direction, type) {}
 
 TeskCommand::TeskCommand(EValueCategory category, int line, EDirection direction, VarType type,
-                         std::vector<TeskAstNodePtr> children)
+                         TeskAstSlots children)
     : TeskOperation(category, line, direction, type) {
     slots_ = std::move(children);
 }

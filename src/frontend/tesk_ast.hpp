@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include <boost/container/small_vector.hpp>
+
 #include "frontend/expression.hpp"
 #include "lowering/value/var_type.hpp"
 
@@ -25,6 +27,8 @@ class EvalResults;
 
 class TeskAstNode;
 using TeskAstNodePtr = std::unique_ptr<TeskAstNode>;
+// The owned children of a node; up to two are kept inside the node.
+using TeskAstSlots = boost::container::small_vector<TeskAstNodePtr, 2>;
 using TeskScope = std::shared_ptr<Resources>;
 using TeskEvalResult = std::shared_ptr<EvalResults>;
 
@@ -48,6 +52,11 @@ class TeskAstNode {
 
     // Exchanges the position fields only.
     void swap(TeskAstNode& other) noexcept;
+
+    // Nodes made while a detail::ScopedNodeArena is active (the conversion)
+    // come from its arena; all others from the heap.
+    static void* operator new(std::size_t size);
+    static void operator delete(void* pointer, std::size_t size) noexcept;
 
     EValueCategory category;
     std::int32_t line;
@@ -76,7 +85,7 @@ class TeskAstNode {
 
     // The owned children of every class, in field order (for a list class:
     // its entries).
-    std::vector<TeskAstNodePtr> slots_;
+    TeskAstSlots slots_;
 };
 
 class TeskOperation : public TeskAstNode {
@@ -117,7 +126,7 @@ class TeskCommand : public TeskOperation {
   protected:
     // For the subclasses: the children in field order.
     TeskCommand(EValueCategory category, int line, EDirection direction, VarType type,
-                std::vector<TeskAstNodePtr> children);
+                TeskAstSlots children);
 };
 
 class TeskOperator : public TeskOperation {

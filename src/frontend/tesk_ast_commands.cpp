@@ -9,8 +9,8 @@ namespace tarvek {
 namespace {
 
 template <typename... Nodes>
-std::vector<TeskAstNodePtr> slotsOf(Nodes... nodes) {
-    std::vector<TeskAstNodePtr> slots;
+TeskAstSlots slotsOf(Nodes... nodes) {
+    TeskAstSlots slots;
     slots.reserve(sizeof...(nodes));
     (slots.push_back(std::move(nodes)), ...);
     return slots;

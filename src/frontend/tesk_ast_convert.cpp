@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "frontend/node_arena.hpp"
 #include "frontend/tesk_ast_nodes.hpp"
 
 namespace tarvek {
@@ -21,10 +22,10 @@ struct Fields {
 // parse node does not have is an absent child.
 class Converted {
   public:
-    explicit Converted(std::vector<TeskAstNodePtr> children) : children_(std::move(children)) {}
+    Converted(TeskAstNodePtr* first, std::size_t count) : first_(first), count_(count) {}
 
     TeskAstNodePtr take(std::size_t index) {
-        return index < children_.size() ? std::move(children_[index]) : nullptr;
+        return index < count_ ? std::move(first_[index]) : nullptr;
     }
     // The child when it is of class T; a node of any other class is dropped.
     template <typename T>
@@ -36,10 +37,13 @@ class Converted {
         }
         return nullptr;
     }
-    std::vector<TeskAstNodePtr> all() { return std::move(children_); }
+    std::vector<TeskAstNodePtr> all() {
+        return {std::make_move_iterator(first_), std::make_move_iterator(first_ + count_)};
+    }
 
   private:
-    std::vector<TeskAstNodePtr> children_;
+    TeskAstNodePtr* first_;
+    std::size_t count_;
 };
 
 template <typename T, typename... Args>
@@ -218,11 +222,11 @@ TeskAstNodePtr build(const Expression& node, Converted& c) {
     return nullptr;
 }
 
-// One parse node on the way down, with the syntax nodes of the children
-// converted so far.
+// One parse node on the way down: its children's syntax nodes so far are the
+// values from `base` on.
 struct Pending {
     const Expression* node;
-    std::vector<TeskAstNodePtr> converted;
+    std::size_t base;
 };
 
 // Converts children before their parent without recursing, so the depth of
@@ -231,38 +235,39 @@ TeskAstNodePtr toTeskAstRecursor(const Expression* root) {
     if (root == nullptr) {
         return nullptr;
     }
-    std::vector<Pending> stack;
-    stack.push_back({root, {}});
-    stack.back().converted.reserve(root->children.size());
-    TeskAstNodePtr result;
-    while (!stack.empty()) {
-        Pending& top = stack.back();
-        const std::size_t next = top.converted.size();
+    std::vector<Pending> pending;
+    std::vector<TeskAstNodePtr> values;
+    pending.push_back({root, 0});
+    while (!pending.empty()) {
+        const Pending top = pending.back();
+        const std::size_t next = values.size() - top.base;
         if (next < top.node->children.size()) {
             const Expression* child = top.node->children[next].get();
             if (child == nullptr) {
-                top.converted.emplace_back();
+                values.emplace_back();
             } else {
-                stack.push_back({child, {}});
-                stack.back().converted.reserve(child->children.size());
+                if (next + 1 < top.node->children.size()) {
+                    __builtin_prefetch(top.node->children[next + 1].get());
+                }
+                pending.push_back({child, values.size()});
             }
             continue;
         }
-        Converted children(std::move(top.converted));
+        Converted children(values.data() + top.base, values.size() - top.base);
         TeskAstNodePtr built = build(*top.node, children);
-        stack.pop_back();
-        if (stack.empty()) {
-            result = std::move(built);
-        } else {
-            stack.back().converted.push_back(std::move(built));
-        }
+        values.resize(top.base);
+        values.push_back(std::move(built));
+        pending.pop_back();
     }
-    return result;
+    return std::move(values.front());
 }
 
 }  // namespace
 
 TeskAstNodePtr toTeskAst(const std::shared_ptr<Expression>& root) {
+    // The new tree's nodes share one arena, which lives as long as they do.
+    detail::NodeArenaHandle arena;
+    detail::ScopedNodeArena scope(arena.get());
     return toTeskAstRecursor(root.get());
 }
 

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <charconv>
+#include <iterator>
 #include <utility>
 
 #include "frontend/tesk_ast_node_members.hpp"
@@ -10,8 +11,8 @@ namespace tarvek {
 
 namespace {
 
-std::vector<TeskAstNodePtr> slotsOf(TeskAstNodePtr a, TeskAstNodePtr b) {
-    std::vector<TeskAstNodePtr> slots;
+TeskAstSlots slotsOf(TeskAstNodePtr a, TeskAstNodePtr b) {
+    TeskAstSlots slots;
     slots.reserve(2);
     slots.push_back(std::move(a));
     slots.push_back(std::move(b));
@@ -193,7 +194,7 @@ TARVEK_DEFINE_TESK_NODE_MEMBERS(TeskArray, "Array")
 TeskListBase::TeskListBase(EValueCategory category, int line, EDirection direction, VarType type,
                            std::vector<TeskAstNodePtr> entries)
     : TeskOperation(category, line, direction, type) {
-    slots_ = std::move(entries);
+    slots_.assign(std::make_move_iterator(entries.begin()), std::make_move_iterator(entries.end()));
 }
 
 TeskListBase::TeskListBase(const TeskListBase& other)

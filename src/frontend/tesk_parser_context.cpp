@@ -1,5 +1,6 @@
 #include "frontend/tesk_parser_context.hpp"
 
+#include <algorithm>
 #include <stdexcept>
 #include <utility>
 
@@ -8,7 +9,7 @@
 
 namespace tarvek {
 
-TeskParserContext::TeskParserContext() = default;
+TeskParserContext::TeskParserContext() : arena_(std::make_unique<detail::NodeArenaHandle>()) {}
 
 TeskParserContext::~TeskParserContext() = default;
 
@@ -20,6 +21,16 @@ void TeskParserContext::reset() {
     lineNumber = 1;
     abortRequested_ = false;
     releaseNodes();
+    // Nodes of the last parse keep their own arena for as long as they live.
+    arena_ = std::make_unique<detail::NodeArenaHandle>();
+}
+
+std::shared_ptr<Expression> TeskParserContext::makeNode(EOperationType kind) {
+    return std::allocate_shared<Expression>(allocator(), kind);
+}
+
+std::shared_ptr<Expression> TeskParserContext::copyNode(const Expression& node) {
+    return std::allocate_shared<Expression>(allocator(), node);
 }
 
 void TeskParserContext::setErrorCallback(ErrorCallback callback) {
@@ -96,7 +107,9 @@ std::shared_ptr<Expression> TeskParserContext::adopt(Expression* node) {
     }
     // Reserve first: once the slot is emptied nothing may fail before it is
     // listed as free.
-    freeSlots_.reserve(freeSlots_.size() + 1);
+    if (freeSlots_.size() == freeSlots_.capacity()) {
+        freeSlots_.reserve(std::max<std::size_t>(16, 2 * freeSlots_.capacity()));
+    }
     std::shared_ptr<Expression> owned = std::move(pending_[slot]);
     node->poolSlot_ = Expression::kNoSlot;
     freeSlots_.push_back(slot);

@@ -11,9 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "frontend/node_arena.hpp"
+
 namespace tarvek {
 
 class Expression;
+enum class EOperationType : std::int32_t;
 
 // The deepest parse tree a program may build. Every later stage (conversion,
 // printing, cloning, evaluation) walks the tree recursively, so this bound is
@@ -53,6 +56,10 @@ class TeskParserContext {
     void abortParse(const std::string& message);
     bool abortRequested() const { return abortRequested_; }
 
+    // A new parse node, from the memory of the current parse.
+    std::shared_ptr<Expression> makeNode(EOperationType kind);
+    std::shared_ptr<Expression> copyNode(const Expression& node);
+
     // Ownership of parse nodes. A builder registers each node it makes; a
     // node leaves the pool when it is adopted (becomes a child, the root, or
     // is dropped). Whatever is still registered when the parse ends, however
@@ -66,6 +73,10 @@ class TeskParserContext {
     std::size_t pendingNodeCount() const { return pending_.size() - freeSlots_.size(); }
 
   private:
+    detail::NodeArenaAllocator<Expression> allocator() const {
+        return detail::NodeArenaAllocator<Expression>(arena_->get());
+    }
+
     // Invariant: inComment == (lineComment || blockComment), and at most one
     // of the two is set.
     bool inComment = false;
@@ -75,6 +86,8 @@ class TeskParserContext {
     std::int32_t lineNumber = 1;
     ErrorCallback errorCallback;
     bool abortRequested_ = false;
+    // The memory of the current parse's nodes; the nodes keep it alive.
+    std::unique_ptr<detail::NodeArenaHandle> arena_;
     std::vector<std::shared_ptr<Expression>> pending_;
     std::vector<std::uint32_t> freeSlots_;
 };
