@@ -21,7 +21,9 @@ std::string emptyFileMessage(const std::string& path) {
     return ErrorMessages::format(ErrorMessageT::MSG_38, path);
 }
 
-std::string missingWaveformMessage() { return errMsg[ErrorMessageT::MSG_235]; }
+std::string missingWaveformMessage() {
+    return errMsg[ErrorMessageT::MSG_235];
+}
 
 void throwInconsistentChannels(const std::string& path) {
     throw CsvException(inconsistentChannelsMessage(path));
