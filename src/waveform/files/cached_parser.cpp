@@ -15,6 +15,7 @@
 #include "foundation/logging.hpp"
 #include "waveform/files/cache_index.hpp"
 #include "waveform/files/file_hash.hpp"
+#include "waveform/files/file_text.hpp"
 
 namespace fs = boost::filesystem;
 
@@ -121,10 +122,10 @@ void CachedParser::loadCacheIndex() {
         return;
     }
     try {
-        std::string text;
-        if (csv::readWholeFile(indexPath_.string(), text)) {
+        csv::FileText text;
+        if (text.read(indexPath_.string())) {
             Entries loaded;
-            cache_index::read(text, loaded);
+            cache_index::read(std::string(text.view()), loaded);
             entries_.clear();
             usedSize_ = 0;
             for (auto& [key, entry] : loaded) {

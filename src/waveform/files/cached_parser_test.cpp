@@ -7,6 +7,7 @@
 
 #include "waveform/files/cache_index.hpp"
 #include "waveform/files/file_hash.hpp"
+#include "waveform/files/file_text.hpp"
 #include "waveform/files/scratch_directory.hpp"
 
 namespace tarvek {
@@ -33,9 +34,9 @@ CachedParser::CacheEntry entry(const Key& k, std::uint64_t size, std::time_t las
 }
 
 std::string readFile(const fs::path& path) {
-    std::string text;
-    csv::readWholeFile(path.string(), text);
-    return text;
+    csv::FileText text;
+    text.read(path.string());
+    return std::string(text.view());
 }
 
 TEST(CachedParser, OffWhenSizeIsZero) {

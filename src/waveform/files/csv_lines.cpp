@@ -37,21 +37,14 @@ std::string_view timeField(std::string_view line) {
 
 DataLines scanLines(std::string_view text, const std::string& path, Settings& settings) {
     DataLines result;
-    result.textBytes = text.size();
-    std::uint64_t lineNumber = 0;
+    result.text = text;
+    result.hasPercent = text.find('%') != std::string_view::npos;
     std::size_t columns = 0;
     double previousTime = 1.0;
 
-    const char* p = text.data();
-    const char* const end = p + text.size();
-    while (p != end) {
-        const void* found = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
-        const char* const lineEnd = found ? static_cast<const char*>(found) : end;
-        const std::string_view line =
-            trim(std::string_view(p, static_cast<std::size_t>(lineEnd - p)));
-        p = found ? lineEnd + 1 : end;
-        ++lineNumber;
-
+    LineCursor cursor(text);
+    std::string_view line;
+    while (cursor.next(line)) {
         if (line.empty()) {
             continue;
         }
@@ -68,8 +61,7 @@ DataLines scanLines(std::string_view text, const std::string& path, Settings& se
             continue;
         }
 
-        const std::string_view data = line.substr(0, line.find('%'));
-        result.lines.push_back(data);
+        const std::string_view data = result.hasPercent ? cutComment(line) : line;
         switch (settings.layout) {
             case plainTable:
                 if (columns == 0) {
@@ -82,7 +74,7 @@ DataLines scanLines(std::string_view text, const std::string& path, Settings& se
             case timeBlocks: {
                 const ParsedDouble time = parseDouble(timeField(data));
                 if (time.status != NumberStatus::ok) {
-                    throwNumberFault(time.status, path, lineNumber);
+                    throwNumberFault(time.status, path, cursor.lineNumber());
                 }
                 if (time.value < 0 && previousTime > 0) {
                     ++columns;
@@ -93,16 +85,16 @@ DataLines scanLines(std::string_view text, const std::string& path, Settings& se
             default:
                 break;
         }
+        ++result.count;
     }
 
-    const std::size_t dataLines = result.lines.size();
-    if (dataLines == 0) {
+    if (result.count == 0) {
         throwEmptyFile(path);
     }
     std::size_t channels = columns;
     settings.channelsInColumns = 1;
-    if (dataLines < columns) {
-        channels = dataLines;
+    if (result.count < columns) {
+        channels = result.count;
         settings.channelsInColumns = 0;
     }
     // A time-blocks file whose time never turns from positive to negative has
@@ -112,6 +104,17 @@ DataLines scanLines(std::string_view text, const std::string& path, Settings& se
     }
     result.channels = static_cast<std::uint16_t>(channels);
     return result;
+}
+
+std::vector<std::string> dataLineTexts(const DataLines& data) {
+    std::vector<std::string> lines;
+    lines.reserve(data.count);
+    DataLineCursor cursor(data);
+    std::string_view line;
+    while (cursor.next(line)) {
+        lines.emplace_back(line);
+    }
+    return lines;
 }
 
 }  // namespace tarvek::csv

@@ -60,7 +60,9 @@ bool hasNonZeroMantissaDigit(const char* begin, const char* end) {
 
 }  // namespace
 
-ParsedDouble parseDouble(std::string_view field) {
+namespace detail {
+
+ParsedDouble parseDoubleInFull(std::string_view field) {
     const std::string_view text = skipSpace(field);
     std::string_view rest = text;
     bool negative = false;
@@ -88,6 +90,8 @@ ParsedDouble parseDouble(std::string_view field) {
     }
     return {negative ? -value : value, NumberStatus::ok};
 }
+
+}  // namespace detail
 
 ParsedWord parseWord(std::string_view field) {
     std::string_view rest = skipSpace(field);

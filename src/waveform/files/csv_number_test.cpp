@@ -4,7 +4,9 @@
 #include <cerrno>
 #include <clocale>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <random>
 #include <string>
 
@@ -162,6 +164,47 @@ TEST(CsvNumber, AgreesWithTheCLibraryOnRandomFields) {
         if (wantWord.status == NumberStatus::ok) {
             ASSERT_EQ(gotWord.value, wantWord.value) << "'" << text << "'";
         }
+    }
+}
+
+// Well-formed decimals of every length and exponent, the forms the exact
+// fast path takes and the ones just beyond it, round exactly as strtod does.
+TEST(CsvNumber, DecimalsRoundExactlyAsTheCLibrary) {
+    std::mt19937_64 rng(99);
+    for (int i = 0; i < 300000; ++i) {
+        std::string text = (rng() & 1) ? "-" : "";
+        const int digits = 1 + static_cast<int>(rng() % 21);
+        const int point = static_cast<int>(rng() % (digits + 2));
+        for (int d = 0; d < digits; ++d) {
+            if (d == point) {
+                text += '.';
+            }
+            text += static_cast<char>('0' + rng() % 10);
+        }
+        if (rng() % 3 == 0) {
+            text += (rng() & 1) ? "e" : "E";
+            text += (rng() & 1) ? "-" : "";
+            text += std::to_string(rng() % 40);
+        }
+        const ParsedDouble want = referenceDouble(text);
+        const ParsedDouble got = parseDouble(text);
+        ASSERT_EQ(got.status, want.status) << text;
+        ASSERT_TRUE(sameDouble(got.value, want.value)) << text;
+    }
+    // Shortest round-trip texts of random doubles.
+    for (int i = 0; i < 100000; ++i) {
+        const std::uint64_t bits = rng();
+        double value;
+        std::memcpy(&value, &bits, sizeof value);
+        if (!std::isfinite(value)) {
+            continue;
+        }
+        char text[64];
+        std::snprintf(text, sizeof text, "%.*g", 1 + static_cast<int>(rng() % 17), value);
+        const ParsedDouble want = referenceDouble(text);
+        const ParsedDouble got = parseDouble(text);
+        ASSERT_EQ(got.status, want.status) << text;
+        ASSERT_TRUE(sameDouble(got.value, want.value)) << text;
     }
 }
 

@@ -11,11 +11,13 @@ namespace {
 // stay zero), so only a loose bound ties its signal to the file size.
 constexpr std::uint64_t kMaxEntriesPerByte = 8;
 
-void shape(SampleData& out, std::uint64_t entries, std::uint16_t channels, std::uint64_t length,
-           std::uint64_t allowedEntries, const std::string& path) {
-    if (entries > allowedEntries || entries > kMaxSampleEntries) {
+void checkEntries(std::uint64_t entries, std::uint64_t allowed, const std::string& path) {
+    if (entries > allowed || entries > kMaxSampleEntries) {
         throwInconsistentChannels(path);
     }
+}
+
+void shape(SampleData& out, std::uint64_t entries, std::uint16_t channels, std::uint64_t length) {
     out.samples.assign(entries, 0.0);
     out.marker.assign(entries, 0);
     out.markerBits.assign(channels, 0);
@@ -24,31 +26,51 @@ void shape(SampleData& out, std::uint64_t entries, std::uint16_t channels, std::
     out.shaped = true;
 }
 
-// `row` is the line number that messages name.
-inline void storeValue(std::string_view text, std::int32_t integerWords, const WordFormat& words,
-                       const std::string& path, std::uint64_t row, std::size_t entry,
-                       std::size_t channel, SampleData& out) {
+enum class ValueStatus { ok, noNumber, outOfRange };
+
+ValueStatus fromNumberStatus(NumberStatus status) {
+    return status == NumberStatus::noNumber ? ValueStatus::noNumber : ValueStatus::outOfRange;
+}
+
+// One value of a plain table, without throwing.
+inline ValueStatus readValue(std::string_view text, std::int32_t integerWords,
+                             const WordFormat& words, double& value, std::uint8_t& marker) {
     if (integerWords == 0) {
-        const ParsedDouble value = parseDouble(text);
-        if (value.status != NumberStatus::ok) {
-            throwNumberFault(value.status, path, row);
+        const ParsedDouble parsed = parseDouble(text);
+        if (parsed.status != NumberStatus::ok) {
+            return fromNumberStatus(parsed.status);
         }
-        out.samples[entry] = value.value;
-        out.marker[entry] = 0;
-        return;
+        value = parsed.value;
+        marker = 0;
+        return ValueStatus::ok;
     }
     const ParsedWord word = parseWord(text);
     if (word.status != NumberStatus::ok) {
-        throwNumberFault(word.status, path, row);
+        return fromNumberStatus(word.status);
     }
     if (word.value < 0 || word.value > static_cast<std::int64_t>(words.largestWord)) {
-        throwValueOutOfRange(path, row);
+        return ValueStatus::outOfRange;
     }
     const auto bits = static_cast<std::uint32_t>(word.value);
-    const auto marker = static_cast<std::uint8_t>(bits & 3U);
-    out.samples[entry] = words.toSample(bits);
-    out.marker[entry] = marker;
-    out.markerBits[channel] |= marker;
+    value = words.toSample(bits);
+    marker = static_cast<std::uint8_t>(bits & 3U);
+    return ValueStatus::ok;
+}
+
+[[noreturn]] void throwValueFault(ValueStatus status, const std::string& path, std::uint64_t row) {
+    throwNumberFault(
+        status == ValueStatus::noNumber ? NumberStatus::noNumber : NumberStatus::outOfRange, path,
+        row);
+}
+
+// One value of a plain table; `row` is the line number messages name.
+inline void parseValue(std::string_view text, std::int32_t integerWords, const WordFormat& words,
+                       const std::string& path, std::uint64_t row, double& value,
+                       std::uint8_t& marker) {
+    const ValueStatus status = readValue(text, integerWords, words, value, marker);
+    if (status != ValueStatus::ok) {
+        throwValueFault(status, path, row);
+    }
 }
 
 void splitValues(std::string_view line, const SeparatorSet& separators,
@@ -57,50 +79,149 @@ void splitValues(std::string_view line, const SeparatorSet& separators,
     forEachField(line, separators, [&fields](std::string_view field) { fields.push_back(field); });
 }
 
+// The values of one line of a plain table with its channels in columns. The
+// line is split and parsed in one pass; a fault is held back until the
+// line's value count is known, as a wrong count is reported first.
+class RowReader {
+  public:
+    RowReader(std::uint16_t channels, std::int32_t integerWords, const WordFormat& words)
+        : values_(channels), markers_(channels), integerWords_(integerWords), words_(words) {}
+
+    void read(std::string_view line) {
+        count_ = 0;
+        fault_ = ValueStatus::ok;
+        const char* p = line.data();
+        const char* const end = p + line.size();
+        for (;;) {
+            while (p != end && kValueSeparators(*p)) {
+                ++p;
+            }
+            if (p == end) {
+                break;
+            }
+            const char* const field = p;
+            double value = 0.0;
+            std::uint8_t marker = 0;
+            ValueStatus status = ValueStatus::ok;
+            if (integerWords_ != 0 || !parsePlainDecimal(p, end, value)) {
+                p = field;
+                while (p != end && !kValueSeparators(*p)) {
+                    ++p;
+                }
+                status = readValue(std::string_view(field, static_cast<std::size_t>(p - field)),
+                                   integerWords_, words_, value, marker);
+            }
+            while (p != end && !kValueSeparators(*p)) {
+                ++p;  // the rest of the field is not part of the number
+            }
+            if (count_ < values_.size()) {
+                values_[count_] = value;
+                markers_[count_] = marker;
+                if (status != ValueStatus::ok && fault_ == ValueStatus::ok) {
+                    fault_ = status;
+                    faultIndex_ = count_;
+                }
+            }
+            ++count_;
+        }
+    }
+
+    std::size_t count() const { return count_; }
+    ValueStatus fault() const { return fault_; }
+    // Values before the first fault, or all of them.
+    std::size_t goodValues() const { return fault_ == ValueStatus::ok ? count_ : faultIndex_; }
+    double value(std::size_t j) const { return values_[j]; }
+    std::uint8_t marker(std::size_t j) const { return markers_[j]; }
+
+  private:
+    std::vector<double> values_;
+    std::vector<std::uint8_t> markers_;
+    std::int32_t integerWords_;
+    const WordFormat& words_;
+    std::size_t count_ = 0;
+    ValueStatus fault_ = ValueStatus::ok;
+    std::size_t faultIndex_ = 0;
+};
+
+// Entries are written in order, so they are appended rather than zeroed
+// first; a fault pads the rest with zeros, as if they had been.
 void fillChannelsInColumns(const DataLines& data, const Settings& settings, const WordFormat& words,
                            const std::string& path, SampleData& out) {
     const std::uint16_t c = data.channels;
-    const std::size_t n = data.lines.size();
-    shape(out, std::uint64_t{n} * c, c, n, data.textBytes, path);
-    std::vector<std::string_view> fields;
-    for (std::size_t i = 0; i < n; ++i) {
-        splitValues(data.lines[i], kValueSeparators, fields);
-        if (fields.size() != c) {
-            throwInconsistentChannels(path);
+    const std::uint64_t entries = std::uint64_t{data.count} * c;
+    // Every line holds c values, so a consistent file has at least that many bytes.
+    checkEntries(entries, data.text.size(), path);
+    out.samples.clear();
+    out.marker.clear();
+    out.samples.reserve(entries);
+    out.marker.reserve(entries);
+    out.markerBits.assign(c, 0);
+    out.channels = c;
+    out.length = data.count;
+    out.shaped = true;
+    try {
+        DataLineCursor cursor(data);
+        RowReader row(c, settings.integerWords, words);
+        std::string_view line;
+        for (std::uint64_t i = 0; cursor.next(line); ++i) {
+            row.read(line);
+            if (row.count() != c) {
+                throwInconsistentChannels(path);
+            }
+            for (std::size_t j = 0; j < row.goodValues(); ++j) {
+                out.samples.push_back(row.value(j));
+                out.marker.push_back(row.marker(j));
+                out.markerBits[j] |= row.marker(j);
+            }
+            if (row.fault() != ValueStatus::ok) {
+                throwValueFault(row.fault(), path, i);
+            }
         }
-        const std::size_t base = i * c;
-        for (std::size_t j = 0; j < c; ++j) {
-            storeValue(fields[j], settings.integerWords, words, path, i, base + j, j, out);
-        }
+    } catch (...) {
+        out.samples.resize(entries, 0.0);
+        out.marker.resize(entries, 0);
+        throw;
     }
 }
 
 void fillChannelPerLine(const DataLines& data, const Settings& settings, const WordFormat& words,
                         const std::string& path, SampleData& out) {
     const std::uint16_t c = data.channels;
+    DataLineCursor cursor(data);
     std::vector<std::string_view> fields;
-    for (std::size_t i = 0; i < data.lines.size(); ++i) {
-        splitValues(data.lines[i], kValueSeparators, fields);
+    std::string_view line;
+    for (std::size_t i = 0; cursor.next(line); ++i) {
+        splitValues(line, kValueSeparators, fields);
         if (out.length == 0) {
-            const std::size_t m = fields.size();
-            shape(out, std::uint64_t{m} * c, c, m, data.textBytes, path);
+            const std::uint64_t m = fields.size();
+            // Every line holds m values, so a consistent file has at least that many bytes.
+            checkEntries(m * c, data.text.size(), path);
+            shape(out, m * c, c, m);
         }
         if (fields.size() != out.length) {
             throwInconsistentChannels(path);
         }
         for (std::size_t j = 0; j < fields.size(); ++j) {
-            storeValue(fields[j], settings.integerWords, words, path, j, j * c + i, i, out);
+            const std::size_t entry = j * c + i;
+            std::uint8_t marker = 0;
+            parseValue(fields[j], settings.integerWords, words, path, j, out.samples[entry],
+                       marker);
+            out.marker[entry] = marker;
+            out.markerBits[i] |= marker;
         }
     }
 }
 
 void fillTimeColumns(const DataLines& data, const std::string& path, SampleData& out) {
     const std::uint16_t c = data.channels;
-    const std::size_t n = data.lines.size();
-    shape(out, std::uint64_t{n} * c, c, n, kMaxEntriesPerByte * data.textBytes, path);
+    const std::uint64_t entries = std::uint64_t{data.count} * c;
+    checkEntries(entries, kMaxEntriesPerByte * data.text.size(), path);
+    shape(out, entries, c, data.count);
+    DataLineCursor cursor(data);
     std::vector<std::string_view> fields;
-    for (std::size_t k = 1; k <= n; ++k) {
-        splitValues(data.lines[k - 1], kHeaderSeparators, fields);
+    std::string_view line;
+    for (std::uint64_t k = 1; cursor.next(line); ++k) {
+        splitValues(line, kHeaderSeparators, fields);
         if (fields.size() < 2) {
             continue;
         }
@@ -110,12 +231,13 @@ void fillTimeColumns(const DataLines& data, const std::string& path, SampleData&
         }
         const std::size_t base = (k - 1) * c;
         for (std::size_t i = 1; i < fields.size(); ++i) {
-            storeValue(fields[i], 0, {}, path, k, base + i - 1, i - 1, out);
+            std::uint8_t marker = 0;
+            parseValue(fields[i], 0, {}, path, k, out.samples[base + i - 1], marker);
         }
     }
 }
 
-std::string_view::size_type timeEnd(std::string_view line) {
+std::size_t timeEnd(std::string_view line) {
     for (std::size_t i = 0; i < line.size(); ++i) {
         if (kTimeSeparators(line[i])) {
             return i;
@@ -124,31 +246,30 @@ std::string_view::size_type timeEnd(std::string_view line) {
     return std::string_view::npos;
 }
 
-// Channel blocks follow each other; each must start with a negative time after
-// a positive one and hold exactly length lines.
+// Channel blocks follow each other; each must hold exactly length lines and
+// every one after the first must start with a negative time after a positive
+// one.
 void fillTimeBlocks(const DataLines& data, const std::string& path, SampleData& out) {
     const std::uint16_t c = data.channels;
-    const std::size_t n = data.lines.size();
+    const std::size_t n = data.count;
     if (n % c != 0) {
         throwInconsistentChannels(path);
     }
     const std::size_t length = n / c;
-    shape(out, n, c, length, data.textBytes, path);
+    shape(out, n, c, length);
     std::size_t channel = 0;
     std::size_t position = 0;
     double previousTime = -1.0;
-    for (std::size_t k = 1; k <= n; ++k) {
-        const std::string_view line = data.lines[k - 1];
-        const auto split = timeEnd(line);
-        const std::string_view valueText =
-            split == std::string_view::npos ? line : line.substr(split + 1);
-        const std::string_view timeText =
-            split == std::string_view::npos ? line : line.substr(0, split);
-        const ParsedDouble value = parseDouble(trim(valueText));
+    DataLineCursor cursor(data);
+    std::string_view line;
+    for (std::uint64_t k = 1; cursor.next(line); ++k) {
+        const std::size_t split = timeEnd(line);
+        const bool whole = split == std::string_view::npos;
+        const ParsedDouble value = parseDouble(trim(whole ? line : line.substr(split + 1)));
         if (value.status != NumberStatus::ok) {
             throwNumberFault(value.status, path, k);
         }
-        const ParsedDouble time = parseDouble(timeText);
+        const ParsedDouble time = parseDouble(whole ? line : line.substr(0, split));
         if (time.status != NumberStatus::ok) {
             throwNumberFault(time.status, path, k);
         }
@@ -162,9 +283,7 @@ void fillTimeBlocks(const DataLines& data, const std::string& path, SampleData& 
         if (channel >= c || position >= length) {
             throwInconsistentChannels(path);
         }
-        const std::size_t entry = position * c + channel;
-        out.samples[entry] = value.value;
-        out.marker[entry] = 0;
+        out.samples[position * c + channel] = value.value;
         ++position;
         previousTime = time.value;
     }
@@ -203,7 +322,10 @@ void setSample(std::string_view text, std::int32_t integerWords, const WordForma
         entry >= out.marker.size() || out.markerBits.empty()) {
         throwInconsistentChannels(path);
     }
-    storeValue(text, integerWords, words, path, row, entry, entry % out.markerBits.size(), out);
+    std::uint8_t marker = 0;
+    parseValue(text, integerWords, words, path, row, out.samples[entry], marker);
+    out.marker[entry] = marker;
+    out.markerBits[entry % out.markerBits.size()] |= marker;
 }
 
 }  // namespace tarvek::csv

@@ -20,10 +20,3 @@ std::vector<std::uint32_t> hashBytes(std::string_view bytes);
 std::string hash2str(const std::vector<std::uint32_t>& words);
 
 }  // namespace tarvek::util::wave
-
-namespace tarvek::csv {
-
-// Reads the whole file at `path` into `text`; false when it cannot be read.
-bool readWholeFile(const std::string& path, std::string& text);
-
-}  // namespace tarvek::csv
