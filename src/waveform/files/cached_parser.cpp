@@ -1,7 +1,6 @@
 #include "waveform/files/cached_parser.hpp"
 
 #include <algorithm>
-#include <fstream>
 #include <limits>
 #include <new>
 
@@ -9,10 +8,9 @@
 #include <boost/filesystem/directory.hpp>
 #include <boost/filesystem/operations.hpp>
 #include <boost/filesystem/path.hpp>
-#include <boost/uuid/random_generator.hpp>
-#include <boost/uuid/uuid_io.hpp>
 
 #include "foundation/logging.hpp"
+#include "waveform/files/atomic_file.hpp"
 #include "waveform/files/cache_index.hpp"
 #include "waveform/files/file_hash.hpp"
 #include "waveform/files/file_text.hpp"
@@ -40,35 +38,6 @@ bool isCacheFileName(std::string_view name) {
     }
     const std::string_view digits = name.substr(prefix.size(), 8 * kHashWords);
     return std::all_of(digits.begin(), digits.end(), isHexDigit);
-}
-
-// Writes `content` next to `target` under a unique name and renames it into
-// place, so that no reader ever sees a half-written file.
-bool writeFileAtomically(const fs::path& target, const std::string& content) {
-    const fs::path temporary =
-        target.parent_path() /
-        ("." + target.filename().string() + "." +
-         boost::uuids::to_string(boost::uuids::random_generator()()) + ".tmp");
-    {
-        std::ofstream out(temporary.string(), std::ios::binary | std::ios::trunc);
-        if (!out) {
-            return false;
-        }
-        out.write(content.data(), static_cast<std::streamsize>(content.size()));
-        out.close();
-        if (!out) {
-            boost::system::error_code ignored;
-            fs::remove(temporary, ignored);
-            return false;
-        }
-    }
-    boost::system::error_code ec;
-    fs::rename(temporary, target, ec);
-    if (ec) {
-        fs::remove(temporary, ec);
-        return false;
-    }
-    return true;
 }
 
 }  // namespace
@@ -153,7 +122,11 @@ void CachedParser::saveCacheIndex() {
         return;
     }
     try {
-        writeFileAtomically(indexPath_, cache_index::write(entries_));
+        const std::string text = cache_index::write(entries_);
+        csv::replaceFile(indexPath_, [&text](std::ostream& out) {
+            out.write(text.data(), static_cast<std::streamsize>(text.size()));
+            return static_cast<bool>(out);
+        });
     } catch (const std::bad_alloc&) {
         enabled_ = false;
     }

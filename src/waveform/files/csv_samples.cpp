@@ -316,16 +316,21 @@ void fillSamples(const DataLines& data, const Settings& settings, const WordForm
 }
 
 void setSample(std::string_view text, std::int32_t integerWords, const WordFormat& words,
-               const std::string& path, std::uint64_t row, std::uint64_t column, SampleData& out) {
-    const std::uint64_t entry = row * out.channels + column;
-    if (out.channels == 0 || column >= out.channels || entry >= out.samples.size() ||
-        entry >= out.marker.size() || out.markerBits.empty()) {
+               const std::string& path, std::uint64_t row, std::uint64_t column,
+               std::uint16_t channels, std::vector<double>& samples,
+               std::vector<std::uint8_t>& marker, std::vector<std::uint8_t>& markerBits) {
+    if (channels == 0 || column >= channels || markerBits.empty() ||
+        row >= samples.size() / channels) {
         throwInconsistentChannels(path);
     }
-    std::uint8_t marker = 0;
-    parseValue(text, integerWords, words, path, row, out.samples[entry], marker);
-    out.marker[entry] = marker;
-    out.markerBits[entry % out.markerBits.size()] |= marker;
+    const std::uint64_t entry = row * channels + column;
+    if (entry >= marker.size()) {
+        throwInconsistentChannels(path);
+    }
+    std::uint8_t bits = 0;
+    parseValue(text, integerWords, words, path, row, samples[entry], bits);
+    marker[entry] = bits;
+    markerBits[entry % markerBits.size()] |= bits;
 }
 
 }  // namespace tarvek::csv

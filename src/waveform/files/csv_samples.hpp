@@ -40,8 +40,12 @@ inline constexpr std::uint64_t kMaxSampleEntries = std::uint64_t{1} << 30;
 void fillSamples(const DataLines& data, const Settings& settings, const WordFormat& words,
                  const std::string& path, SampleData& out);
 
-// One value of a plain table into entry row x channels + column of `out`.
+// One value of a plain table into entry row x channels + column of the
+// signal fields; its marker is ORed into the marker bits of that entry's
+// channel. An entry outside the fields is refused with 35.
 void setSample(std::string_view text, std::int32_t integerWords, const WordFormat& words,
-               const std::string& path, std::uint64_t row, std::uint64_t column, SampleData& out);
+               const std::string& path, std::uint64_t row, std::uint64_t column,
+               std::uint16_t channels, std::vector<double>& samples,
+               std::vector<std::uint8_t>& marker, std::vector<std::uint8_t>& markerBits);
 
 }  // namespace tarvek::csv
