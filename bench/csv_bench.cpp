@@ -7,14 +7,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <string>
 
 #include <benchmark/benchmark.h>
 #include <boost/filesystem/operations.hpp>
 
-#include "waveform/files/csv_lines.hpp"
-#include "waveform/files/csv_samples.hpp"
-#include "waveform/files/file_text.hpp"
+#include "device/device_constants.hpp"
+#include "waveform/files/csv_parser.hpp"
+#include "waveform/waveform_front.hpp"
 
 namespace {
 
@@ -47,23 +48,21 @@ const std::string& benchFile() {
     return path;
 }
 
+// The whole read of one file as a waveform table does it (cache off).
 void BM_CsvReadTwoChannelFloats(benchmark::State& state) {
     const std::string& path = benchFile();
-    std::size_t bytes = 0;
+    const tarvek::DeviceConstants constants =
+        tarvek::getDeviceConstants(tarvek::AwgDeviceType::quensa);
+    tarvek::CsvParser parser(0, {});
     for (auto _ : state) {
-        tarvek::csv::FileText text;
-        if (!text.read(path)) {
-            state.SkipWithError("cannot read the benchmark file");
-            return;
-        }
-        tarvek::csv::Settings settings;
-        const tarvek::csv::DataLines lines = tarvek::csv::scanLines(text.view(), path, settings);
-        tarvek::csv::SampleData samples;
-        tarvek::csv::fillSamples(lines, settings, {}, path, samples);
-        benchmark::DoNotOptimize(samples.samples.data());
-        bytes = text.size();
+        const auto wave = std::make_shared<tarvek::WaveformFront>(
+            tarvek::Waveform("w", tarvek::Waveform::File::Type::csv,
+                             std::make_shared<tarvek::Waveform::File>(path), constants));
+        parser.csvFileToWaveform(wave, tarvek::AwgDeviceType::quensa);
+        benchmark::DoNotOptimize(wave->signal.samples.data());
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(bytes) * state.iterations());
+    state.SetBytesProcessed(static_cast<std::int64_t>(boost::filesystem::file_size(path)) *
+                            state.iterations());
 }
 BENCHMARK(BM_CsvReadTwoChannelFloats)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -10,6 +10,10 @@
 #include <string_view>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "waveform/files/csv_text.hpp"
 
 namespace tarvek::csv {
@@ -27,6 +31,26 @@ struct Settings {
     std::int32_t integerWords = 1;
 };
 
+// The first line feed in [p, end), or end. Lines of waveform files are short,
+// so the search is inline rather than a library call per line.
+inline const char* findLineFeed(const char* p, const char* end) {
+#if defined(__SSE2__)
+    const __m128i lineFeed = _mm_set1_epi8('\n');
+    while (end - p >= 16) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const int mask = _mm_movemask_epi8(_mm_cmpeq_epi8(chunk, lineFeed));
+        if (mask != 0) {
+            return p + __builtin_ctz(static_cast<unsigned>(mask));
+        }
+        p += 16;
+    }
+#endif
+    while (p != end && *p != '\n') {
+        ++p;
+    }
+    return p;
+}
+
 // Walks the physical lines of a text (each ends at a line feed; a last line
 // without one counts too), trimmed of C-locale white space.
 class LineCursor {
@@ -37,10 +61,9 @@ class LineCursor {
         if (p_ == end_) {
             return false;
         }
-        const void* found = std::memchr(p_, '\n', static_cast<std::size_t>(end_ - p_));
-        const char* const lineEnd = found ? static_cast<const char*>(found) : end_;
+        const char* const lineEnd = findLineFeed(p_, end_);
         line = trim(std::string_view(p_, static_cast<std::size_t>(lineEnd - p_)));
-        p_ = found ? lineEnd + 1 : end_;
+        p_ = lineEnd == end_ ? end_ : lineEnd + 1;
         ++lineNumber_;
         return true;
     }

@@ -7,10 +7,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <random>
 #include <string>
 
 #include <gtest/gtest.h>
+
+#include "waveform/files/scratch_directory.hpp"
 
 namespace tarvek::csv {
 namespace {
@@ -125,16 +128,54 @@ TEST(CsvNumber, WordForms) {
     }
 }
 
-TEST(CsvNumber, HostLocaleDoesNotChangeTheDecimalPoint) {
-    const char* previous = std::setlocale(LC_NUMERIC, nullptr);
-    const std::string saved = previous ? previous : "C";
-    if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8") && !std::setlocale(LC_NUMERIC, "fr_FR.UTF-8")) {
-        GTEST_SKIP() << "no locale with a decimal comma installed";
+// Sets LC_NUMERIC to a locale whose decimal point is a comma for the life of
+// the object, building one with localedef when none is installed.
+class CommaLocale {
+  public:
+    CommaLocale() {
+        const char* current = std::setlocale(LC_NUMERIC, nullptr);
+        saved_ = current ? current : "C";
+        if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8")) {
+            active_ = true;
+            return;
+        }
+        const std::string command = "localedef -i de_DE -f UTF-8 '" +
+                                    (dir_.path() / "de_DE.UTF-8").string() + "' >/dev/null 2>&1";
+        if (std::system(command.c_str()) != 0) {
+            return;
+        }
+        const char* path = std::getenv("LOCPATH");
+        savedLocPath_ = path ? std::optional<std::string>(path) : std::nullopt;
+        setenv("LOCPATH", dir_.path().c_str(), 1);
+        active_ = std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr;
     }
+    ~CommaLocale() {
+        std::setlocale(LC_NUMERIC, saved_.c_str());
+        if (savedLocPath_) {
+            setenv("LOCPATH", savedLocPath_->c_str(), 1);
+        } else {
+            unsetenv("LOCPATH");
+        }
+    }
+    bool active() const { return active_; }
+
+  private:
+    testing::ScratchDirectory dir_;
+    std::string saved_;
+    std::optional<std::string> savedLocPath_;
+    bool active_ = false;
+};
+
+TEST(CsvNumber, HostLocaleDoesNotChangeTheDecimalPoint) {
+    const CommaLocale comma;
+    if (!comma.active()) {
+        GTEST_SKIP() << "no locale with a decimal comma available";
+    }
+    ASSERT_EQ(std::strtod("0,5", nullptr), 0.5);  // the host locale is really in effect
     EXPECT_EQ(parseDouble("0.25").value, 0.25);
-    EXPECT_EQ(parseDouble("0x1.8").value, 1.5);
-    EXPECT_EQ(parseDouble("1e-400").status, NumberStatus::outOfRange);
-    std::setlocale(LC_NUMERIC, saved.c_str());
+    EXPECT_EQ(parseDouble("0x1.8").value, 1.5);  // the C library's path
+    EXPECT_EQ(parseDouble("1.5e-400").status, NumberStatus::outOfRange);
+    EXPECT_EQ(parseDouble("0,25").value, 0.0);
 }
 
 // Random fields built from the characters numbers are made of must parse
