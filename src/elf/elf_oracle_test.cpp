@@ -81,11 +81,18 @@ class TempFile {
     fs::path path_;
 };
 
-// Runs a command without a shell of our own making beyond redirection; the
-// paths are ours. Returns standard output; standard error goes to `errors`.
+std::string quoted(const std::string& path) {
+    std::string result = "'";
+    for (char c : path) {
+        result += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    }
+    return result + "'";
+}
+
+// Returns standard output; standard error goes to `errors`.
 std::string run(const std::string& command, std::string& errors) {
     TempFile errorFile;
-    const std::string full = command + " 2>" + errorFile.path();
+    const std::string full = command + " 2>" + quoted(errorFile.path());
     std::string output;
     if (FILE* pipe = popen(full.c_str(), "r")) {
         char buffer[4096];
@@ -117,8 +124,8 @@ const std::map<std::string, std::uint64_t> kSectionTypes = {
 
 View readWithPyelftools(const std::string& path) {
     std::string errors;
-    const auto text =
-        run("/usr/bin/python3 " TARVEK_SOURCE_DIR "/tests/tools/elf_dump.py " + path, errors);
+    const auto script = quoted(TARVEK_SOURCE_DIR "/tests/tools/elf_dump.py");
+    const auto text = run("/usr/bin/python3 " + script + " " + quoted(path), errors);
     EXPECT_EQ(errors, "");
     const std::map<std::string, std::uint64_t> enums = {
         {"ELFCLASS32", 1}, {"ELFDATA2LSB", 1}, {"EV_CURRENT", 1}, {"ELFOSABI_SYSV", 0},
@@ -191,7 +198,7 @@ std::uint64_t flagBits(const std::string& letters, const std::map<char, std::uin
 
 View readWithReadelf(const std::string& path) {
     std::string errors;
-    const auto text = run("readelf -W -a " + path, errors);
+    const auto text = run("readelf -W -a " + quoted(path), errors);
     EXPECT_EQ(errors, "") << "readelf complains";
 
     std::map<std::string, std::string> fields;
