@@ -1,7 +1,7 @@
 #include "foundation/exception.hpp"
 
-#include <boost/exception/diagnostic_information.hpp>
 #include <gtest/gtest.h>
+#include <boost/exception/diagnostic_information.hpp>
 
 namespace tarvek {
 namespace {

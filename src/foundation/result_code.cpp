@@ -7,7 +7,10 @@ namespace {
 
 using tarvek::ErrorKind;
 
-const std::string unknownError = "Unknown error code";
+const std::string& unknownError() {
+    static const std::string text = "Unknown error code";
+    return text;
+}
 
 using MessageTable = std::unordered_map<KQResult_enum, std::string>;
 
@@ -90,8 +93,9 @@ const MessageTable& messageTable() {
     return table;
 }
 
-// Built once while the module loads (and safely on first use before that),
-// only read afterwards.
+// Built once while the module loads, only read afterwards. Lookups go through
+// messageTable(), which is safe also from another translation unit's static
+// initialiser that runs before this one.
 const MessageTable& apiErrorMessages = messageTable();
 
 const char* kindText(std::uint16_t kind) {
@@ -170,8 +174,9 @@ const boost::system::error_category& apiErrorCategory() { return singleApiErrorC
 const boost::system::error_category& errorKindCategory() { return singleErrorKindCategory; }
 
 const std::string& getApiErrorMessage(KQResult_enum code) {
-    auto it = apiErrorMessages.find(code);
-    return it == apiErrorMessages.end() ? unknownError : it->second;
+    const auto& table = messageTable();
+    auto it = table.find(code);
+    return it == table.end() ? unknownError() : it->second;
 }
 
 KQResult_enum getApiErrorBase(KQResult_enum code) {

@@ -1,0 +1,29 @@
+#include "foundation/text/file_name.hpp"
+
+#include <boost/algorithm/string/erase.hpp>
+#include <boost/filesystem/path.hpp>
+#include <boost/regex.hpp>
+
+namespace tarvek {
+
+void sanitizeFilename(std::string& name) {
+    static constexpr const char* kRemoved[] = {"../", "/",  "..\\", "\\", ":", "*",
+                                               "?",   "\"", "|",    "<",  ">"};
+    for (const char* removed : kRemoved) {
+        boost::algorithm::erase_all(name, removed);
+    }
+    if (name == "." || name == "..") {
+        name.clear();
+    }
+}
+
+void sanitizeInvalidFilename(std::string& name) {
+    sanitizeFilename(name);
+    static const boost::regex reserved("COM[1-9]|PRN", boost::regex::perl | boost::regex::icase);
+    const boost::filesystem::path path(name);
+    if (boost::regex_match(path.stem().string(), reserved)) {
+        name = path.extension().string();
+    }
+}
+
+}  // namespace tarvek
