@@ -16,14 +16,14 @@ namespace tarvek::tracing {
 class ScopedSpan {
   public:
     ScopedSpan(std::string_view tracerName, std::string_view spanName) {
-        if (TraceProvider::enabled_.load(std::memory_order_acquire)) {
+        if (TraceProvider::enabled.load(std::memory_order_acquire)) {
             start(tracerName, spanName, {});
         }
     }
 
     ScopedSpan(std::string_view tracerName, std::string_view spanName,
                const AttributeList& attributes) {
-        if (TraceProvider::enabled_.load(std::memory_order_acquire)) {
+        if (TraceProvider::enabled.load(std::memory_order_acquire)) {
             start(tracerName, spanName, attributes);
         }
     }

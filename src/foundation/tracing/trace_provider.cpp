@@ -1,7 +1,9 @@
 #include "foundation/tracing/trace_provider.hpp"
 
 #include <chrono>
+#include <cstdio>
 
+#include "foundation/calver.hpp"
 #include "foundation/exception.hpp"
 #include "foundation/source_revision.hpp"
 
@@ -14,39 +16,39 @@ TraceProvider& TraceProvider::getInstance() {
 
 void TraceProvider::configure(std::unique_ptr<SpanProcessor> processor,
                               const AttributeMap& resourceAttributes) {
-    auto provider = std::make_shared<TracerProvider>(std::move(processor),
-                                                     Resource::create(resourceAttributes));
+    auto installed = std::make_shared<TracerProvider>(std::move(processor),
+                                                      Resource::create(resourceAttributes));
     std::shared_ptr<TracerProvider> previous;
     {
         const std::lock_guard lock(mutex_);
-        previous = std::exchange(provider_, std::move(provider));
-        enabled_.store(true, std::memory_order_release);
+        previous = std::exchange(provider, std::move(installed));
+        enabled.store(true, std::memory_order_release);
     }
 }
 
 void TraceProvider::enable() {
     const std::lock_guard lock(mutex_);
-    if (provider_) {
-        enabled_.store(true, std::memory_order_release);
+    if (provider) {
+        enabled.store(true, std::memory_order_release);
     }
 }
 
 void TraceProvider::disable() {
     const std::lock_guard lock(mutex_);
-    enabled_.store(false, std::memory_order_release);
+    enabled.store(false, std::memory_order_release);
 }
 
 std::shared_ptr<TracerProvider> TraceProvider::getProvider() const {
     const std::lock_guard lock(mutex_);
-    return provider_;
+    return provider;
 }
 
 void TraceProvider::forceFlush() {
     if (!isEnabled()) {
         return;
     }
-    if (const auto provider = getProvider()) {
-        provider->forceFlush(std::chrono::microseconds::max());
+    if (const auto current = getProvider()) {
+        current->forceFlush(std::chrono::microseconds::max());
     }
 }
 
@@ -54,8 +56,8 @@ void TraceProvider::shutdown() {
     if (!isEnabled()) {
         return;
     }
-    if (const auto provider = getProvider()) {
-        provider->shutdown();
+    if (const auto current = getProvider()) {
+        current->shutdown();
     }
 }
 
@@ -66,11 +68,23 @@ std::unique_ptr<SpanProcessor> makeDefaultSpanProcessor(const std::string& url) 
                                               "with a span processor of your own."));
 }
 
+namespace {
+// Year and month of the suite's version, two digits each ("26.07").
+std::string serviceVersion() {
+    const CalVer version = getPendraVersion();
+    char text[48];
+    std::snprintf(text, sizeof text, "%02llu.%02llu",
+                  static_cast<unsigned long long>(version.year() % 100),
+                  static_cast<unsigned long long>(version.month() % 100));
+    return text;
+}
+}  // namespace
+
 const AttributeMap& getDefaultPendraResource() {
     static const AttributeMap resource{
         {"service.name", "pendra"},
         {"service.namespace", "tarvek"},
-        {"service.version", "26.07"},
+        {"service.version", serviceVersion()},
         {"service.commitHash", TARVEK_SOURCE_REVISION},
     };
     return resource;

@@ -30,7 +30,7 @@ class TraceProvider {
     // before the first configure(). Neither touches the provider.
     void enable();
     void disable();
-    bool isEnabled() const { return enabled_.load(std::memory_order_acquire); }
+    bool isEnabled() const { return enabled.load(std::memory_order_acquire); }
 
     std::shared_ptr<TracerProvider> getProvider() const;
 
@@ -42,13 +42,13 @@ class TraceProvider {
     friend class ScopedSpan;
 
     TraceProvider() = default;
-    ~TraceProvider() { enabled_.store(false, std::memory_order_release); }
+    ~TraceProvider() { enabled.store(false, std::memory_order_release); }
 
     // Set only while a provider is installed, so "enabled" implies a provider.
-    static inline std::atomic<bool> enabled_{false};
+    static inline std::atomic<bool> enabled{false};
 
     mutable std::mutex mutex_;
-    std::shared_ptr<TracerProvider> provider_;
+    std::shared_ptr<TracerProvider> provider;
 };
 
 // The export of spans to a collector over HTTP is not part of this build;

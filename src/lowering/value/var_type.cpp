@@ -2,9 +2,9 @@
 
 #include <array>
 
-#include <boost/format.hpp>
 #include <boost/throw_exception.hpp>
 
+#include "foundation/error_messages.hpp"
 #include "lowering/value/value_exception.hpp"
 
 namespace tarvek {
@@ -67,9 +67,8 @@ VarType combine(VarType a, VarType b) {
         /* cvar   */ {T::CVar, T::Void, T::Var, T::Wave, T::CVar, T::Wave, T::CVar},
     };
     if (!isValid(a) || !isValid(b)) {
-        BOOST_THROW_EXCEPTION(VarTypeException(
-            (boost::format("can't combine variables of type %1% and %2%") % str(a) % str(b))
-                .str()));
+        BOOST_THROW_EXCEPTION(
+            VarTypeException(ErrorMessages::format(ErrorMessageT::MSG_145, str(a), str(b))));
     }
     return table[static_cast<std::size_t>(a)][static_cast<std::size_t>(b)];
 }
