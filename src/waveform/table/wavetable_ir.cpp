@@ -40,7 +40,7 @@ WavetableIR::WavetableIR(const WavetableFront& front, const DeviceConstants& con
       cancelCallback_(std::move(cancel)) {
     manager_.lineNr = front.manager().lineNr;
     manager_.waveIndex = front.manager().waveIndex;
-    manager_.waveforms.reserve(front.manager().waveforms.size());
+    manager_.reserve(front.manager().waveforms.size());
     for (const auto& wave : front.manager().waveforms) {
         manager_.insertWaveform(std::make_shared<WaveformIR>(wave));
     }

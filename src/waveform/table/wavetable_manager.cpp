@@ -20,7 +20,7 @@ template <class W>
 WavetableManager<W>::WavetableManager(int lineNr_, int waveIndex_,
                                       const std::vector<Waveform>& records) requires(isIR)
     : lineNr(lineNr_), waveIndex(waveIndex_) {
-    waveforms.reserve(records.size());
+    reserve(records.size());
     for (const Waveform& record : records) {
         insertWaveform(std::make_shared<WaveformIR>(std::make_shared<Waveform>(record)));
     }
@@ -35,6 +35,13 @@ void WavetableManager<W>::insertWaveform(std::shared_ptr<W> wave) {
     if constexpr (isFront) {
         indexGeneratorCall(position);
     }
+}
+
+template <class W>
+void WavetableManager<W>::reserve(size_t count) {
+    waveforms.reserve(count);
+    nameIndex.reserve(count);
+    positionOf_.reserve(count);
 }
 
 template <class W>

@@ -37,6 +37,8 @@ class WavetableManager {
                      const std::vector<Waveform>& records) requires(isIR);
 
     void insertWaveform(std::shared_ptr<W> wave);
+    // Room for `count` waveforms in the list and its indices.
+    void reserve(size_t count);
 
     // A generated name from the current line and the next counter value.
     std::string nextUniqueName(const std::string& base);
