@@ -1,0 +1,82 @@
+#pragma once
+
+// Sample images shared by the tests of the container.
+
+#include <cstdint>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "elf/elf_writer.hpp"
+
+namespace tarvek::testing {
+
+inline std::vector<char> imageBytes(const ElfWriter& writer) {
+    std::ostringstream out;
+    EXPECT_TRUE(writer.writeFile(out));
+    const auto text = out.str();
+    return {text.begin(), text.end()};
+}
+
+inline SectionBytes wordBytes(const std::vector<std::uint16_t>& words) {
+    std::vector<char> bytes;
+    for (auto w : words) {
+        bytes.push_back(static_cast<char>(w & 0xFF));
+        bytes.push_back(static_cast<char>(w >> 8));
+    }
+    return SectionBytes::take(std::move(bytes));
+}
+
+inline std::vector<std::uint16_t> rampWords(std::size_t count, std::uint16_t start) {
+    std::vector<std::uint16_t> words(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        words[i] = static_cast<std::uint16_t>(start + 7 * i);
+    }
+    return words;
+}
+
+// A program image with every kind of part: waveforms with and without
+// padding, alignments 64 and 48, a reserve-only NOBITS waveform, the code and
+// description sections, a line map of three records.
+inline ElfWriter sampleProgramWriter() {
+    ElfWriter writer(2);
+    writer.setMemoryOffset(0xD0000000);
+    writer.addWaveformSegment("first", 0x1000, 64, 128, wordBytes(rampWords(40, 1)));
+    writer.addWaveformSegment("odd", 48 * 100, 48, 0, wordBytes(rampWords(13, 500)));
+    writer.addWaveformSegment("gapped", 48 * 200, 48, 96, wordBytes(rampWords(24, 900)));
+    writer.addReservedWaveformSegment("hold", 0x8000, 64, 0, 4000);
+    writer.addCode({0x11223344, 0x55667788, 0xDEADBEEF, 0x00000001});
+    const std::string filename = "program.tesk";
+    writer.addData(filename.data(), filename.size(), ".filename");
+    std::vector<char> lines;
+    for (std::int32_t record = 0; record < 3; ++record) {
+        for (std::int32_t value : {record, record, 10 + record, 100 + record}) {
+            for (int b = 0; b < 4; ++b) {
+                lines.push_back(static_cast<char>((value >> (8 * b)) & 0xFF));
+            }
+        }
+    }
+    writer.addData(lines.data(), lines.size(), ".linenr");
+    const std::string waves = "{\"waveforms\":\"\"}\n";
+    writer.addData(waves.data(), waves.size(), ".waveforms");
+    return writer;
+}
+
+// A waveform cache file: data sections only.
+inline ElfWriter sampleCacheWriter() {
+    ElfWriter writer(3);
+    const std::int32_t channels = 2;
+    writer.addData(reinterpret_cast<const char*>(&channels), sizeof channels, ".channels");
+    const std::string markerBits("\x01\x00", 2);
+    writer.addData(markerBits.data(), markerBits.size(), ".marker_bits");
+    const std::vector<double> data = {0.5, -0.25, 1.0, 0.0};
+    writer.addData(reinterpret_cast<const char*>(data.data()), data.size() * sizeof(double),
+                   ".data");
+    const std::string marker(4, '\x01');
+    writer.addData(marker.data(), marker.size(), ".marker");
+    return writer;
+}
+
+}  // namespace tarvek::testing

@@ -1,0 +1,386 @@
+#include "elf/elf_writer.hpp"
+
+#include <elf.h>
+
+#include <algorithm>
+#include <array>
+#include <fstream>
+#include <limits>
+#include <ostream>
+#include <utility>
+
+#include <boost/throw_exception.hpp>
+
+#include "elf/elf_encoding.hpp"
+#include "elf/elf_exception.hpp"
+#include "elf/little_endian.hpp"
+
+namespace tarvek {
+
+namespace {
+
+constexpr std::uint64_t kMax32 = std::numeric_limits<std::uint32_t>::max();
+// Counts from SHN_LORESERVE (sections) and PN_XNUM (segments) on would need
+// extended numbering, which readers of this container do not expect.
+constexpr std::size_t kMaxSections = SHN_LORESERVE - 1;
+constexpr std::size_t kMaxSegments = PN_XNUM - 1;
+constexpr std::uint32_t kCodeAlignment = 64;
+constexpr std::uint32_t kDataAlignment = 4;
+
+std::string hex(std::uint64_t value) {
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string text;
+    do {
+        text.insert(text.begin(), digits[value & 0xF]);
+        value >>= 4;
+    } while (value != 0);
+    return "0x" + text;
+}
+
+[[noreturn]] void refuse(const std::string& message) {
+    BOOST_THROW_EXCEPTION(ElfException(message));
+}
+
+void checkSize(const std::string& name, std::uint64_t size) {
+    if (size > kMax32) {
+        refuse("section '" + name + "' of " + std::to_string(size) +
+               " bytes does not fit a 32-bit ELF image");
+    }
+}
+
+void writeZeros(std::ostream& out, std::uint64_t count) {
+    static constexpr std::array<char, 65536> zeros{};
+    while (count > 0 && out) {
+        const auto chunk = std::min<std::uint64_t>(count, zeros.size());
+        out.write(zeros.data(), static_cast<std::streamsize>(chunk));
+        count -= chunk;
+    }
+}
+
+void writeBytes(std::ostream& out, const SectionBytes& bytes) {
+    if (bytes.data() == nullptr) {
+        writeZeros(out, bytes.size());
+        return;
+    }
+    // Large sections go out in pieces so that no single write exceeds what a
+    // stream buffer implementation may count.
+    constexpr std::uint64_t kChunk = std::uint64_t{1} << 30;
+    for (std::uint64_t done = 0; done < bytes.size() && out; done += kChunk) {
+        const auto chunk = std::min(kChunk, bytes.size() - done);
+        out.write(bytes.data() + done, static_cast<std::streamsize>(chunk));
+    }
+}
+
+// The device words handed back by addWaveform: a view of the buffer that the
+// image keeps for writing, so the words exist once.
+class SharedRawWave : public RawWave {
+  public:
+    explicit SharedRawWave(std::shared_ptr<const RawWave> words) : words_(std::move(words)) {}
+    std::size_t size() const override { return words_->size(); }
+    const std::uint8_t* ptr() const override { return words_->ptr(); }
+
+  private:
+    std::shared_ptr<const RawWave> words_;
+};
+
+Elf32_Ehdr makeHeader(std::uint16_t type) {
+    Elf32_Ehdr h{};
+    h.e_ident[EI_MAG0] = ELFMAG0;
+    h.e_ident[EI_MAG1] = ELFMAG1;
+    h.e_ident[EI_MAG2] = ELFMAG2;
+    h.e_ident[EI_MAG3] = ELFMAG3;
+    h.e_ident[EI_CLASS] = ELFCLASS32;
+    h.e_ident[EI_DATA] = ELFDATA2LSB;
+    h.e_ident[EI_VERSION] = EV_CURRENT;
+    h.e_ident[EI_OSABI] = ELFOSABI_NONE;
+    h.e_ident[EI_ABIVERSION] = 0;
+    h.e_type = type;
+    h.e_machine = EM_NONE;
+    h.e_version = EV_CURRENT;
+    h.e_ehsize = kElfHeaderSize;
+    h.e_phentsize = kProgramHeaderSize;
+    h.e_shentsize = kSectionHeaderSize;
+    h.e_shstrndx = 1;
+    return h;
+}
+
+}  // namespace
+
+ElfWriter::ElfWriter(std::uint16_t type) {
+    ElfSectionEntry null;
+    sections_.push_back(std::move(null));
+    sectionNames_.push_back('\0');
+    ElfSectionEntry names;
+    names.name = ".shstrtab";
+    names.type = SHT_STRTAB;
+    names.alignment = 1;
+    addSection(std::move(names));
+    prepareHeader(type);
+}
+
+void ElfWriter::prepareHeader(std::uint16_t type) {
+    type_ = type;
+}
+
+void ElfWriter::setMemoryOffset(std::uint64_t offset) {
+    if (offset > kMax32) {
+        refuse("memory offset " + hex(offset) + " does not fit the 32-bit address space");
+    }
+    memoryOffset_ = offset;
+}
+
+std::size_t ElfWriter::addSection(ElfSectionEntry section) {
+    reserve(1, 0);
+    if (section.name.find('\0') != std::string::npos) {
+        std::string shown;
+        for (char c : section.name) {
+            shown += c == '\0' ? std::string("\\0") : std::string(1, c);
+        }
+        refuse("section name '" + shown + "' contains a zero byte");
+    }
+    checkSize(section.name, section.size);
+    if (sectionNames_.size() + section.name.size() + 1 > kMax32) {
+        refuse("the section name table does not fit a 32-bit ELF image");
+    }
+    section.nameOffset = static_cast<std::uint32_t>(sectionNames_.size());
+    sectionNames_.append(section.name);
+    sectionNames_.push_back('\0');
+    sections_.push_back(std::move(section));
+    sections_[1].size = sectionNames_.size();
+    return sections_.size() - 1;
+}
+
+void ElfWriter::reserve(std::size_t sections, std::size_t segments) const {
+    if (sections_.size() + sections > kMaxSections) {
+        refuse("too many sections for an ELF image (at most " + std::to_string(kMaxSections) + ")");
+    }
+    if (segments_.size() + segments > kMaxSegments) {
+        refuse("too many segments for an ELF image (at most " + std::to_string(kMaxSegments) + ")");
+    }
+}
+
+void ElfWriter::addSegment(ElfSegmentEntry segment) {
+    segments_.push_back(std::move(segment));
+}
+
+void ElfWriter::checkAddressRange(const std::string& what, std::uint64_t start,
+                                  std::uint64_t size) const {
+    if (start + size > kMax32 + 1) {
+        refuse(what + " at " + hex(start) + " of " + std::to_string(size) +
+               " bytes reaches past the 32-bit address space");
+    }
+}
+
+void ElfWriter::addCode(const std::vector<std::uint32_t>& words) {
+    const std::uint64_t size = std::uint64_t{4} * words.size();
+    checkSize(".text", size);
+    checkAddressRange("the code", memoryOffset_, size);
+    std::vector<char> bytes(size);
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        storeLittleEndian(bytes.data() + 4 * i, words[i]);
+    }
+
+    ElfSectionEntry text;
+    text.name = ".text";
+    text.type = SHT_PROGBITS;
+    text.flags = SHF_ALLOC | SHF_EXECINSTR;
+    text.alignment = kCodeAlignment;
+    text.size = size;
+    text.bytes = SectionBytes::take(std::move(bytes));
+
+    ElfSegmentEntry segment;
+    segment.type = PT_LOAD;
+    segment.flags = PF_R | PF_X;
+    segment.address = static_cast<std::uint32_t>(memoryOffset_);
+    segment.alignment = kCodeAlignment;
+    reserve(1, 1);
+    segment.sections.push_back(addSection(std::move(text)));
+    addSegment(std::move(segment));
+}
+
+void ElfWriter::addData(const char* data, std::size_t size, const std::string& name) {
+    checkSize(name, size);
+    ElfSectionEntry section;
+    section.name = name;
+    section.type = SHT_PROGBITS;
+    section.alignment = kDataAlignment;
+    section.size = size;
+    section.bytes = SectionBytes::copyOf(data, size);
+    addSection(std::move(section));
+}
+
+std::unique_ptr<RawWave> ElfWriter::addWaveform(std::shared_ptr<WaveformIR> waveform,
+                                                SampleFormat format, bool reserveAsNobits,
+                                                Address32 padding) {
+    const auto& w = *waveform;
+    auto words = w.signal.getRawData(format);
+    if (w.signal.reserveOnly) {
+        // Never ask a placeholder for its bytes: that would make its zeros.
+        if (reserveAsNobits) {
+            addReservedWaveformSegment(w.name, w.globalAddress, w.alignment, padding,
+                                       words->size());
+        } else {
+            addWaveformSegment(w.name, w.globalAddress, w.alignment, padding,
+                               SectionBytes::zeros(words->size()));
+        }
+        return words;
+    }
+    std::shared_ptr<const RawWave> shared(std::move(words));
+    const auto* data = reinterpret_cast<const char*>(shared->ptr());
+    const auto size = shared->size();
+    addWaveformSegment(w.name, w.globalAddress, w.alignment, padding,
+                       SectionBytes::shared(shared, data, size));
+    return std::make_unique<SharedRawWave>(std::move(shared));
+}
+
+void ElfWriter::addWaveformSegment(const std::string& name, std::uint32_t globalAddress,
+                                   std::uint32_t alignment, std::uint32_t padding,
+                                   SectionBytes words) {
+    const std::string dataName = ".wf_" + name;
+    checkSize(dataName, words.size());
+    if (padding > globalAddress) {
+        refuse("padding of " + std::to_string(padding) + " bytes before waveform '" + name +
+               "' at " + hex(globalAddress) + " starts below address 0");
+    }
+    const std::uint64_t start = globalAddress - padding;
+    checkAddressRange("waveform '" + name + "'", start, std::uint64_t{padding} + words.size());
+    reserve(padding != 0 ? 2 : 1, 1);
+
+    ElfSegmentEntry segment;
+    segment.type = PT_LOAD;
+    segment.flags = PF_R;
+    segment.address = static_cast<std::uint32_t>(start);
+    segment.alignment = alignment;
+
+    if (padding != 0) {
+        ElfSectionEntry gap;
+        gap.name = ".dd_" + name;
+        gap.type = SHT_PROGBITS;
+        gap.flags = SHF_ALLOC;
+        gap.alignment = alignment;
+        gap.size = padding;
+        gap.bytes = SectionBytes::zeros(padding);
+        segment.sections.push_back(addSection(std::move(gap)));
+    }
+
+    ElfSectionEntry data;
+    data.name = dataName;
+    data.type = SHT_PROGBITS;
+    data.flags = SHF_ALLOC;
+    data.alignment = alignment;
+    data.size = words.size();
+    data.bytes = std::move(words);
+    segment.sections.push_back(addSection(std::move(data)));
+    addSegment(std::move(segment));
+}
+
+void ElfWriter::addReservedWaveformSegment(const std::string& name, std::uint32_t globalAddress,
+                                           std::uint32_t alignment, std::uint32_t padding,
+                                           std::uint64_t size) {
+    const std::string dataName = ".wf_" + name;
+    checkSize(dataName, size);
+    if (padding > globalAddress) {
+        refuse("padding of " + std::to_string(padding) + " bytes before waveform '" + name +
+               "' at " + hex(globalAddress) + " starts below address 0");
+    }
+    checkAddressRange("waveform '" + name + "'", globalAddress, size);
+    reserve(1, 1);
+
+    ElfSectionEntry data;
+    data.name = dataName;
+    data.type = SHT_NOBITS;
+    data.flags = SHF_ALLOC;
+    data.alignment = alignment;
+    data.address = globalAddress;
+    data.size = size;
+
+    ElfSegmentEntry segment;
+    segment.type = PT_LOAD;
+    segment.flags = PF_R;
+    segment.address = globalAddress - padding;
+    segment.alignment = alignment;
+    segment.memorySize = size;
+    segment.sections.push_back(addSection(std::move(data)));
+    addSegment(std::move(segment));
+}
+
+bool ElfWriter::writeFile(std::ostream& out) const {
+    if (!out.good()) {
+        return false;
+    }
+    try {
+        auto sections = sections_;
+        const auto& names = sectionNames_;
+        sections[1].bytes = SectionBytes::shared(nullptr, names.data(), names.size());
+        const auto layout = layOutImage(sections, segments_);
+        if (!layout) {
+            return false;
+        }
+
+        auto header = makeHeader(type_);
+        header.e_entry = static_cast<Elf32_Addr>(memoryOffset_);
+        header.e_phoff = segments_.empty() ? 0 : kElfHeaderSize;
+        header.e_shoff = layout->sectionTableOffset;
+        header.e_phnum = static_cast<Elf32_Half>(segments_.size());
+        header.e_shnum = static_cast<Elf32_Half>(sections_.size());
+
+        std::vector<char> head(kElfHeaderSize + kProgramHeaderSize * segments_.size());
+        encodeElfHeader(header, head.data());
+        for (std::size_t s = 0; s < segments_.size(); ++s) {
+            const auto& placed = layout->segments[s];
+            Elf32_Phdr ph{};
+            ph.p_type = segments_[s].type;
+            ph.p_offset = placed.offset;
+            ph.p_vaddr = segments_[s].address;
+            ph.p_paddr = segments_[s].address;
+            ph.p_filesz = placed.fileSize;
+            ph.p_memsz = placed.memorySize;
+            ph.p_flags = segments_[s].flags;
+            ph.p_align = placed.alignment;
+            encodeProgramHeader(ph, head.data() + kElfHeaderSize + kProgramHeaderSize * s);
+        }
+        out.write(head.data(), static_cast<std::streamsize>(head.size()));
+
+        std::uint64_t position = head.size();
+        for (auto index : layout->fileOrder) {
+            const auto offset = layout->sections[index].offset;
+            writeZeros(out, offset - position);
+            writeBytes(out, sections[index].bytes);
+            position = offset + sections[index].size;
+        }
+        writeZeros(out, layout->sectionTableOffset - position);
+
+        std::vector<char> table(kSectionHeaderSize * sections.size());
+        for (std::size_t i = 0; i < sections.size(); ++i) {
+            const auto& section = sections[i];
+            Elf32_Shdr sh{};
+            sh.sh_name = section.nameOffset;
+            sh.sh_type = section.type;
+            sh.sh_flags = section.flags;
+            sh.sh_addr = layout->sections[i].address;
+            sh.sh_offset = layout->sections[i].offset;
+            sh.sh_size = static_cast<Elf32_Word>(section.size);
+            sh.sh_addralign = section.alignment;
+            encodeSectionHeader(sh, table.data() + kSectionHeaderSize * i);
+        }
+        out.write(table.data(), static_cast<std::streamsize>(table.size()));
+        out.flush();
+        return out.good();
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+bool ElfWriter::writeFile(const std::string& path) const {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    if (!out.is_open()) {
+        return false;
+    }
+    if (!writeFile(static_cast<std::ostream&>(out))) {
+        return false;
+    }
+    out.close();
+    return !out.fail();
+}
+
+}  // namespace tarvek
