@@ -92,7 +92,11 @@ void WavetableFront::loadWaveform(std::shared_ptr<WaveformFront> wave) {
     if (!wave->signal.samples.empty()) {
         return;
     }
-    csv_.csvFileToWaveform(wave, constants_.kind);
+    try {
+        csv_.csvFileToWaveform(wave, constants_.kind);
+    } catch (const CsvException& e) {
+        throw WavetableException(e.what());
+    }
 }
 
 std::shared_ptr<WaveformFront> WavetableFront::checkedWaveform(const std::string& name) const {

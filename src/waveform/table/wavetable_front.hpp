@@ -15,8 +15,8 @@
 #include "device/device_constants.hpp"
 #include "lowering/value/value.hpp"
 #include "waveform/address.hpp"
+#include "waveform/files/csv_parser.hpp"
 #include "waveform/signal.hpp"
-#include "waveform/table/pending_csv_reader.hpp"
 #include "waveform/table/wave_index_tracker.hpp"
 #include "waveform/table/wavetable_manager.hpp"
 #include "waveform/waveform_front.hpp"
@@ -110,7 +110,7 @@ class WavetableFront {
 
     const DeviceConstants& constants_;
     Address32 baseAddress_;
-    detail::PendingCsvReader csv_;
+    CsvParser csv_;
     std::map<uint64_t, uint64_t> dioTableUsage_;
     WarningCallback warningCallback_;
     std::weak_ptr<CancelCallback> cancelCallback_;

@@ -1,6 +1,9 @@
 #include "waveform/table/wavetable_front.hpp"
 
+#include <fstream>
+
 #include <gtest/gtest.h>
+#include <boost/filesystem.hpp>
 
 #include "waveform/table/wavetable_exception.hpp"
 
@@ -191,6 +194,32 @@ TEST(WavetableFront, LoadingReadsOnlyUnreadCsvWaveforms) {
         EXPECT_NO_THROW(table.loadWaveform(wave)) << wave->name;
     }
     EXPECT_EQ(reserved->signal.samples.size(), 16u);  // materialised zeros
+}
+
+TEST(WavetableFront, LoadingReadsACsvFileOnce) {
+    const auto dir = boost::filesystem::temp_directory_path() /
+                     boost::filesystem::unique_path("wavetable-front-%%%%%%%%");
+    boost::filesystem::create_directories(dir);
+    const std::string path = (dir / "two.csv").string();
+    std::ofstream(path) << "0.5, -0.5\n0.25, 1.0\n0.0, 0.0\n";
+
+    WavetableFront table = makeTable();
+    const auto wave = table.newWaveformFromFile("two", path, Waveform::File::Type::csv);
+    EXPECT_EQ(table.getWaveformSampleLength("two"), 0u);
+    table.loadWaveform(wave);
+    EXPECT_EQ(wave->signal.channels, 2);
+    EXPECT_EQ(wave->signal.length, 3u);
+    EXPECT_EQ(wave->signal.samples, (std::vector<double>{0.5, -0.5, 0.25, 1.0, 0.0, 0.0}));
+    // Read once: a changed file is not read again.
+    std::ofstream(path) << "1\n";
+    table.loadWaveform(wave);
+    EXPECT_EQ(wave->signal.length, 3u);
+
+    const auto missing =
+        table.newWaveformFromFile("m", (dir / "missing.csv").string(), Waveform::File::Type::csv);
+    EXPECT_EQ(failureOf([&] { table.loadWaveform(missing); }),
+              "CSV file '" + (dir / "missing.csv").string() + "' exists but is empty");
+    boost::filesystem::remove_all(dir);
 }
 
 TEST(WavetableFront, RenamingBindsTheNewNameToTheWaveformItself) {

@@ -184,7 +184,11 @@ void WavetableIR::loadWaveform(std::shared_ptr<WaveformIR> wave) {
     if (!wave->signal.samples.empty()) {
         return;
     }
-    csv_.csvFileToWaveform(wave, constants_.kind);
+    try {
+        csv_.csvFileToWaveform(wave, constants_.kind);
+    } catch (const CsvException& e) {
+        throw WavetableException(e.what());
+    }
 }
 
 std::string WavetableIR::getJsonIndex(SampleFormat format) const {

@@ -14,7 +14,7 @@
 #include "device/device_constants.hpp"
 #include "device/sample_format.hpp"
 #include "waveform/address.hpp"
-#include "waveform/table/pending_csv_reader.hpp"
+#include "waveform/files/csv_parser.hpp"
 #include "waveform/table/wave_index_tracker.hpp"
 #include "waveform/table/wave_order.hpp"
 #include "waveform/table/wavetable_manager.hpp"
@@ -100,7 +100,7 @@ class WavetableIR {
     const DeviceConstants& constants_;
     Address32 nextSegmentAddress_;
     Address32 firstWaveformOffset_;
-    detail::PendingCsvReader csv_;
+    CsvParser csv_;
     detail::WavetableManager<WaveformIR> manager_;
     WaveIndexTracker tracker_;
     std::vector<std::shared_ptr<WaveformIR>> used_;

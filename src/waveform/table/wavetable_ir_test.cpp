@@ -261,6 +261,29 @@ TEST(WavetableIR, RefusesSizesBeyond32Bits) {
     EXPECT_EQ(t2.usedWaveforms()[0]->signal.length, 10u);
 }
 
+TEST(WavetableIR, ReadsCsvWaveformsWithItsOwnReader) {
+    const auto dir = boost::filesystem::temp_directory_path() /
+                     boost::filesystem::unique_path("wavetable-ir-%%%%%%%%");
+    boost::filesystem::create_directories(dir);
+    const std::string path = (dir / "w.csv").string();
+    std::ofstream(path) << "0.5\n-0.5\n0.25\n";
+    Fixture f(quensa());
+    f.front.newWaveformFromFile("w", path, Waveform::File::Type::csv)->load = true;
+    f.front.newWaveformFromFile("bad", (dir / "bad.csv").string(), Waveform::File::Type::csv)
+        ->load = true;
+    f.names = {"w"};
+    WavetableIR table = f.build();
+    table.assignWaveformAllocationSizes();
+    const auto& w = *table.usedWaveforms()[0];
+    EXPECT_EQ(w.signal.length, 3u);
+    EXPECT_EQ(w.allocationSize, Address32{64});  // 32 samples minimum
+
+    table.setUsedWaveforms({table.getWaveformByName(std::string("bad"))});
+    EXPECT_EQ(failureOf([&] { table.assignWaveformAllocationSizes(); }),
+              "CSV file '" + (dir / "bad.csv").string() + "' exists but is empty");
+    boost::filesystem::remove_all(dir);
+}
+
 TEST(WavetableIR, UsedWaveformsMustBeMarkedForLoad) {
     Fixture f(quensa());
     f.add("a", 64);
