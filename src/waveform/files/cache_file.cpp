@@ -88,8 +88,8 @@ void CachedParser::cacheFile(const std::string& path, std::vector<std::uint32_t>
 }
 
 bool CachedParser::cacheFileOutdated(const std::string& cacheFilePath) const {
-    const ElfReader reader(cacheFilePath);
     try {
+        const ElfReader reader(cacheFilePath);
         if (bytesOf(reader.getSection(".format")) != kCacheFormat) {
             return true;
         }
@@ -134,6 +134,10 @@ CachedParser::CachedFile CachedParser::getCachedFile(const std::vector<std::uint
         result.marker.assign(marker.begin(), marker.end());
     } catch (const std::bad_alloc&) {
         cleanCache();
+        return {};
+    } catch (const ElfException&) {
+        // A damaged entry is parsed again rather than failing the compilation.
+        dropEntry(entry);
         return {};
     }
     // An entry a reader could not use as it stands counts as outdated.

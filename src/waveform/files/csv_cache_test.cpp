@@ -223,6 +223,18 @@ TEST(CsvCache, OutdatedOrDamagedEntriesAreParsedAgain) {
          [&](const fs::path& file, const std::string&) {
              std::ofstream(file.string(), std::ios::binary) << "ELF? no";
          }},
+        {"ELF file cut short", false,
+         [&](const fs::path& file, const std::string& source) {
+             writeCacheFile(file, {"3", source, 2, {0, 0}, planted, noMarkers});
+             fs::resize_file(file, 20);
+         }},
+        {"ELF file without sections", false,
+         [&](const fs::path& file, const std::string&) {
+             ElfWriter writer(ET_CORE);
+             writer.prepareHeader(ET_CORE);
+             std::ofstream out(file.string(), std::ios::binary);
+             writer.writeFile(out);
+         }},
         {"file missing", false,
          [&](const fs::path& file, const std::string&) { fs::remove(file); }},
         {"no marker bits", false,
