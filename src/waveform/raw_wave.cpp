@@ -1,6 +1,13 @@
 #include "waveform/raw_wave.hpp"
 
+#include <cstdlib>
+#include <new>
+
 #include <boost/throw_exception.hpp>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 #include "foundation/exception.hpp"
 #include "waveform/sample_words.hpp"
@@ -18,6 +25,37 @@ void requireMarkers(const std::vector<double>& samples, const std::vector<std::u
 }
 
 }  // namespace
+
+namespace detail {
+
+namespace {
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
+}
+
+void* allocateBytes(std::size_t bytes) {
+    void* p = nullptr;
+    if (bytes >= 2 * kHugePage) {
+        const std::size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+        p = std::aligned_alloc(kHugePage, rounded);
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+        if (p != nullptr) {
+            madvise(p, rounded, MADV_HUGEPAGE);  // a hint; failure changes nothing
+        }
+#endif
+    } else {
+        p = std::malloc(bytes == 0 ? 1 : bytes);
+    }
+    if (p == nullptr) {
+        throw std::bad_alloc();
+    }
+    return p;
+}
+
+void deallocateBytes(void* p) noexcept {
+    std::free(p);
+}
+
+}  // namespace detail
 
 const std::uint8_t* RawWavePlaceHolder::ptr() const {
     zeros_.resize(bytes_);

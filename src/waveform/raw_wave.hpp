@@ -26,15 +26,24 @@ class RawWave {
 
 namespace detail {
 
-// Leaves new elements uninitialised, so a word buffer is written once, by the
-// conversion, instead of being zeroed first.
+void* allocateBytes(std::size_t bytes);
+void deallocateBytes(void* p) noexcept;
+
+// Allocator of word buffers. New elements stay uninitialised, so a buffer is
+// written once, by the conversion, instead of being zeroed first. Large
+// buffers are backed by huge pages where the system offers them: filling a
+// fresh buffer of tens of megabytes is otherwise dominated by page faults.
 template <typename T>
-struct DefaultInitAllocator : std::allocator<T> {
+struct WordAllocator {
+    using value_type = T;
+
+    WordAllocator() = default;
     template <typename U>
-    struct rebind {
-        using other = DefaultInitAllocator<U>;
-    };
-    using std::allocator<T>::allocator;
+    WordAllocator(const WordAllocator<U>&) noexcept {}
+
+    T* allocate(std::size_t n) { return static_cast<T*>(allocateBytes(n * sizeof(T))); }
+    void deallocate(T* p, std::size_t) noexcept { deallocateBytes(p); }
+
     template <typename U>
     void construct(U* p) noexcept {
         ::new (static_cast<void*>(p)) U;
@@ -43,11 +52,16 @@ struct DefaultInitAllocator : std::allocator<T> {
     void construct(U* p, Args&&... args) {
         ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
     }
+
+    template <typename U>
+    bool operator==(const WordAllocator<U>&) const noexcept {
+        return true;
+    }
 };
 
 }  // namespace detail
 
-using WordBuffer = std::vector<std::uint16_t, detail::DefaultInitAllocator<std::uint16_t>>;
+using WordBuffer = std::vector<std::uint16_t, detail::WordAllocator<std::uint16_t>>;
 
 // Zero words of a reserve-only signal. The buffer is made only when the data
 // is asked for, so a placeholder written as a NOBITS section never allocates.

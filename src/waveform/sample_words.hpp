@@ -26,6 +26,11 @@ inline std::int32_t scaleAndRound(double value, double scale) {
     return truncated + (fraction >= 0.5 ? 1 : 0) - (fraction <= -0.5 ? 1 : 0);
 }
 
+// Which vector instructions the whole-buffer forms may use. They pick the
+// widest the processor has; tests narrow the choice to cover every path.
+enum class VectorKernels { best, sse2, scalar };
+void setVectorKernels(VectorKernels kernels);
+
 }  // namespace detail
 
 inline std::uint16_t double2awg(double value, unsigned marker) {

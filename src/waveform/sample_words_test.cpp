@@ -103,7 +103,17 @@ std::vector<double> probeValues() {
     return values;
 }
 
-TEST(SampleWords, MatchTheRoundingRuleAndTheBulkFormsAgree) {
+class SampleWordKernels : public testing::TestWithParam<detail::VectorKernels> {
+  protected:
+    void SetUp() override { detail::setVectorKernels(GetParam()); }
+    void TearDown() override { detail::setVectorKernels(detail::VectorKernels::best); }
+};
+
+INSTANTIATE_TEST_SUITE_P(EveryPath, SampleWordKernels,
+                         testing::Values(detail::VectorKernels::best, detail::VectorKernels::sse2,
+                                         detail::VectorKernels::scalar));
+
+TEST_P(SampleWordKernels, MatchTheRoundingRuleAndTheBulkFormsAgree) {
     const std::vector<double> values = probeValues();
     std::vector<std::uint8_t> marker(values.size());
     for (std::size_t i = 0; i < marker.size(); ++i) {
@@ -129,7 +139,7 @@ TEST(SampleWords, MatchTheRoundingRuleAndTheBulkFormsAgree) {
     }
 }
 
-TEST(SampleWords, BulkFormsMapNaNToZero) {
+TEST_P(SampleWordKernels, BulkFormsMapNaNToZero) {
     std::vector<double> values(19, kNaN);
     values[4] = 1.0;
     std::vector<std::uint8_t> marker(values.size(), 3);

@@ -1,0 +1,99 @@
+#pragma once
+
+// The on-disk cache of parsed waveform files. Each entry is one small ELF
+// file "csv" + SHA-1 of the file content (40 hex digits) + ".wave" in the
+// cache directory, and one record of the Boost.Serialization text archive
+// "index" there. The cache has a size limit; entries least recently used are
+// deleted first to make room. A size of 0 turns the cache off: no directory,
+// no hash, no lookup, no write.
+//
+// The cache only ever deletes or reads files it names itself from a key:
+// "index" and "csv" + 40 hex digits + ".wave" directly in its directory.
+// Paths stored in the index are never used to delete or read anything.
+
+#include <cstdint>
+#include <ctime>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <boost/filesystem/path.hpp>
+
+namespace tarvek {
+
+class CachedParser {
+  public:
+    struct CacheEntry {
+        CacheEntry() = default;
+        CacheEntry(const std::string& sourceFile, const std::string& cacheFile, unsigned long size,
+                   std::vector<std::uint32_t> hash, bool inUse);
+
+        template <class Archive>
+        void serialize(Archive& archive, unsigned int version);
+
+        std::string sourceFile;
+        std::string cacheFile;
+        std::uint64_t size = 0;  // 2 per sample entry
+        std::time_t lastUse = 0;
+        std::vector<std::uint32_t> hash;
+        bool inUse = false;  // written or read by this object; never stored
+    };
+
+    // A stored parse; all empty when nothing was found.
+    struct CachedFile {
+        std::int32_t channels = 0;
+        std::vector<std::uint8_t> markerBits;
+        std::vector<double> data;
+        std::vector<std::uint8_t> marker;
+    };
+
+    using Entries = std::map<std::vector<std::uint32_t>, CacheEntry>;
+
+    CachedParser(unsigned long size, const boost::filesystem::path& directory);
+
+    void loadCacheIndex();
+    void saveCacheIndex();
+    // Forgets every entry and deletes the index and the cache files.
+    void cleanCache();
+    // Deletes entries not in use, least recently used first, until the used
+    // size is within the limit; true when it got there.
+    bool removeOldFiles();
+
+    void cacheFile(const std::string& path, std::vector<std::uint32_t> hash, int channels,
+                   const std::vector<std::uint8_t>& markerBits, int playConfig,
+                   const std::vector<double>& samples, const std::vector<std::uint8_t>& marker);
+    bool cacheFileOutdated(const std::string& cacheFilePath) const;
+    CachedFile getCachedFile(const std::vector<std::uint32_t>& hash);
+
+    // The file's SHA-1 when the cache is on, else empty.
+    std::vector<std::uint32_t> getHash(const std::string& path) const;
+    // The same for file content already read.
+    std::vector<std::uint32_t> getHash(std::string_view content) const;
+
+    bool isEnabled() const { return enabled_; }
+    const Entries& entries() const { return entries_; }
+    std::uint64_t usedSize() const { return usedSize_; }
+    std::uint64_t maxSize() const { return maxSize_; }
+    const boost::filesystem::path& directory() const { return directory_; }
+    // directory / ("csv" + 40 hex digits + ".wave"); empty for a key that is
+    // not a SHA-1.
+    boost::filesystem::path cacheFilePath(const std::vector<std::uint32_t>& hash) const;
+
+    static constexpr char kCacheFormat[] = "3";
+
+  private:
+    // Drops the entry and deletes its cache file.
+    void dropEntry(Entries::iterator entry);
+    void addUsedSize(std::uint64_t size);
+    void subtractUsedSize(std::uint64_t size);
+
+    Entries entries_;
+    bool enabled_ = false;
+    std::uint64_t maxSize_ = 0;
+    std::uint64_t usedSize_ = 0;
+    boost::filesystem::path directory_;
+    boost::filesystem::path indexPath_;
+};
+
+}  // namespace tarvek

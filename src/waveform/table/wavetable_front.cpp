@@ -1,0 +1,164 @@
+#include "waveform/table/wavetable_front.hpp"
+
+#include <algorithm>
+#include <climits>
+
+#include "foundation/error_messages.hpp"
+#include "foundation/logging.hpp"
+#include "waveform/table/waveform_sizes.hpp"
+#include "waveform/table/wavetable_exception.hpp"
+
+namespace tarvek {
+
+namespace {
+
+int tableSizeOf(const DeviceConstants& constants) {
+    return static_cast<int>(std::min<uint64_t>(constants.maxWaveforms, INT_MAX));
+}
+
+}  // namespace
+
+WavetableFront::WavetableFront(const DeviceConstants& constants, Address32 baseAddress,
+                               std::size_t cacheSize, const boost::filesystem::path& cacheDir)
+    : constants_(constants),
+      baseAddress_(baseAddress),
+      csv_(cacheSize, cacheDir),
+      warningCallback_(&WavetableFront::dummyWarning),
+      tracker_(tableSizeOf(constants)) {}
+
+void WavetableFront::dummyWarning(const std::string& text, int) {
+    logging::detail::LogRecord(logging::Severity::warning) << "Warning not tracked: " << text;
+}
+
+std::shared_ptr<WaveformFront> WavetableFront::newEmptyWaveform(const std::string& baseName) {
+    return manager_.newEmptyWaveform(baseName, constants_);
+}
+
+std::shared_ptr<WaveformFront> WavetableFront::newWaveformFromFile(const std::string& name,
+                                                                   const std::string& path,
+                                                                   Waveform::File::Type type) {
+    return manager_.newWaveformFromFile(name, path, type, constants_);
+}
+
+std::shared_ptr<WaveformFront> WavetableFront::newWaveformFromFile(const std::string& name,
+                                                                   const Signal& signal,
+                                                                   const std::string& path,
+                                                                   Waveform::File::Type type) {
+    return manager_.newWaveformFromFile(name, signal, baseAddress_, path, type, constants_);
+}
+
+std::shared_ptr<WaveformFront> WavetableFront::newWaveform(const std::string& name,
+                                                           const Signal& signal,
+                                                           const std::string& genFunc,
+                                                           const std::vector<Value>& args) {
+    return manager_.newWaveform(name, signal, genFunc, args, constants_);
+}
+
+std::shared_ptr<WaveformFront> WavetableFront::newWaveform(const Signal& signal,
+                                                           const std::string& genFunc,
+                                                           const std::vector<Value>& args) {
+    return manager_.newWaveform(manager_.nextUniqueName(genFunc), signal, genFunc, args,
+                                constants_);
+}
+
+std::shared_ptr<WaveformFront> WavetableFront::getWaveformByFunDescr(
+    const std::string& genFunc, const std::vector<Value>& args) const {
+    return manager_.getWaveformForFront(genFunc, args);
+}
+
+std::shared_ptr<WaveformFront> WavetableFront::copyWaveform(
+    const std::shared_ptr<WaveformFront>& source) {
+    return manager_.copyWaveform(source);
+}
+
+void WavetableFront::updateWave(std::shared_ptr<WaveformFront> wave, const std::string& newName) {
+    manager_.updateWave(wave, newName);
+}
+
+std::shared_ptr<WaveformFront> WavetableFront::getWaveformByName(
+    const std::optional<std::string>& name) const {
+    return name ? manager_.findByName(*name) : nullptr;
+}
+
+bool WavetableFront::waveformExists(const std::string& name) const {
+    return manager_.nameIndex.count(name) != 0;
+}
+
+void WavetableFront::loadWaveform(std::shared_ptr<WaveformFront> wave) {
+    if (wave->type != Waveform::File::Type::csv) {
+        return;
+    }
+    wave->signal.checkAllocation();
+    if (!wave->signal.samples.empty()) {
+        return;
+    }
+    try {
+        csv_.csvFileToWaveform(wave, constants_.kind);
+    } catch (const CsvException& e) {
+        throw WavetableException(e.what());
+    }
+}
+
+std::shared_ptr<WaveformFront> WavetableFront::checkedWaveform(const std::string& name) const {
+    auto wave = manager_.findByName(name);
+    if (!wave) {
+        throw WavetableException(ErrorMessages::format(ErrorMessageT::MSG_235, name));
+    }
+    if (!wave->file && wave->genFunc.empty()) {
+        throw WavetableException(ErrorMessages::format(ErrorMessageT::MSG_236));
+    }
+    return wave;
+}
+
+void WavetableFront::checkWaveformInitialized(const std::string& name) {
+    checkedWaveform(name);
+}
+
+std::size_t WavetableFront::getWaveformSampleLength(const std::string& name) {
+    return checkedWaveform(name)->signal.length;
+}
+
+void WavetableFront::assignWaveIndex(std::shared_ptr<WaveformFront> wave, int index) {
+    // A negative index is never valid, even for a waveform that has none.
+    if (index < 0) {
+        throw WavetableException(ErrorMessages::format(ErrorMessageT::MSG_253));
+    }
+    if (wave->waveIndex == index) {
+        return;
+    }
+    if (wave->waveIndex != -1) {
+        throw WavetableException(ErrorMessages::format(ErrorMessageT::MSG_251, wave->name));
+    }
+    tracker_.assign(index);
+    wave->waveIndex = index;
+}
+
+bool WavetableFront::updateDioTableUsage(std::size_t key, uint64_t bytes) {
+    dioTableUsage_[key] = bytes;
+    uint64_t total = 0;
+    for (const auto& [k, used] : dioTableUsage_) {
+        total = used > UINT64_MAX - total ? UINT64_MAX : total + used;
+    }
+    return total < constants_.waveformMemoryBytes;
+}
+
+std::size_t WavetableFront::getMemorySize() const {
+    uint64_t total = 0;
+    for (const auto& wave : manager_.waveforms) {
+        if (wave->load) {
+            const uint64_t bytes = payloadBytes(*wave);
+            total = bytes > UINT64_MAX - total ? UINT64_MAX : total + bytes;
+        }
+    }
+    return total;
+}
+
+std::string WavetableFront::toString() const {
+    std::string text;
+    for (const auto& wave : manager_.waveforms) {
+        text += wave->toString();
+    }
+    return text;
+}
+
+}  // namespace tarvek
