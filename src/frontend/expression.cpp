@@ -382,11 +382,21 @@ std::shared_ptr<Expression> copyExpression(const std::shared_ptr<Expression>& no
     if (!node) {
         return {};
     }
-    auto copy = std::make_shared<Expression>(*node);
-    for (auto& child : copy->children) {
-        child = copyExpression(child);
+    // Breadth by breadth through a list of copies whose children still point
+    // at the originals, so that no depth costs stack.
+    auto root = std::make_shared<Expression>(*node);
+    std::vector<Expression*> pending{root.get()};
+    while (!pending.empty()) {
+        Expression* copy = pending.back();
+        pending.pop_back();
+        for (auto& child : copy->children) {
+            if (child) {
+                child = std::make_shared<Expression>(*child);
+                pending.push_back(child.get());
+            }
+        }
     }
-    return copy;
+    return root;
 }
 
 }  // namespace tarvek

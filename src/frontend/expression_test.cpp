@@ -241,7 +241,7 @@ TEST(TeskParseTree, DebugTexts) {
     EXPECT_EQ(str(static_cast<EValueCategory>(3)), "");
 }
 
-TEST(TeskParseTree, VeryLongChainsAreReleasedWithoutRecursion) {
+TEST(TeskParseTree, VeryLongChainsAreCopiedAndReleasedWithoutRecursion) {
     auto root = std::make_shared<Expression>(EOperationType::eOPERATOR);
     Expression* tail = root.get();
     for (int i = 0; i < 300000; ++i) {
@@ -251,8 +251,11 @@ TEST(TeskParseTree, VeryLongChainsAreReleasedWithoutRecursion) {
         tail->children.push_back(nullptr);
         tail = raw;
     }
-    root.reset();  // would overflow the stack if it recursed
-    SUCCEED();
+    // Copying and releasing would overflow the stack if they recursed.
+    auto copy = copyExpression(root);
+    root.reset();
+    ASSERT_EQ(copy->children.size(), 2u);
+    copy.reset();
 }
 
 }  // namespace

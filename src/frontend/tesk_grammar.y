@@ -9,12 +9,15 @@
 }
 
 %code provides {
+/* The root `tesk_parse` stores, like every node the builders make, is owned by
+   the context's pool until the caller adopts it (TeskParserContext::adopt). */
 void tesk_error(tarvek::TeskParserContext* context, tarvek::Expression** root, void* scanner,
                 const char* message);
 int tesk_lex(TESK_STYPE* value, void* scanner);
 }
 
 %code {
+#include <new>
 #include <string>
 
 using namespace tarvek;
@@ -351,7 +354,8 @@ std::string symbolName(yysymbol_kind_t symbol) {
 }  // namespace
 
 /* One message for the first error: the look-ahead, and the tokens the state
-   that detected it accepts when there are one to four of them. */
+   that detected it accepts when there are one to four of them. Without memory
+   for the message, "syntax error" and then "memory exhausted" (result 2). */
 static int yyreport_syntax_error(const yypcontext_t* yyctx, TeskParserContext* context,
                                  Expression** root, void* scanner) {
     constexpr int kMaxExpected = 4;
@@ -361,12 +365,18 @@ static int yyreport_syntax_error(const yypcontext_t* yyctx, TeskParserContext* c
         return count;
     }
     const yysymbol_kind_t lookahead = yypcontext_token(yyctx);
-    std::string message = "syntax error";
-    if (lookahead != YYSYMBOL_YYEMPTY) {
-        message += ", unexpected " + symbolName(lookahead);
-        for (int i = 0; i < count; ++i) {
-            message += (i == 0 ? ", expecting " : " or ") + symbolName(expected[i]);
+    std::string message;
+    try {
+        message = "syntax error";
+        if (lookahead != YYSYMBOL_YYEMPTY) {
+            message += ", unexpected " + symbolName(lookahead);
+            for (int i = 0; i < count; ++i) {
+                message += (i == 0 ? ", expecting " : " or ") + symbolName(expected[i]);
+            }
         }
+    } catch (const std::bad_alloc&) {
+        tesk_error(context, root, scanner, "syntax error");
+        return YYENOMEM;
     }
     tesk_error(context, root, scanner, message.c_str());
     return 0;

@@ -197,6 +197,8 @@ TEST(TeskScanner, BinaryLiteralWiderThan64BitsEndsTheScanWithAnError) {
     ASSERT_EQ(result.messages.size(), 1u);
     EXPECT_EQ(result.messages[0].first, 1);
     EXPECT_EQ(result.messages[0].second, "binary constant out of range (more than 64 bits)");
+    // Inside a comment the literal is not converted.
+    EXPECT_TRUE(scan("/* 0b1" + std::string(70, '0') + " */").messages.empty());
     // Leading zeros are not significant.
     EXPECT_EQ(scan("0b" + std::string(100, '0') + "1").tokens, std::vector<Token>{number(1)});
 }
