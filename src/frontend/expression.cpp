@@ -25,9 +25,14 @@ std::int32_t depthOf(const Node& node) {
     return node ? node->depth : 0;
 }
 
+[[gnu::cold, gnu::noinline]] void refuseNesting(TeskParserContext* ctx) {
+    ctx->abortParse("program nested too deeply (more than " + std::to_string(kMaxNestingDepth) +
+                    " levels)");
+}
+
 // Stamps the depth (and, unless `keepLine`, the line) of a finished node and
 // refuses a tree nested deeper than the bound.
-void finish(TeskParserContext* ctx, Expression& node, bool keepLine = false) {
+inline void finish(TeskParserContext* ctx, Expression& node, bool keepLine = false) {
     std::int32_t deepest = 0;
     for (const auto& child : node.children) {
         deepest = std::max(deepest, depthOf(child));
@@ -37,37 +42,34 @@ void finish(TeskParserContext* ctx, Expression& node, bool keepLine = false) {
         node.line = ctx->currentLineNumber();
     }
     if (node.depth > kMaxNestingDepth) {
-        ctx->abortParse("program nested too deeply (more than " + std::to_string(kMaxNestingDepth) +
-                        " levels)");
+        refuseNesting(ctx);
     }
 }
 
-Node makeNode(TeskParserContext* ctx, EOperationType kind) {
+inline Node makeNode(TeskParserContext* ctx, EOperationType kind) {
     return ctx->makeNode(kind);
 }
 
 // Builds on owned nodes; the public builders adopt their arguments first, so
 // an allocation failure releases everything through the owners.
-Node operatorNode(TeskParserContext* ctx, Node left, Node right, EOperator op) {
+Node operatorNode(TeskParserContext* ctx, Node&& left, Node&& right, EOperator op) {
     Node node = makeNode(ctx, EOperationType::eOPERATOR);
     node->op = op;
-    node->children.reserve(2);
     node->children.push_back(std::move(left));
     node->children.push_back(std::move(right));
     finish(ctx, *node);
     return node;
 }
 
-Node listNode(TeskParserContext* ctx, EOperationType kind, Node a, Node b) {
+Node listNode(TeskParserContext* ctx, EOperationType kind, Node&& a, Node&& b) {
     Node node = makeNode(ctx, kind);
-    node->children.reserve(2);
     node->children.push_back(std::move(a));
     node->children.push_back(std::move(b));
     finish(ctx, *node);
     return node;
 }
 
-Node commandNode(TeskParserContext* ctx, ECommandType command, ExpressionChildren children) {
+Node commandNode(TeskParserContext* ctx, ECommandType command, ExpressionChildren&& children) {
     Node node = makeNode(ctx, EOperationType::eCOMMAND);
     node->command = command;
     node->children = std::move(children);
@@ -83,7 +85,7 @@ ExpressionChildren adoptAll(TeskParserContext* ctx, Raw*... raw) {
     return nodes;
 }
 
-Expression* give(TeskParserContext* ctx, Node node) {
+inline Expression* give(TeskParserContext* ctx, Node&& node) {
     return ctx->registerNode(std::move(node));
 }
 

@@ -1,14 +1,17 @@
 #pragma once
 
 // Memory for the many small nodes of one parse tree or one syntax tree:
-// blocks are cut from 64 KiB chunks and the chunks go back to the heap at
-// once when the last block made from them is released. Each block holds a
-// reference to its arena, so an arena lives exactly as long as its nodes,
-// whichever thread releases them last. Under AddressSanitizer a released
-// block is poisoned, so a use after release is still caught.
+// blocks are cut from chunks (64 KiB from the heap; 2 MiB huge-page chunks
+// once an arena is large) and the chunks go back at once when the last block
+// made from them is released; released large chunks are kept, up to a bound,
+// for the next arena. Each block holds a reference to its arena, so an arena
+// lives exactly as long as its nodes, whichever thread releases them last.
+// Under AddressSanitizer a released block is poisoned, so a use after release
+// is still caught.
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -21,16 +24,30 @@ class NodeArena {
 
     // A block for one node; the block holds a reference to the arena. Only
     // the holder of the creating reference allocates, on one thread.
-    void* allocate(std::size_t bytes, std::size_t alignment);
+    void* allocate(std::size_t bytes, std::size_t alignment) {
+        const auto next = reinterpret_cast<std::uintptr_t>(next_);
+        const std::uintptr_t block = (next + alignment - 1) & ~(alignment - 1);
+        const auto end = reinterpret_cast<std::uintptr_t>(end_);
+        if (prepaid_ == 0 || next_ == nullptr || block > end || end - block < bytes) {
+            return allocateSlow(bytes, alignment);
+        }
+        --prepaid_;
+        char* result = next_ + (block - next);
+        next_ = result + bytes;
+        return result;
+    }
     // Gives back the block of `bytes` at `block`, dropping its reference;
     // the last reference frees the arena and its chunks.
     void release(void* block, std::size_t bytes) noexcept;
+    // Gives back `count` blocks at once, without poisoning them.
+    void releaseBlocks(std::size_t count) noexcept { release(count); }
     // Drops the creating reference.
     void releaseCreator() noexcept { release(1 + prepaid_); }
 
   private:
     NodeArena() = default;
     ~NodeArena();
+    void* allocateSlow(std::size_t bytes, std::size_t alignment);
     void release(std::size_t count) noexcept;
 
     std::atomic<std::size_t> references_{1};
@@ -40,8 +57,10 @@ class NodeArena {
     struct Chunk {
         void* memory;
         std::size_t bytes;
+        bool large;  // from the large-chunk cache, else from malloc
     };
     std::vector<Chunk> chunks_;
+    std::size_t heldBytes_ = 0;
     char* next_ = nullptr;
     char* end_ = nullptr;
 };

@@ -36,6 +36,25 @@ TEST(NodeArena, BlocksAreAlignedAndChunksGrowPastLargeRequests) {
     }
 }
 
+TEST(NodeArena, LargeArenasReuseTheirChunks) {
+    // Past a few MiB an arena takes large chunks, which a later arena reuses.
+    for (int round = 0; round < 3; ++round) {
+        detail::NodeArenaHandle handle;
+        detail::NodeArena* arena = handle.get();
+        std::vector<char*> blocks;
+        for (int i = 0; i < 12000; ++i) {
+            auto* block = static_cast<char*>(arena->allocate(1000, 16));
+            ASSERT_EQ(reinterpret_cast<std::uintptr_t>(block) % 16, 0u);
+            std::memset(block, round + i, 1000);
+            blocks.push_back(block);
+        }
+        for (std::size_t i = 0; i < blocks.size(); ++i) {
+            ASSERT_EQ(blocks[i][999], static_cast<char>(round + static_cast<int>(i))) << i;
+            arena->release(blocks[i], 1000);
+        }
+    }
+}
+
 TEST(NodeArena, TreesOutliveTheirParseAndAreReleasedAnywhere) {
     std::shared_ptr<Expression> parseTree;
     {

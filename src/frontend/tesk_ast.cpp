@@ -9,16 +9,6 @@
 
 namespace tarvek {
 
-namespace {
-
-// Every node is preceded by a header naming the arena it came from (null for
-// the heap); the header keeps the node at the default new alignment.
-struct alignas(__STDCPP_DEFAULT_NEW_ALIGNMENT__) NodeHeader {
-    detail::NodeArena* arena;
-};
-
-}  // namespace
-
 void* TeskAstNode::operator new(std::size_t size) {
     detail::NodeArena* arena = detail::ScopedNodeArena::current();
     const std::size_t total = size + sizeof(NodeHeader);
@@ -41,46 +31,93 @@ void TeskAstNode::operator delete(void* pointer, std::size_t size) noexcept {
     }
 }
 
-TeskAstNode::TeskAstNode(EValueCategory category, int line, EDirection direction)
-    : category(category), line(line), direction(direction) {}
+namespace {
 
-TeskAstNode::TeskAstNode(const TeskAstNode& other)
-    : category(other.category), line(other.line), direction(other.direction) {}
+// Destroys nodes for the unwinding below and gives their arena blocks back in
+// one count per run of nodes from the same arena, instead of one atomic
+// update per node. Under AddressSanitizer every node goes the usual way, so
+// that its block is poisoned.
+class NodeReleaser {
+  public:
+    NodeReleaser() = default;
+    NodeReleaser(const NodeReleaser&) = delete;
+    NodeReleaser& operator=(const NodeReleaser&) = delete;
+    ~NodeReleaser() { flush(); }
+
+    void destroy(TeskAstNode* node, detail::NodeArena* arena) noexcept {
+#if defined(__SANITIZE_ADDRESS__)
+        arena = nullptr;
+#endif
+        if (arena == nullptr) {
+            delete node;
+            return;
+        }
+        node->~TeskAstNode();
+        if (arena != arena_) {
+            flush();
+            arena_ = arena;
+        }
+        ++count_;
+    }
+
+  private:
+    void flush() noexcept {
+        if (count_ != 0) {
+            arena_->releaseBlocks(count_);
+            count_ = 0;
+        }
+    }
+
+    detail::NodeArena* arena_ = nullptr;
+    std::size_t count_ = 0;
+};
+
+}  // namespace
+
+detail::NodeArena* TeskAstNode::arenaOf(const TeskAstNode* node) noexcept {
+    return (reinterpret_cast<const NodeHeader*>(node) - 1)->arena;
+}
 
 TeskAstNode::~TeskAstNode() {
     if (slots_.empty()) {
         return;
     }
-    // Unwind the subtree through a list of its own, one node at a time, last
-    // field first, so that no destructor recurses into its children.
+    // Unwind the subtree through a list of its own, one node at a time, first
+    // field first, so that no destructor recurses into its children. The
+    // conversion lays a subtree out below its root in that order.
     std::vector<TeskAstNodePtr> pending;
     try {
-        pending.reserve(slots_.size());
+        pending.reserve(std::max<std::size_t>(slots_.size(), 32));
     } catch (...) {
         return;  // out of memory: the members go the recursive way
     }
-    for (auto& child : slots_) {
-        pending.push_back(std::move(child));
+    for (auto child = slots_.rbegin(); child != slots_.rend(); ++child) {
+        pending.push_back(std::move(*child));
     }
     slots_.clear();
+    NodeReleaser releaser;
     while (!pending.empty()) {
-        TeskAstNodePtr node = std::move(pending.back());
+        TeskAstNode* node = pending.back().release();
         pending.pop_back();
-        if (!node || node->slots_.empty()) {
+        if (node == nullptr) {
             continue;
         }
-        try {
-            const std::size_t needed = pending.size() + node->slots_.size();
-            if (needed > pending.capacity()) {
-                pending.reserve(std::max(needed, 2 * pending.capacity()));
+        auto& children = node->slots_;
+        if (!children.empty()) {
+            try {
+                const std::size_t needed = pending.size() + children.size();
+                if (needed > pending.capacity()) {
+                    pending.reserve(std::max(needed, 2 * pending.capacity()));
+                }
+                for (auto child = children.rbegin(); child != children.rend(); ++child) {
+                    pending.push_back(std::move(*child));
+                }
+                children.clear();
+            } catch (...) {
+                // out of memory: this subtree goes the recursive way
             }
-        } catch (...) {
-            continue;
         }
-        for (auto& child : node->slots_) {
-            pending.push_back(std::move(child));
-        }
-        node->slots_.clear();
+        releaser.destroy(node, arenaOf(node));
     }
 }
 
@@ -122,9 +159,6 @@ void TeskAstNode::cloneSlotsFrom(const TeskAstNode& source, bool dropEmpty) {
         }
     }
 }
-
-TeskOperation::TeskOperation(EValueCategory category, int line, EDirection direction, VarType type)
-    : TeskAstNode(category, line, direction), type(type) {}
 
 TeskOperation::TeskOperation(const TeskOperation& other) : TeskOperation(other, false) {}
 

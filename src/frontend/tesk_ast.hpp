@@ -16,6 +16,7 @@
 #include <boost/container/small_vector.hpp>
 
 #include "frontend/expression.hpp"
+#include "frontend/node_arena.hpp"
 #include "lowering/value/var_type.hpp"
 
 namespace tarvek {
@@ -33,8 +34,15 @@ using TeskScope = std::shared_ptr<Resources>;
 using TeskEvalResult = std::shared_ptr<EvalResults>;
 
 class TeskAstNode {
+  protected:
+    // The owned children of every class, in field order (for a list class:
+    // its entries). First in the node, so that the fields below leave their
+    // tail padding to the first field of a subclass.
+    TeskAstSlots slots_;
+
   public:
-    TeskAstNode(EValueCategory category, int line, EDirection direction);
+    TeskAstNode(EValueCategory category, int line, EDirection direction)
+        : category(category), line(line), direction(direction) {}
 
     // The root's version gives an empty pointer.
     virtual TeskEvalResult evaluate(const TeskScope& scope, FrontendLoweringContext& context,
@@ -53,18 +61,39 @@ class TeskAstNode {
     // Exchanges the position fields only.
     void swap(TeskAstNode& other) noexcept;
 
-    // Nodes made while a detail::ScopedNodeArena is active (the conversion)
-    // come from its arena; all others from the heap.
+    // Nodes made while a detail::ScopedNodeArena is active come from its
+    // arena; all others from the heap.
     static void* operator new(std::size_t size);
+    // A node from `arena` (the conversion's).
+    static void* operator new(std::size_t size, detail::NodeArena& arena) {
+        auto* header =
+            static_cast<NodeHeader*>(arena.allocate(size + sizeof(NodeHeader), alignof(NodeHeader)));
+        header->arena = &arena;
+        return header + 1;
+    }
     static void operator delete(void* pointer, std::size_t size) noexcept;
+    // Only for a constructor that fails after `operator new(size, arena)`.
+    static void operator delete(void* pointer, detail::NodeArena& arena) noexcept {
+        arena.release(static_cast<NodeHeader*>(pointer) - 1, 0);
+    }
 
     EValueCategory category;
     std::int32_t line;
     EDirection direction;
 
   protected:
+    // Every node is preceded by a header naming the arena it came from (null
+    // for the heap); the header keeps the node at the default new alignment.
+    struct alignas(__STDCPP_DEFAULT_NEW_ALIGNMENT__) NodeHeader {
+        detail::NodeArena* arena;
+    };
+
+    // The arena a node came from; null for the heap.
+    static detail::NodeArena* arenaOf(const TeskAstNode* node) noexcept;
+
     // Copies the position fields; the subclasses copy the children.
-    TeskAstNode(const TeskAstNode& other);
+    TeskAstNode(const TeskAstNode& other)
+        : category(other.category), line(other.line), direction(other.direction) {}
     TeskAstNode& operator=(const TeskAstNode&) = delete;
 
     const TeskAstNode* slot(std::size_t index) const {
@@ -82,15 +111,12 @@ class TeskAstNode {
             slots_[index].reset();
         }
     }
-
-    // The owned children of every class, in field order (for a list class:
-    // its entries).
-    TeskAstSlots slots_;
 };
 
 class TeskOperation : public TeskAstNode {
   public:
-    TeskOperation(EValueCategory category, int line, EDirection direction, VarType type);
+    TeskOperation(EValueCategory category, int line, EDirection direction, VarType type)
+        : TeskAstNode(category, line, direction), type(type) {}
     TeskOperation(const TeskOperation& other);
     TeskOperation& operator=(TeskOperation other) noexcept;
     void swap(TeskOperation& other) noexcept;

@@ -16,16 +16,19 @@ struct Fields {
     int line;
     EDirection direction;
     VarType type;
+    // Where the new nodes go.
+    detail::NodeArena* arena;
 };
 
 // The converted children of one parse node, taken by position; a position the
-// parse node does not have is an absent child.
+// parse node does not have is an absent child. The walk converts the children
+// last to first, so they lie in reverse order.
 class Converted {
   public:
     Converted(TeskAstNodePtr* first, std::size_t count) : first_(first), count_(count) {}
 
     TeskAstNodePtr take(std::size_t index) {
-        return index < count_ ? std::move(first_[index]) : nullptr;
+        return index < count_ ? std::move(first_[count_ - 1 - index]) : nullptr;
     }
     // The child when it is of class T; a node of any other class is dropped.
     template <typename T>
@@ -37,8 +40,13 @@ class Converted {
         }
         return nullptr;
     }
-    std::vector<TeskAstNodePtr> all() {
-        return {std::make_move_iterator(first_), std::make_move_iterator(first_ + count_)};
+    TeskAstSlots all() {
+        TeskAstSlots slots;
+        slots.reserve(count_);
+        for (std::size_t i = count_; i > 0; --i) {
+            slots.push_back(std::move(first_[i - 1]));
+        }
+        return slots;
     }
 
   private:
@@ -48,8 +56,8 @@ class Converted {
 
 template <typename T, typename... Args>
 TeskAstNodePtr make(const Fields& f, Args&&... args) {
-    return std::make_unique<T>(f.category, f.line, f.direction, f.type,
-                               std::forward<Args>(args)...);
+    return TeskAstNodePtr(
+        new (*f.arena) T(f.category, f.line, f.direction, f.type, std::forward<Args>(args)...));
 }
 
 template <typename T>
@@ -174,8 +182,8 @@ TeskAstNodePtr buildOperator(const Fields& f, EOperator op, Converted& c) {
 
 // The syntax node for parse node `node`, whose children are already
 // converted.
-TeskAstNodePtr build(const Expression& node, Converted& c) {
-    const Fields f{node.category, node.line, node.direction, node.varType};
+TeskAstNodePtr build(const Expression& node, Converted& c, detail::NodeArena* arena) {
+    const Fields f{node.category, node.line, node.direction, node.varType, arena};
     switch (node.operation) {
         case EOperationType::eCOMMAND:
             return buildCommand(f, node.command, c);
@@ -230,31 +238,33 @@ struct Pending {
 };
 
 // Converts children before their parent without recursing, so the depth of
-// the parse tree costs heap, not stack.
-TeskAstNodePtr toTeskAstRecursor(const Expression* root) {
+// the parse tree costs heap, not stack. The parser makes every node after its
+// children, so walking the children last to first visits the nodes mostly in
+// descending address order, which the hardware prefetches well.
+TeskAstNodePtr toTeskAstRecursor(const Expression* root, detail::NodeArena* arena) {
     if (root == nullptr) {
         return nullptr;
     }
     std::vector<Pending> pending;
     std::vector<TeskAstNodePtr> values;
+    pending.reserve(64);
+    values.reserve(256);
     pending.push_back({root, 0});
     while (!pending.empty()) {
         const Pending top = pending.back();
-        const std::size_t next = values.size() - top.base;
-        if (next < top.node->children.size()) {
-            const Expression* child = top.node->children[next].get();
+        const auto& children = top.node->children;
+        const std::size_t done = values.size() - top.base;
+        if (done < children.size()) {
+            const Expression* child = children[children.size() - 1 - done].get();
             if (child == nullptr) {
                 values.emplace_back();
             } else {
-                if (next + 1 < top.node->children.size()) {
-                    __builtin_prefetch(top.node->children[next + 1].get());
-                }
                 pending.push_back({child, values.size()});
             }
             continue;
         }
-        Converted children(values.data() + top.base, values.size() - top.base);
-        TeskAstNodePtr built = build(*top.node, children);
+        Converted converted(values.data() + top.base, done);
+        TeskAstNodePtr built = build(*top.node, converted, arena);
         values.resize(top.base);
         values.push_back(std::move(built));
         pending.pop_back();
@@ -267,8 +277,7 @@ TeskAstNodePtr toTeskAstRecursor(const Expression* root) {
 TeskAstNodePtr toTeskAst(const std::shared_ptr<Expression>& root) {
     // The new tree's nodes share one arena, which lives as long as they do.
     detail::NodeArenaHandle arena;
-    detail::ScopedNodeArena scope(arena.get());
-    return toTeskAstRecursor(root.get());
+    return toTeskAstRecursor(root.get(), arena.get());
 }
 
 void printTeskAst(const TeskAstNode& node) {

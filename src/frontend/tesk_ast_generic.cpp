@@ -197,6 +197,12 @@ TeskListBase::TeskListBase(EValueCategory category, int line, EDirection directi
     slots_.assign(std::make_move_iterator(entries.begin()), std::make_move_iterator(entries.end()));
 }
 
+TeskListBase::TeskListBase(EValueCategory category, int line, EDirection direction, VarType type,
+                           TeskAstSlots&& entries)
+    : TeskOperation(category, line, direction, type) {
+    slots_ = std::move(entries);
+}
+
 TeskListBase::TeskListBase(const TeskListBase& other)
     : TeskOperation(other, /*dropEmptySlots=*/true) {}
 
@@ -222,6 +228,9 @@ std::vector<std::string> TeskListBase::getListElements() const {
 #define TARVEK_DEFINE_TESK_LIST(Class, Text)                                            \
     Class::Class(EValueCategory category, int line, EDirection direction, VarType type, \
                  std::vector<TeskAstNodePtr> entries)                                   \
+        : TeskListBase(category, line, direction, type, std::move(entries)) {}          \
+    Class::Class(EValueCategory category, int line, EDirection direction, VarType type, \
+                 TeskAstSlots&& entries)                                                \
         : TeskListBase(category, line, direction, type, std::move(entries)) {}          \
     Class::Class(const Class& other) = default;                                         \
     void Class::swap(Class& other) noexcept {                                           \

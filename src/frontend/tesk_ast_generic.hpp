@@ -107,6 +107,8 @@ class TeskListBase : public TeskOperation {
   protected:
     TeskListBase(EValueCategory category, int line, EDirection direction, VarType type,
                  std::vector<TeskAstNodePtr> entries);
+    TeskListBase(EValueCategory category, int line, EDirection direction, VarType type,
+                 TeskAstSlots&& entries);
     TeskListBase(const TeskListBase& other);
     void swapList(TeskListBase& other) noexcept;
 };
@@ -117,6 +119,8 @@ class TeskArgList : public TeskListBase {
   public:
     TeskArgList(EValueCategory category, int line, EDirection direction, VarType type,
                 std::vector<TeskAstNodePtr> entries);
+    TeskArgList(EValueCategory category, int line, EDirection direction, VarType type,
+                TeskAstSlots&& entries);
     std::vector<const TeskAstNode*> params() const { return entries(); }
 };
 
@@ -126,6 +130,8 @@ class TeskDeclList : public TeskListBase {
   public:
     TeskDeclList(EValueCategory category, int line, EDirection direction, VarType type,
                  std::vector<TeskAstNodePtr> entries);
+    TeskDeclList(EValueCategory category, int line, EDirection direction, VarType type,
+                 TeskAstSlots&& entries);
     std::vector<const TeskAstNode*> decls() const { return entries(); }
 };
 
@@ -135,6 +141,8 @@ class TeskParamList : public TeskListBase {
   public:
     TeskParamList(EValueCategory category, int line, EDirection direction, VarType type,
                   std::vector<TeskAstNodePtr> entries);
+    TeskParamList(EValueCategory category, int line, EDirection direction, VarType type,
+                  TeskAstSlots&& entries);
     std::vector<const TeskAstNode*> params() const { return entries(); }
     // One type text per parameter; "notype" for an absent entry.
     std::vector<std::string> getVarTypes() const override;
@@ -146,6 +154,8 @@ class TeskStmtList : public TeskListBase {
   public:
     TeskStmtList(EValueCategory category, int line, EDirection direction, VarType type,
                  std::vector<TeskAstNodePtr> entries);
+    TeskStmtList(EValueCategory category, int line, EDirection direction, VarType type,
+                 TeskAstSlots&& entries);
     std::vector<const TeskAstNode*> stmts() const { return entries(); }
 };
 

@@ -25,14 +25,6 @@ void TeskParserContext::reset() {
     arena_ = std::make_unique<detail::NodeArenaHandle>();
 }
 
-std::shared_ptr<Expression> TeskParserContext::makeNode(EOperationType kind) {
-    return std::allocate_shared<Expression>(allocator(), kind);
-}
-
-std::shared_ptr<Expression> TeskParserContext::copyNode(const Expression& node) {
-    return std::allocate_shared<Expression>(allocator(), node);
-}
-
 void TeskParserContext::setErrorCallback(ErrorCallback callback) {
     errorCallback = std::move(callback);
 }
@@ -83,37 +75,8 @@ void TeskParserContext::abortParse(const std::string& message) {
     raiseError(message);
 }
 
-Expression* TeskParserContext::registerNode(std::shared_ptr<Expression> node) {
-    Expression* raw = node.get();
-    if (freeSlots_.empty()) {
-        pending_.push_back(std::move(node));
-        raw->poolSlot_ = static_cast<std::uint32_t>(pending_.size() - 1);
-    } else {
-        const std::uint32_t slot = freeSlots_.back();
-        pending_[slot] = std::move(node);
-        freeSlots_.pop_back();
-        raw->poolSlot_ = slot;
-    }
-    return raw;
-}
-
-std::shared_ptr<Expression> TeskParserContext::adopt(Expression* node) {
-    if (node == nullptr) {
-        return {};
-    }
-    const std::uint32_t slot = node->poolSlot_;
-    if (slot >= pending_.size() || pending_[slot].get() != node) {
-        throw std::logic_error("parse node is not owned by this parser context");
-    }
-    // Reserve first: once the slot is emptied nothing may fail before it is
-    // listed as free.
-    if (freeSlots_.size() == freeSlots_.capacity()) {
-        freeSlots_.reserve(std::max<std::size_t>(16, 2 * freeSlots_.capacity()));
-    }
-    std::shared_ptr<Expression> owned = std::move(pending_[slot]);
-    node->poolSlot_ = Expression::kNoSlot;
-    freeSlots_.push_back(slot);
-    return owned;
+void TeskParserContext::throwForeignNode() {
+    throw std::logic_error("parse node is not owned by this parser context");
 }
 
 void TeskParserContext::releaseNodes() {

@@ -5,18 +5,17 @@
 // receiver of scanner and parser messages, and the pool that owns every parse
 // node until it is attached to its parent.
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "frontend/expression.hpp"
 #include "frontend/node_arena.hpp"
 
 namespace tarvek {
-
-class Expression;
-enum class EOperationType : std::int32_t;
 
 // The deepest parse tree a program may build. Every later stage (conversion,
 // printing, cloning, evaluation) walks the tree recursively, so this bound is
@@ -57,22 +56,57 @@ class TeskParserContext {
     bool abortRequested() const { return abortRequested_; }
 
     // A new parse node, from the memory of the current parse.
-    std::shared_ptr<Expression> makeNode(EOperationType kind);
-    std::shared_ptr<Expression> copyNode(const Expression& node);
+    std::shared_ptr<Expression> makeNode(EOperationType kind) {
+        return std::allocate_shared<Expression>(allocator(), kind);
+    }
+    std::shared_ptr<Expression> copyNode(const Expression& node) {
+        return std::allocate_shared<Expression>(allocator(), node);
+    }
 
     // Ownership of parse nodes. A builder registers each node it makes; a
     // node leaves the pool when it is adopted (becomes a child, the root, or
     // is dropped). Whatever is still registered when the parse ends, however
     // it ends, is released by `releaseNodes`, `reset` or the destructor.
-    Expression* registerNode(std::shared_ptr<Expression> node);
+    Expression* registerNode(std::shared_ptr<Expression>&& node) {
+        Expression* raw = node.get();
+        std::uint32_t slot;
+        if (freeSlots_.empty()) {
+            slot = static_cast<std::uint32_t>(pending_.size());
+            pending_.push_back(std::move(node));
+        } else {
+            slot = freeSlots_.back();
+            pending_[slot] = std::move(node);
+            freeSlots_.pop_back();
+        }
+        raw->poolSlot_ = slot;
+        return raw;
+    }
     // Takes over a node a builder returned (null gives null). The caller owns
     // the result; the node must come from this context's builders and must
     // not be adopted twice.
-    std::shared_ptr<Expression> adopt(Expression* node);
+    std::shared_ptr<Expression> adopt(Expression* node) {
+        if (node == nullptr) {
+            return {};
+        }
+        const std::uint32_t slot = node->poolSlot_;
+        if (slot >= pending_.size() || pending_[slot].get() != node) {
+            throwForeignNode();
+        }
+        // Room first: once the slot is emptied nothing may fail before it is
+        // listed as free.
+        if (freeSlots_.size() == freeSlots_.capacity()) {
+            freeSlots_.reserve(std::max<std::size_t>(16, 2 * freeSlots_.capacity()));
+        }
+        std::shared_ptr<Expression> owned = std::move(pending_[slot]);
+        node->poolSlot_ = Expression::kNoSlot;
+        freeSlots_.push_back(slot);
+        return owned;
+    }
     void releaseNodes();
     std::size_t pendingNodeCount() const { return pending_.size() - freeSlots_.size(); }
 
   private:
+    [[noreturn]] static void throwForeignNode();
     detail::NodeArenaAllocator<Expression> allocator() const {
         return detail::NodeArenaAllocator<Expression>(arena_->get());
     }
