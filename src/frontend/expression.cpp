@@ -4,6 +4,7 @@
 #include <array>
 #include <utility>
 
+#include "frontend/node_arena.hpp"
 #include "frontend/tesk_parser_context.hpp"
 
 namespace tarvek {
@@ -158,9 +159,17 @@ Expression::~Expression() {
     }
     // A chain of single owners is unwound here, one node at a time, so that
     // no destructor recurses into its children.
-    std::vector<std::shared_ptr<Expression>> pending(std::make_move_iterator(children.begin()),
-                                                     std::make_move_iterator(children.end()));
+    std::vector<std::shared_ptr<Expression>> pending;
+    try {
+        pending.reserve(std::max<std::size_t>(children.size(), 32));
+    } catch (...) {
+        return;  // out of memory: the children go the recursive way
+    }
+    for (auto& child : children) {
+        pending.push_back(std::move(child));
+    }
     children.clear();
+    detail::NodeReleaseBatch batch;
     while (!pending.empty()) {
         std::shared_ptr<Expression> node = std::move(pending.back());
         pending.pop_back();

@@ -99,6 +99,7 @@ class LargeChunkCache {
 };
 
 thread_local NodeArena* currentArena = nullptr;
+thread_local NodeReleaseBatch* activeBatch = nullptr;
 
 }  // namespace
 
@@ -172,6 +173,10 @@ void NodeArena::release(void* block, std::size_t bytes) noexcept {
     (void)block;
     (void)bytes;
 #endif
+    if (NodeReleaseBatch* batch = activeBatch; batch != nullptr) {
+        batch->add(this);
+        return;
+    }
     release(1);
 }
 
@@ -179,6 +184,23 @@ void NodeArena::release(std::size_t count) noexcept {
     if (references_.fetch_sub(count, std::memory_order_acq_rel) == count) {
         delete this;
     }
+}
+
+NodeReleaseBatch::NodeReleaseBatch() noexcept : previous_(activeBatch) {
+    activeBatch = this;
+}
+
+NodeReleaseBatch::~NodeReleaseBatch() {
+    switchTo(nullptr);
+    activeBatch = previous_;
+}
+
+void NodeReleaseBatch::switchTo(NodeArena* arena) noexcept {
+    if (count_ != 0) {
+        arena_->release(count_);
+        count_ = 0;
+    }
+    arena_ = arena;
 }
 
 ScopedNodeArena::ScopedNodeArena(NodeArena* arena) : previous_(currentArena) {

@@ -39,12 +39,11 @@ class NodeArena {
     // Gives back the block of `bytes` at `block`, dropping its reference;
     // the last reference frees the arena and its chunks.
     void release(void* block, std::size_t bytes) noexcept;
-    // Gives back `count` blocks at once, without poisoning them.
-    void releaseBlocks(std::size_t count) noexcept { release(count); }
     // Drops the creating reference.
     void releaseCreator() noexcept { release(1 + prepaid_); }
 
   private:
+    friend class NodeReleaseBatch;
     NodeArena() = default;
     ~NodeArena();
     void* allocateSlow(std::size_t bytes, std::size_t alignment);
@@ -63,6 +62,33 @@ class NodeArena {
     std::size_t heldBytes_ = 0;
     char* next_ = nullptr;
     char* end_ = nullptr;
+};
+
+// While it exists, blocks released on this thread are counted and given back
+// to their arena in one update per run of blocks from the same arena, when the
+// batch ends, instead of one atomic update each. For the loops that release a
+// whole tree; the arenas live on until the batch ends.
+class NodeReleaseBatch {
+  public:
+    NodeReleaseBatch() noexcept;
+    ~NodeReleaseBatch();
+    NodeReleaseBatch(const NodeReleaseBatch&) = delete;
+    NodeReleaseBatch& operator=(const NodeReleaseBatch&) = delete;
+
+    // Counts one block of `arena` as released; its memory is not poisoned.
+    void add(NodeArena* arena) noexcept {
+        if (arena != arena_) {
+            switchTo(arena);
+        }
+        ++count_;
+    }
+
+  private:
+    void switchTo(NodeArena* arena) noexcept;
+
+    NodeReleaseBatch* previous_;
+    NodeArena* arena_ = nullptr;
+    std::size_t count_ = 0;
 };
 
 // Holds one reference to an arena.

@@ -31,49 +31,6 @@ void TeskAstNode::operator delete(void* pointer, std::size_t size) noexcept {
     }
 }
 
-namespace {
-
-// Destroys nodes for the unwinding below and gives their arena blocks back in
-// one count per run of nodes from the same arena, instead of one atomic
-// update per node. Under AddressSanitizer every node goes the usual way, so
-// that its block is poisoned.
-class NodeReleaser {
-  public:
-    NodeReleaser() = default;
-    NodeReleaser(const NodeReleaser&) = delete;
-    NodeReleaser& operator=(const NodeReleaser&) = delete;
-    ~NodeReleaser() { flush(); }
-
-    void destroy(TeskAstNode* node, detail::NodeArena* arena) noexcept {
-#if defined(__SANITIZE_ADDRESS__)
-        arena = nullptr;
-#endif
-        if (arena == nullptr) {
-            delete node;
-            return;
-        }
-        node->~TeskAstNode();
-        if (arena != arena_) {
-            flush();
-            arena_ = arena;
-        }
-        ++count_;
-    }
-
-  private:
-    void flush() noexcept {
-        if (count_ != 0) {
-            arena_->releaseBlocks(count_);
-            count_ = 0;
-        }
-    }
-
-    detail::NodeArena* arena_ = nullptr;
-    std::size_t count_ = 0;
-};
-
-}  // namespace
-
 detail::NodeArena* TeskAstNode::arenaOf(const TeskAstNode* node) noexcept {
     return (reinterpret_cast<const NodeHeader*>(node) - 1)->arena;
 }
@@ -95,7 +52,7 @@ TeskAstNode::~TeskAstNode() {
         pending.push_back(std::move(*child));
     }
     slots_.clear();
-    NodeReleaser releaser;
+    detail::NodeReleaseBatch batch;
     while (!pending.empty()) {
         TeskAstNode* node = pending.back().release();
         pending.pop_back();
@@ -117,7 +74,16 @@ TeskAstNode::~TeskAstNode() {
                 // out of memory: this subtree goes the recursive way
             }
         }
-        releaser.destroy(node, arenaOf(node));
+#if defined(__SANITIZE_ADDRESS__)
+        delete node;  // poisons the node's block
+#else
+        if (detail::NodeArena* arena = arenaOf(node)) {
+            node->~TeskAstNode();
+            batch.add(arena);
+        } else {
+            delete node;
+        }
+#endif
     }
 }
 
