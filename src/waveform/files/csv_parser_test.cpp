@@ -173,6 +173,12 @@ const std::vector<Case>& layoutCases() {
         {"value without a number, channel per line", "0.5 0.5 0.5\n0.5 0.5 abc\n", Fault{36, 2}},
         {"the first fault in file order", "x,0.5\n0.5\n0.5,0.5\n0.5,0.5\n", Fault{36, 0}},
         {"wrong count wins within a line", "0.5,0.5\nx\n0.5,0.5\n", Fault{35}},
+        // Far fewer values than the first line promises: still the first
+        // fault in file order.
+        {"short lines after a long first line", "1,2,3,4\n1\n1\n1\n", Fault{35}},
+        {"bad first value before short lines, in columns", "x,1,2,3\n1\n1\n1\n", Fault{36, 0}},
+        {"bad first value before short lines, channel per line",
+         "1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 x 19 20\n1\n1\n", Fault{36, 17}},
         {"underflow", "0.5\n1e-400\n", Fault{37, 1}},
         {"overflow", "0.5\n1e400\n", Fault{37, 1}},
         {"word above baltor range", "1\n65536\n", Fault{37, 1}},
