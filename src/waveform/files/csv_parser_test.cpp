@@ -72,7 +72,7 @@ struct Expected {
 
 struct Case {
     const char* name;
-    const char* text;
+    std::string text;
     std::variant<Expected, Fault> expected;
     AwgDeviceType kind = AwgDeviceType::baltor;
 };
@@ -118,6 +118,20 @@ void runCases(const std::vector<Case>& cases) {
     }
 }
 
+// A time-columns file whose header names `columns` channels and whose
+// `lines` data lines hold only their time: every sample stays zero.
+std::string timeOnlyLines(int columns, int lines) {
+    std::string text = "% Time (s)";
+    for (int i = 0; i < columns; ++i) {
+        text += ",a";
+    }
+    text += "\n";
+    for (int i = 0; i < lines; ++i) {
+        text += "0\n";
+    }
+    return text;
+}
+
 const std::vector<Case>& layoutCases() {
     const double top = 32764.0 / 32767.0;
     const AwgDeviceType quensa = AwgDeviceType::quensa;
@@ -156,6 +170,8 @@ const std::vector<Case>& layoutCases() {
          Expected{2, 2, {0.1, 0.2, 0.3, 0.4}, {2, 1, 1}}},
         {"time columns, short lines stay zero", "% Time (s),Ch1,Ch2\n0.0\n1e-9,0.3\n2e-9,0.5,0.6\n",
          Expected{2, 3, {0, 0, 0.3, 0, 0.5, 0.6}, {2, 1, 1}}},
+        {"time columns, lines holding only their time", timeOnlyLines(40, 40),
+         Expected{40, 40, std::vector<double>(1600, 0.0), {2, 1, 1}}},
         // Time blocks.
         {"time blocks", "% Time (s) Value\n-1 0.1\n1 0.2\n-1 0.3\n1 0.4\n",
          Expected{2, 2, {0.1, 0.3, 0.2, 0.4}, {1, 1, 1}}},

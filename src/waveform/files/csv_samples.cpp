@@ -1,5 +1,7 @@
 #include "waveform/files/csv_samples.hpp"
 
+#include <algorithm>
+
 #include "waveform/files/csv_messages.hpp"
 #include "waveform/files/csv_number.hpp"
 #include "waveform/files/csv_text.hpp"
@@ -8,8 +10,10 @@ namespace tarvek::csv {
 namespace {
 
 // A time-columns line may hold fewer values than there are channels (the rest
-// stay zero), so only a loose bound ties its signal to the file size.
+// stay zero), so only a loose bound ties its signal to the file size; a small
+// file may always make a signal of this many entries.
 constexpr std::uint64_t kMaxEntriesPerByte = 8;
+constexpr std::uint64_t kEntriesOfAnyFile = std::uint64_t{1} << 20;
 
 void checkEntries(std::uint64_t entries, std::uint64_t allowed, const std::string& path) {
     if (entries > allowed || entries > kMaxSampleEntries) {
@@ -267,7 +271,7 @@ void fillChannelPerLine(const DataLines& data, const Settings& settings, const W
 void fillTimeColumns(const DataLines& data, const std::string& path, SampleData& out) {
     const std::uint16_t c = data.channels;
     const std::uint64_t entries = std::uint64_t{data.count} * c;
-    checkEntries(entries, kMaxEntriesPerByte * data.text.size(), path);
+    checkEntries(entries, std::max(kMaxEntriesPerByte * data.text.size(), kEntriesOfAnyFile), path);
     shape(out, entries, c, data.count);
     DataLineCursor cursor(data);
     std::vector<std::string_view> fields;
