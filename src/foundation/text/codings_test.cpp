@@ -212,6 +212,9 @@ TEST(FileNames, Sanitize) {
         {"dir/com2.csv", "dircom2.csv", "dircom2.csv"},
         {"x/com2.csv", "xcom2.csv", "xcom2.csv"},
         {"/com2.csv", "com2.csv", ".csv"},
+        {"PRN.", "PRN.", ""},
+        {"com1.", "com1.", ""},
+        {"COM1..", "COM1..", "COM1.."},
     };
     for (const auto& c : cases) {
         std::string clean = c.name;

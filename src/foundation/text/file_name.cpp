@@ -23,6 +23,11 @@ void sanitizeInvalidFilename(std::string& name) {
     const boost::filesystem::path path(name);
     if (boost::regex_match(path.stem().string(), reserved)) {
         name = path.extension().string();
+        // "PRN." has the extension "."; like "." in sanitizeFilename, it would
+        // name the directory, not a file in it.
+        if (name == ".") {
+            name.clear();
+        }
     }
 }
 

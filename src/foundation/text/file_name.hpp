@@ -12,7 +12,8 @@ namespace tarvek {
 void sanitizeFilename(std::string& name);
 
 // sanitizeFilename, and a name whose stem is a reserved device name (COM1 to
-// COM9 or PRN, any case) is reduced to its extension.
+// COM9 or PRN, any case) is reduced to its extension (emptied when that is
+// the bare ".").
 void sanitizeInvalidFilename(std::string& name);
 
 }  // namespace tarvek

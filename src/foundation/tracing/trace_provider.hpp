@@ -22,7 +22,8 @@ class TraceProvider {
 
     // Installs a new provider owning the processor, with a resource made from
     // the attributes, and enables tracing. A previous provider is released;
-    // spans it started end in its own processor.
+    // spans it started end in its own processor. A null processor throws
+    // Exception (KQ_ERROR_INVALID_ARGUMENT) and changes nothing.
     void configure(std::unique_ptr<SpanProcessor> processor,
                    const AttributeMap& resourceAttributes);
 

@@ -2,6 +2,8 @@
 
 #include <random>
 
+#include "foundation/exception.hpp"
+
 namespace tarvek::tracing {
 
 namespace {
@@ -57,8 +59,21 @@ std::shared_ptr<Span> Tracer::startSpan(std::string_view name, AttributeList att
     return std::make_shared<Span>(context_, std::move(data));
 }
 
+namespace {
+// Every span ends in the processor, and so does the provider's shutdown: a
+// provider without one is refused before anything is installed.
+std::unique_ptr<SpanProcessor> requireProcessor(std::unique_ptr<SpanProcessor> processor) {
+    if (!processor) {
+        BOOST_THROW_EXCEPTION(
+            Exception(KQ_ERROR_INVALID_ARGUMENT, "A tracer provider needs a span processor."));
+    }
+    return processor;
+}
+}  // namespace
+
 TracerProvider::TracerProvider(std::unique_ptr<SpanProcessor> processor, Resource resource)
-    : context_(std::make_shared<TracerContext>(std::move(processor), std::move(resource))) {}
+    : context_(std::make_shared<TracerContext>(requireProcessor(std::move(processor)),
+                                               std::move(resource))) {}
 
 TracerProvider::~TracerProvider() {
     context_->shutdown(std::chrono::microseconds::max());

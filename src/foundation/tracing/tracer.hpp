@@ -52,6 +52,7 @@ class Tracer {
 
 class TracerProvider {
   public:
+    // Throws Exception (KQ_ERROR_INVALID_ARGUMENT) for a null processor.
     TracerProvider(std::unique_ptr<SpanProcessor> processor, Resource resource);
     ~TracerProvider();
 

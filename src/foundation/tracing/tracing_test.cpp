@@ -248,6 +248,22 @@ TEST(TraceProvider, SecondConfigureReplacesTheProvider) {
     EXPECT_EQ(secondSpans[0]->name, "second");
 }
 
+TEST(TraceProvider, ConfigureWithoutProcessorIsRefusedAndKeepsTheProvider) {
+    const auto store = configureInMemory();
+    auto& traceProvider = TraceProvider::getInstance();
+    const auto installed = traceProvider.getProvider();
+    traceProvider.disable();
+    try {
+        traceProvider.configure(nullptr, {});
+        ADD_FAILURE() << "a null processor was accepted";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.code().value(), KQ_ERROR_INVALID_ARGUMENT);
+    }
+    EXPECT_FALSE(traceProvider.isEnabled());
+    EXPECT_EQ(traceProvider.getProvider(), installed);
+    EXPECT_THROW(TracerProvider(nullptr, Resource::create({})), Exception);
+}
+
 TEST(TracerProvider, TracersAreSharedByNameVersionAndSchema) {
     TracerProvider provider(
         std::make_unique<InMemorySpanProcessor>(std::make_shared<InMemorySpanStore>()),

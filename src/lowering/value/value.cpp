@@ -1,7 +1,12 @@
 #include "lowering/value/value.hpp"
 
+#include <locale.h>
+
+#include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <stdexcept>
 
 #include <boost/numeric/conversion/converter_policies.hpp>
 #include <boost/throw_exception.hpp>
@@ -41,6 +46,45 @@ std::int32_t doubleToInt(double x) {
     }
     // [2^31, 2^32): the unsigned 32-bit pattern read as signed.
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(x));
+}
+
+// Number texts are always in the "C" locale: a host program that switches
+// the process to a locale with a decimal comma must not turn 2.5 into
+// "2,500000" or read "2.5" as 2.
+locale_t cLocale() {
+    static const locale_t locale = newlocale(LC_ALL_MASK, "C", locale_t{});
+    return locale;
+}
+
+// std::stod with the "C" locale: the same failures for text without a number
+// and for a result out of range.
+double parseDouble(const std::string& text) {
+    const locale_t c = cLocale();
+    if (c == locale_t{}) {
+        return std::stod(text);
+    }
+    const int savedErrno = errno;
+    errno = 0;
+    char* end = nullptr;
+    const double value = strtod_l(text.c_str(), &end, c);
+    if (end == text.c_str()) {
+        throw std::invalid_argument("stod");
+    }
+    if (errno == ERANGE) {
+        throw std::out_of_range("stod");
+    }
+    if (errno == 0) {
+        errno = savedErrno;
+    }
+    return value;
+}
+
+// "%f": fixed notation with six decimals.
+std::string fixedSixDecimals(double value) {
+    char buffer[400];  // the largest double has 309 integral digits
+    const auto result =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 6);
+    return std::string(buffer, result.ptr);
 }
 
 }  // namespace
@@ -93,7 +137,7 @@ double Value::toDouble() const {
             break;
         case Type::String:
             if (auto p = alternative<std::string>(*this)) {
-                return std::stod(*p);
+                return parseDouble(*p);
             }
             break;
         default:
@@ -144,7 +188,7 @@ std::string Value::toString() const {
             break;
         case Type::Double:
             if (auto p = alternative<double>(*this)) {
-                return std::to_string(*p);  // "%f": fixed, six decimals
+                return fixedSixDecimals(*p);
             }
             break;
         case Type::String:

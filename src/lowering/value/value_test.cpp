@@ -1,6 +1,12 @@
 #include "lowering/value/value.hpp"
 
+#include <stdlib.h>
+
+#include <clocale>
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <limits>
 #include <stdexcept>
@@ -88,6 +94,69 @@ TEST(Value, ConversionTable) {
     EXPECT_EQ(Value(false).toString(), "0");
     EXPECT_EQ(Value(2.5).toString(), "2.500000");
     EXPECT_EQ(Value(100000.0).toString(), "100000.000000");
+    EXPECT_EQ(Value(0.0000005).toString(), "0.000000");  // 5e-7 is a little below the half
+    EXPECT_EQ(Value(-0.0).toString(), "-0.000000");
+    EXPECT_EQ(Value(1e300).toString(), std::to_string(1e300));
+    EXPECT_EQ(Value(-std::numeric_limits<double>::max()).toString(),
+              std::to_string(-std::numeric_limits<double>::max()));
+}
+
+// Switches LC_NUMERIC to a locale whose decimal point is a comma, built with
+// localedef in a scratch folder (only its numeric category); inactive when
+// that is not possible here.
+class CommaLocale {
+  public:
+    CommaLocale() {
+        saved_ = std::setlocale(LC_NUMERIC, nullptr);
+        char folder[] = "/tmp/value-locale-XXXXXX";
+        if (mkdtemp(folder) == nullptr) {
+            return;
+        }
+        folder_ = folder;
+        std::ofstream(folder_ + "/comma.src")
+            << "LC_NUMERIC\ndecimal_point \",\"\nthousands_sep \".\"\ngrouping 3;3\n"
+               "END LC_NUMERIC\n";
+        const std::string command = "localedef -c -i " + folder_ + "/comma.src -f ANSI_X3.4-1968 " +
+                                    folder_ + "/comma >/dev/null 2>&1";
+        (void)std::system(command.c_str());
+        const char* path = std::getenv("LOCPATH");
+        savedLocPath_ = path ? path : "";
+        setenv("LOCPATH", folder_.c_str(), 1);
+        active_ = std::setlocale(LC_NUMERIC, "comma") != nullptr;
+    }
+    ~CommaLocale() {
+        std::setlocale(LC_NUMERIC, saved_.c_str());
+        if (savedLocPath_.empty()) {
+            unsetenv("LOCPATH");
+        } else {
+            setenv("LOCPATH", savedLocPath_.c_str(), 1);
+        }
+        if (!folder_.empty()) {
+            std::error_code ignored;
+            std::filesystem::remove_all(folder_, ignored);
+        }
+    }
+    bool active() const { return active_; }
+
+  private:
+    std::string saved_;
+    std::string savedLocPath_;
+    std::string folder_;
+    bool active_ = false;
+};
+
+TEST(Value, NumberTextsIgnoreTheHostLocale) {
+    const CommaLocale comma;
+    if (!comma.active()) {
+        GTEST_SKIP() << "no locale with a decimal comma available";
+    }
+    ASSERT_EQ(std::to_string(2.5), "2,500000");  // the comma locale is in effect
+    EXPECT_EQ(Value(2.5).toString(), "2.500000");
+    EXPECT_EQ(Value(-1234567.0).toString(), "-1234567.000000");
+    EXPECT_EQ(Value(" 2.5e1x").toDouble(), 25.0);
+    EXPECT_EQ(Value("0,5").toDouble(), 0.0);
+    EXPECT_THROW(Value("x").toDouble(), std::invalid_argument);
+    EXPECT_THROW(Value("1e999").toDouble(), std::out_of_range);
 }
 
 TEST(Value, ToBool) {

@@ -1,0 +1,58 @@
+#include "frontend/parse_tesk.hpp"
+
+#include "foundation/exception.hpp"
+#include "frontend/tesk_grammar.hpp"
+#define YYSTYPE TESK_STYPE
+#include "frontend/tesk_scanner.hpp"
+
+namespace tarvek {
+
+namespace {
+
+class ScannerSession {
+  public:
+    explicit ScannerSession(TeskParserContext& context) : context_(context) {
+        if (tesk_lex_init_extra(&context, &scanner_) != 0) {
+            scanner_ = nullptr;
+            BOOST_THROW_EXCEPTION(RIZUZCompilerException("Lexer error while parsing sequence"));
+        }
+    }
+    ~ScannerSession() {
+        if (buffer_ != nullptr) {
+            tesk__delete_buffer(buffer_, scanner_);
+        }
+        tesk_lex_destroy(scanner_);
+        // Nodes left by a parse that did not finish are not wanted.
+        context_.releaseNodes();
+    }
+    ScannerSession(const ScannerSession&) = delete;
+    ScannerSession& operator=(const ScannerSession&) = delete;
+
+    void scan(const std::string& text) { buffer_ = tesk__scan_string(text.c_str(), scanner_); }
+    yyscan_t scanner() const { return scanner_; }
+
+  private:
+    TeskParserContext& context_;
+    yyscan_t scanner_ = nullptr;
+    YY_BUFFER_STATE buffer_ = nullptr;
+};
+
+}  // namespace
+
+TeskParseResult parseTesk(TeskParserContext& context, const std::string& text) {
+    context.reset();
+    ScannerSession session(context);
+    session.scan(text);
+    Expression* root = nullptr;
+    TeskParseResult result;
+    result.status = tesk_parse(&context, &root, session.scanner());
+    if (result.status == 0 && context.hadSyntaxError()) {
+        result.status = 1;
+    }
+    if (result.status == 0) {
+        result.root = context.adopt(root);
+    }
+    return result;
+}
+
+}  // namespace tarvek

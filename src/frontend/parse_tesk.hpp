@@ -1,0 +1,29 @@
+#pragma once
+
+// One parse of a Tesk program, from its text to the root of the parse tree,
+// with the scanner, its buffer and every parse node released on every path.
+
+#include <memory>
+#include <string>
+
+#include "frontend/expression.hpp"
+#include "frontend/tesk_parser_context.hpp"
+
+namespace tarvek {
+
+struct TeskParseResult {
+    // 0 accepted, 1 syntax error, 2 parser stacks full ("memory exhausted").
+    int status = 0;
+    // The parse tree; empty for an empty program and after any error.
+    std::shared_ptr<Expression> root;
+};
+
+// Resets the context, scans and parses `text` (which ends at its first NUL
+// byte) and reports every message through the context. A program that the
+// context marked with a syntax error, even where the parser went on to
+// accept it, has status 1. Raises RIZUZCompilerException "Lexer error while
+// parsing sequence" when the scanner cannot be set up; failures of the
+// context's callback pass on.
+TeskParseResult parseTesk(TeskParserContext& context, const std::string& text);
+
+}  // namespace tarvek

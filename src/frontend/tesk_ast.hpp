@@ -1,0 +1,156 @@
+#pragma once
+
+// The typed syntax tree: the abstract root and the three bases of the node
+// classes. Every node owns its children exclusively; a child slot may be
+// empty. The concrete classes are in tesk_ast_generic.hpp,
+// tesk_ast_commands.hpp and tesk_ast_operators.hpp.
+//
+// `evaluate` is implemented by the evaluation layer through the interface of
+// tesk_ast_evaluator.hpp, so that this layer does not depend on it.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <boost/container/small_vector.hpp>
+
+#include "frontend/expression.hpp"
+#include "lowering/value/var_type.hpp"
+
+namespace tarvek {
+
+class Resources;
+class FrontendLoweringContext;
+class FrontendLoweringState;
+class EvalResults;
+
+class TeskAstNode;
+using TeskAstNodePtr = std::unique_ptr<TeskAstNode>;
+// The owned children of a node; up to two are kept inside the node.
+using TeskAstSlots = boost::container::small_vector<TeskAstNodePtr, 2>;
+using TeskScope = std::shared_ptr<Resources>;
+using TeskEvalResult = std::shared_ptr<EvalResults>;
+
+class TeskAstNode {
+  public:
+    TeskAstNode(EValueCategory category, int line, EDirection direction);
+
+    // The root's version gives an empty pointer.
+    virtual TeskEvalResult evaluate(const TeskScope& scope, FrontendLoweringContext& context,
+                                    FrontendLoweringState& state) const;
+    // The root's version gives one empty text.
+    virtual std::vector<std::string> getListElements() const;
+    // One entry per child slot in field order, absent children as null.
+    virtual std::vector<const TeskAstNode*> children() const;
+    // Writes the node's label to standard output, without a line end.
+    virtual void print() const = 0;
+    // A deep copy of the node and its whole subtree.
+    virtual TeskAstNodePtr clone() const = 0;
+    // Releases the subtree without recursing, however deep it is.
+    virtual ~TeskAstNode();
+
+    // Exchanges the position fields only.
+    void swap(TeskAstNode& other) noexcept;
+
+    // Nodes made while a detail::ScopedNodeArena is active (the conversion)
+    // come from its arena; all others from the heap.
+    static void* operator new(std::size_t size);
+    static void operator delete(void* pointer, std::size_t size) noexcept;
+
+    EValueCategory category;
+    std::int32_t line;
+    EDirection direction;
+
+  protected:
+    // Copies the position fields; the subclasses copy the children.
+    TeskAstNode(const TeskAstNode& other);
+    TeskAstNode& operator=(const TeskAstNode&) = delete;
+
+    const TeskAstNode* slot(std::size_t index) const {
+        return index < slots_.size() ? slots_[index].get() : nullptr;
+    }
+    std::vector<const TeskAstNode*> slotPointers() const;
+    // Deep copies of `source`'s slots; with `dropEmpty` absent entries are
+    // left out.
+    void cloneSlotsFrom(const TeskAstNode& source, bool dropEmpty);
+    // Empties `index` unless it holds a node of class T.
+    template <typename T>
+    void requireSlotClass(std::size_t index) {
+        if (index < slots_.size() && slots_[index] &&
+            dynamic_cast<const T*>(slots_[index].get()) == nullptr) {
+            slots_[index].reset();
+        }
+    }
+
+    // The owned children of every class, in field order (for a list class:
+    // its entries).
+    TeskAstSlots slots_;
+};
+
+class TeskOperation : public TeskAstNode {
+  public:
+    TeskOperation(EValueCategory category, int line, EDirection direction, VarType type);
+    TeskOperation(const TeskOperation& other);
+    TeskOperation& operator=(TeskOperation other) noexcept;
+    void swap(TeskOperation& other) noexcept;
+
+    TeskEvalResult evaluate(const TeskScope& scope, FrontendLoweringContext& context,
+                            FrontendLoweringState& state) const override;
+    void print() const override;
+    TeskAstNodePtr clone() const override;
+    ~TeskOperation() override;
+
+    // One entry: the text of `type`.
+    virtual std::vector<std::string> getVarTypes() const;
+
+    VarType type;
+
+  protected:
+    TeskOperation(const TeskOperation& other, bool dropEmptySlots);
+};
+
+class TeskCommand : public TeskOperation {
+  public:
+    TeskCommand(EValueCategory category, int line, EDirection direction, VarType type);
+    TeskCommand(const TeskCommand& other);
+    TeskCommand& operator=(TeskCommand other) noexcept;
+    void swap(TeskCommand& other) noexcept;
+
+    TeskEvalResult evaluate(const TeskScope& scope, FrontendLoweringContext& context,
+                            FrontendLoweringState& state) const override;
+    void print() const override;
+    TeskAstNodePtr clone() const override;
+    ~TeskCommand() override;
+
+  protected:
+    // For the subclasses: the children in field order.
+    TeskCommand(EValueCategory category, int line, EDirection direction, VarType type,
+                TeskAstSlots children);
+};
+
+class TeskOperator : public TeskOperation {
+  public:
+    TeskOperator(EValueCategory category, int line, EDirection direction, VarType type,
+                 TeskAstNodePtr lhs, TeskAstNodePtr rhs);
+    TeskOperator(const TeskOperator& other);
+    TeskOperator& operator=(TeskOperator other) noexcept;
+    void swap(TeskOperator& other) noexcept;
+
+    // Evaluates both operands and hands their results to the operation.
+    TeskEvalResult evaluate(const TeskScope& scope, FrontendLoweringContext& context,
+                            FrontendLoweringState& state) const override;
+    void print() const override;
+    TeskAstNodePtr clone() const override;
+    ~TeskOperator() override;
+
+    // The operation proper on the evaluated operands; empty here.
+    virtual TeskEvalResult evaluate(const TeskScope& scope, FrontendLoweringContext& context,
+                                    FrontendLoweringState& state, const EvalResults& lhs,
+                                    const EvalResults& rhs) const;
+
+    const TeskAstNode* lhs() const { return slot(0); }
+    const TeskAstNode* rhs() const { return slot(1); }
+};
+
+}  // namespace tarvek

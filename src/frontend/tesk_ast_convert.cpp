@@ -1,0 +1,293 @@
+#include "frontend/tesk_ast_convert.hpp"
+
+#include <iostream>
+#include <utility>
+#include <vector>
+
+#include "frontend/node_arena.hpp"
+#include "frontend/tesk_ast_nodes.hpp"
+
+namespace tarvek {
+
+namespace {
+
+struct Fields {
+    EValueCategory category;
+    int line;
+    EDirection direction;
+    VarType type;
+};
+
+// The converted children of one parse node, taken by position; a position the
+// parse node does not have is an absent child.
+class Converted {
+  public:
+    Converted(TeskAstNodePtr* first, std::size_t count) : first_(first), count_(count) {}
+
+    TeskAstNodePtr take(std::size_t index) {
+        return index < count_ ? std::move(first_[index]) : nullptr;
+    }
+    // The child when it is of class T; a node of any other class is dropped.
+    template <typename T>
+    std::unique_ptr<T> takeAs(std::size_t index) {
+        TeskAstNodePtr node = take(index);
+        if (auto* typed = dynamic_cast<T*>(node.get())) {
+            node.release();
+            return std::unique_ptr<T>(typed);
+        }
+        return nullptr;
+    }
+    std::vector<TeskAstNodePtr> all() {
+        return {std::make_move_iterator(first_), std::make_move_iterator(first_ + count_)};
+    }
+
+  private:
+    TeskAstNodePtr* first_;
+    std::size_t count_;
+};
+
+template <typename T, typename... Args>
+TeskAstNodePtr make(const Fields& f, Args&&... args) {
+    return std::make_unique<T>(f.category, f.line, f.direction, f.type,
+                               std::forward<Args>(args)...);
+}
+
+template <typename T>
+TeskAstNodePtr unary(const Fields& f, Converted& c) {
+    return make<T>(f, c.take(0));
+}
+
+template <typename T>
+TeskAstNodePtr binary(const Fields& f, Converted& c) {
+    auto first = c.take(0);
+    auto second = c.take(1);
+    return make<T>(f, std::move(first), std::move(second));
+}
+
+template <typename T>
+TeskAstNodePtr ternary(const Fields& f, Converted& c) {
+    auto first = c.take(0);
+    auto second = c.take(1);
+    auto third = c.take(2);
+    return make<T>(f, std::move(first), std::move(second), std::move(third));
+}
+
+TeskAstNodePtr buildCommand(const Fields& f, ECommandType command, Converted& c) {
+    switch (command) {
+        case ECommandType::eIF:
+            return binary<TeskIfCondition>(f, c);
+        case ECommandType::eIFELSE:
+            return ternary<TeskIfElse>(f, c);
+        case ECommandType::eSWITCH:
+            return binary<TeskSwitchCase>(f, c);
+        case ECommandType::eCASE:
+            return binary<TeskCaseEntry>(f, c);
+        case ECommandType::eFOR: {
+            auto init = c.take(0);
+            auto cond = c.take(1);
+            auto incr = c.take(2);
+            auto body = c.take(3);
+            return make<TeskForLoop>(f, std::move(init), std::move(cond), std::move(incr),
+                                     std::move(body));
+        }
+        case ECommandType::eWHILE:
+            return binary<TeskWhileLoop>(f, c);
+        case ECommandType::eDOWHILE: {
+            // The parse node holds the body first.
+            auto body = c.take(0);
+            auto cond = c.take(1);
+            return make<TeskDoWhile>(f, std::move(cond), std::move(body));
+        }
+        case ECommandType::eREPEAT:
+            return binary<TeskRepeat>(f, c);
+        case ECommandType::eCONDEXPR:
+            return ternary<TeskCondExpr>(f, c);
+        case ECommandType::eCONTINUE:
+            return make<TeskContinueStatement>(f);
+        case ECommandType::eBREAK:
+            return make<TeskBreakStatement>(f);
+        case ECommandType::eRETURN:
+            return unary<TeskReturnStatement>(f, c);
+        case ECommandType::eNEG:
+            return unary<TeskNeg>(f, c);
+        case ECommandType::ePOS:
+            return unary<TeskPos>(f, c);
+        case ECommandType::eINV:
+            return unary<TeskInv>(f, c);
+        case ECommandType::eNOT:
+            return unary<TeskNotExpr>(f, c);
+        case ECommandType::eNOCMD:
+            return make<TeskNoCmd>(f);
+    }
+    return nullptr;
+}
+
+TeskAstNodePtr buildOperator(const Fields& f, EOperator op, Converted& c) {
+    switch (op) {
+        case EOperator::ePLUS:
+            return binary<TeskPlus>(f, c);
+        case EOperator::eMINUS:
+            return binary<TeskMinus>(f, c);
+        case EOperator::eMULT:
+            return binary<TeskMult>(f, c);
+        case EOperator::eDIV:
+            return binary<TeskDiv>(f, c);
+        case EOperator::eMOD:
+            return binary<TeskMod>(f, c);
+        case EOperator::eSHIFTR:
+            return binary<TeskShiftR>(f, c);
+        case EOperator::eSHIFTL:
+            return binary<TeskShiftL>(f, c);
+        case EOperator::eGREATER:
+            return binary<TeskGreater>(f, c);
+        case EOperator::eLOWER:
+            return binary<TeskLower>(f, c);
+        case EOperator::eLEQUAL:
+            return binary<TeskLEqual>(f, c);
+        case EOperator::eGEQUAL:
+            return binary<TeskGEqual>(f, c);
+        case EOperator::eEQUAL:
+            return binary<TeskEqual>(f, c);
+        case EOperator::eNEQUAL:
+            return binary<TeskNEqual>(f, c);
+        case EOperator::eINC:
+            return binary<TeskInc>(f, c);
+        case EOperator::eDEC:
+            return binary<TeskDec>(f, c);
+        case EOperator::eAND:
+            return binary<TeskAndExpr>(f, c);
+        case EOperator::eOR:
+            return binary<TeskOrExpr>(f, c);
+        case EOperator::eXOR:
+            return binary<TeskXorExpr>(f, c);
+        case EOperator::eLOGAND:
+            return binary<TeskLogAnd>(f, c);
+        case EOperator::eLOGOR:
+            return binary<TeskLogOr>(f, c);
+        case EOperator::eASSIGN:
+            return binary<TeskAssign>(f, c);
+        case EOperator::eNOOP:
+            return make<TeskNoOp>(f);
+    }
+    return nullptr;
+}
+
+// The syntax node for parse node `node`, whose children are already
+// converted.
+TeskAstNodePtr build(const Expression& node, Converted& c) {
+    const Fields f{node.category, node.line, node.direction, node.varType};
+    switch (node.operation) {
+        case EOperationType::eCOMMAND:
+            return buildCommand(f, node.command, c);
+        case EOperationType::eOPERATOR:
+            return buildOperator(f, node.op, c);
+        case EOperationType::eFUNCTION: {
+            auto call = c.takeAs<TeskFunctionCall>(0);
+            auto params = c.take(1);
+            auto body = c.take(2);
+            auto retType = c.takeAs<TeskVariableType>(3);
+            return make<TeskFunction>(f, std::move(call), std::move(params), std::move(body),
+                                      std::move(retType));
+        }
+        case EOperationType::eFUNCTIONCALL: {
+            auto callee = c.takeAs<TeskVariable>(0);
+            auto arguments = c.take(1);
+            return make<TeskFunctionCall>(f, std::move(callee), std::move(arguments));
+        }
+        case EOperationType::eVARIABLE:
+            return make<TeskVariable>(f, node.text);
+        case EOperationType::eARRAY: {
+            auto array = c.takeAs<TeskVariable>(0);
+            auto index = c.take(1);
+            return make<TeskArray>(f, std::move(array), std::move(index));
+        }
+        case EOperationType::eARGLIST:
+            return make<TeskArgList>(f, c.all());
+        case EOperationType::eDECLLIST:
+            return make<TeskDeclList>(f, c.all());
+        case EOperationType::ePARAMLIST:
+            return make<TeskParamList>(f, c.all());
+        case EOperationType::eSTMTLIST:
+            return make<TeskStmtList>(f, c.all());
+        case EOperationType::eLABEL:
+            return make<TeskLabel>(f);
+        case EOperationType::eVARIABLETYPE:
+            return make<TeskVariableType>(f);
+        case EOperationType::eVALUE:
+            if (node.varType == VarType::String) {
+                return make<TeskValue>(f, node.text);
+            }
+            return make<TeskValue>(f, node.value);
+    }
+    return nullptr;
+}
+
+// One parse node on the way down: its children's syntax nodes so far are the
+// values from `base` on.
+struct Pending {
+    const Expression* node;
+    std::size_t base;
+};
+
+// Converts children before their parent without recursing, so the depth of
+// the parse tree costs heap, not stack.
+TeskAstNodePtr toTeskAstRecursor(const Expression* root) {
+    if (root == nullptr) {
+        return nullptr;
+    }
+    std::vector<Pending> pending;
+    std::vector<TeskAstNodePtr> values;
+    pending.push_back({root, 0});
+    while (!pending.empty()) {
+        const Pending top = pending.back();
+        const std::size_t next = values.size() - top.base;
+        if (next < top.node->children.size()) {
+            const Expression* child = top.node->children[next].get();
+            if (child == nullptr) {
+                values.emplace_back();
+            } else {
+                if (next + 1 < top.node->children.size()) {
+                    __builtin_prefetch(top.node->children[next + 1].get());
+                }
+                pending.push_back({child, values.size()});
+            }
+            continue;
+        }
+        Converted children(values.data() + top.base, values.size() - top.base);
+        TeskAstNodePtr built = build(*top.node, children);
+        values.resize(top.base);
+        values.push_back(std::move(built));
+        pending.pop_back();
+    }
+    return std::move(values.front());
+}
+
+}  // namespace
+
+TeskAstNodePtr toTeskAst(const std::shared_ptr<Expression>& root) {
+    // The new tree's nodes share one arena, which lives as long as they do.
+    detail::NodeArenaHandle arena;
+    detail::ScopedNodeArena scope(arena.get());
+    return toTeskAstRecursor(root.get());
+}
+
+void printTeskAst(const TeskAstNode& node) {
+    printTeskAst(node, std::string());
+}
+
+void printTeskAst(const TeskAstNode& node, const std::string& prefix) {
+    node.print();
+    std::cout << " (line: " << node.line << ")\n";
+    const auto children = node.children();
+    for (std::size_t i = 0; i < children.size(); ++i) {
+        const bool last = i + 1 == children.size();
+        std::cout << prefix << (last ? "`-" : "|-");
+        if (children[i] == nullptr) {
+            std::cout << "NULL\n";
+        } else {
+            printTeskAst(*children[i], prefix + (last ? "  " : "| "));
+        }
+    }
+}
+
+}  // namespace tarvek

@@ -1,0 +1,24 @@
+#pragma once
+
+// From the parse tree to the syntax tree, and the syntax tree's debug outline.
+
+#include <memory>
+#include <string>
+
+#include "frontend/expression.hpp"
+#include "frontend/tesk_ast.hpp"
+
+namespace tarvek {
+
+// A new syntax tree that shares nothing with the parse tree; empty for an
+// empty parse tree. A parse node of an unknown kind, command or operator
+// gives an absent node, and a child of the wrong class in a slot that needs a
+// class is dropped. Any depth converts; the walk does not recurse.
+TeskAstNodePtr toTeskAst(const std::shared_ptr<Expression>& root);
+
+// Writes the outline of `node` and its subtree to standard output: one line
+// per node with its label and line, absent children as "NULL".
+void printTeskAst(const TeskAstNode& node);
+void printTeskAst(const TeskAstNode& node, const std::string& prefix);
+
+}  // namespace tarvek

@@ -1,0 +1,240 @@
+#include <iostream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "frontend/tesk_ast_evaluator.hpp"
+#include "frontend/tesk_ast_nodes.hpp"
+
+namespace tarvek {
+
+// Stand-ins for the evaluation layer's records, which this layer only passes
+// on by reference.
+class FrontendLoweringContext {};
+class FrontendLoweringState {};
+class EvalResults {};
+
+namespace {
+
+constexpr auto kNone = EValueCategory::eNOVALUECATEGORY;
+constexpr auto kInOut = EDirection::eINOUT;
+
+template <typename T, typename... Args>
+std::unique_ptr<T> node(int line, Args&&... args) {
+    return std::make_unique<T>(kNone, line, kInOut, VarType::NoType, std::forward<Args>(args)...);
+}
+
+std::unique_ptr<TeskVariable> var(const std::string& name, VarType type = VarType::NoType) {
+    return std::make_unique<TeskVariable>(kNone, 1, kInOut, type, name);
+}
+
+std::unique_ptr<TeskValue> num(double value) {
+    return node<TeskValue>(1, value);
+}
+
+std::string printed(const TeskAstNode& n) {
+    std::ostringstream out;
+    std::streambuf* saved = std::cout.rdbuf(out.rdbuf());
+    n.print();
+    std::cout.rdbuf(saved);
+    return out.str();
+}
+
+template <typename... Nodes>
+std::vector<TeskAstNodePtr> list(Nodes... nodes) {
+    std::vector<TeskAstNodePtr> entries;
+    (entries.push_back(std::move(nodes)), ...);
+    return entries;
+}
+
+TEST(TeskAst, ChildrenKeepAbsentSlots) {
+    auto loop = node<TeskForLoop>(1, num(0), num(1), nullptr, num(2));
+    const auto children = loop->children();
+    ASSERT_EQ(children.size(), 4u);
+    EXPECT_EQ(children[2], nullptr);
+    EXPECT_EQ(children[3], loop->body());
+
+    auto ret = node<TeskReturnStatement>(1, nullptr);
+    EXPECT_EQ(ret->children(), std::vector<const TeskAstNode*>{nullptr});
+    EXPECT_TRUE(num(1)->children().empty());
+    EXPECT_EQ(node<TeskNoOp>(1)->children().size(), 2u);
+
+    auto inc = node<TeskInc>(1, var("x"), nullptr);
+    EXPECT_NE(inc->lhs(), nullptr);
+    EXPECT_EQ(inc->rhs(), nullptr);
+}
+
+TEST(TeskAst, ListsCopyOnlyPresentEntries) {
+    auto stmts = node<TeskStmtList>(1, list(num(1), num(2), TeskAstNodePtr{}, num(4)));
+    EXPECT_EQ(stmts->stmts().size(), 4u);
+    EXPECT_EQ(stmts->stmts()[2], nullptr);
+    EXPECT_EQ(stmts->children(), stmts->stmts());
+    const auto copy = stmts->clone();
+    ASSERT_EQ(copy->children().size(), 3u);
+    for (const auto* entry : copy->children()) {
+        EXPECT_NE(entry, nullptr);
+    }
+    EXPECT_NE(copy->children()[0], stmts->stmts()[0]);
+}
+
+TEST(TeskAst, PrintTexts) {
+    EXPECT_EQ(printed(*var("x", VarType::Var)), "Variable: x (var) [eINOUT]");
+    EXPECT_EQ(printed(*var("x")), "Variable: x [eINOUT]");
+    auto input = std::make_unique<TeskVariable>(kNone, 1, EDirection::eIN, VarType::CVar, "y");
+    EXPECT_EQ(printed(*input), "Variable: y (cvar) [eIN]");
+    EXPECT_EQ(printed(*num(2)), "Value = 2.000000");
+    EXPECT_EQ(printed(*num(-0.5)), "Value = -0.500000");
+    EXPECT_EQ(printed(*num(1e20)), "Value = 100000000000000000000.000000");
+    EXPECT_EQ(printed(*node<TeskValue>(1, std::string("abc"))), "Value = abc");
+    EXPECT_EQ(printed(*node<TeskShiftR>(1)), "ShiftR");
+    EXPECT_EQ(printed(*node<TeskNoOp>(1)), "NoOp");
+    EXPECT_EQ(printed(*node<TeskCondExpr>(1, nullptr, nullptr, nullptr)), "CondExpr");
+    EXPECT_EQ(printed(*node<TeskLabel>(1)), "Label");
+}
+
+TEST(TeskAst, ListElementsAndParameterTypes) {
+    EXPECT_EQ(num(1)->getListElements(), std::vector<std::string>{""});
+    auto names = node<TeskArgList>(1, list(var("a"), var("b")));
+    EXPECT_EQ(names->getListElements(), (std::vector<std::string>{"a", "b"}));
+    auto mixed = node<TeskArgList>(1, list(num(1), var("x"), TeskAstNodePtr{}));
+    EXPECT_EQ(mixed->getListElements(), (std::vector<std::string>{"", "x", ""}));
+
+    auto params = node<TeskParamList>(
+        1, list(var("a", VarType::Var), var("b", VarType::Const), TeskAstNodePtr{}));
+    EXPECT_EQ(params->getVarTypes(), (std::vector<std::string>{"var", "const", "notype"}));
+}
+
+TEST(TeskAst, SwitchAndCaseAccessors) {
+    auto entry = node<TeskCaseEntry>(1, num(1), nullptr);
+    const TeskCaseEntry* entryPtr = entry.get();
+    auto single = node<TeskSwitchCase>(1, var("x"), std::move(entry));
+    EXPECT_TRUE(single->isSingleCase());
+    EXPECT_TRUE(single->hasCases());
+    EXPECT_EQ(single->cases(), nullptr);
+    EXPECT_EQ(single->singleCase(), entryPtr);
+
+    auto many = node<TeskSwitchCase>(
+        1, var("x"), node<TeskStmtList>(1, list(node<TeskCaseEntry>(1, num(1), nullptr))));
+    EXPECT_FALSE(many->isSingleCase());
+    EXPECT_NE(many->cases(), nullptr);
+
+    auto none = node<TeskSwitchCase>(1, var("x"), nullptr);
+    EXPECT_FALSE(none->hasCases());
+    EXPECT_FALSE(none->isSingleCase());
+    EXPECT_EQ(none->cases(), nullptr);
+    EXPECT_EQ(none->singleCase(), nullptr);
+
+    auto deflt = node<TeskCaseEntry>(1, nullptr, num(2));
+    EXPECT_FALSE(deflt->hasLabel());
+    EXPECT_FALSE(deflt->validLabel());
+    EXPECT_EQ(deflt->label(), nullptr);
+    auto named = node<TeskCaseEntry>(1, var("k"), nullptr);
+    EXPECT_TRUE(named->hasLabel());
+    EXPECT_FALSE(named->validLabel());
+    EXPECT_EQ(named->label(), nullptr);
+    EXPECT_TRUE(node<TeskCaseEntry>(1, num(3), nullptr)->validLabel());
+}
+
+TEST(TeskAst, CloneIsDeepAndKeepsTypedSlots) {
+    auto call = node<TeskFunctionCall>(1, var("f"), node<TeskArgList>(1, list(var("a"), num(2))));
+    auto function = std::make_unique<TeskFunction>(
+        kNone, 4, kInOut, VarType::NoType, std::move(call), var("p", VarType::Var),
+        node<TeskReturnStatement>(3, num(1)),
+        std::make_unique<TeskVariableType>(kNone, 4, kInOut, VarType::Void));
+    const auto copy = function->clone();
+    const auto* fn = dynamic_cast<const TeskFunction*>(copy.get());
+    ASSERT_NE(fn, nullptr);
+    ASSERT_NE(fn->call(), nullptr);
+    EXPECT_NE(fn->call(), function->call());
+    EXPECT_EQ(fn->call()->funName()->name, "f");
+    EXPECT_EQ(fn->retType()->type, VarType::Void);
+    EXPECT_EQ(fn->line, 4);
+    EXPECT_EQ(printed(*fn->params()), "Variable: p (var) [eINOUT]");
+
+    auto array = node<TeskArray>(1, var("w"), num(0));
+    const auto arrayCopy = array->clone();
+    EXPECT_EQ(static_cast<const TeskArray&>(*arrayCopy).array()->name, "w");
+}
+
+TEST(TeskAst, SwapExchangesOwnFieldsOnly) {
+    TeskVariable a(EValueCategory::eLVALUE, 1, EDirection::eIN, VarType::Var, "a");
+    TeskVariable b(kNone, 2, kInOut, VarType::Const, "b");
+    a.swap(b);
+    EXPECT_EQ(a.name, "b");
+    EXPECT_EQ(a.type, VarType::Const);
+    EXPECT_EQ(a.line, 1);
+    EXPECT_EQ(a.category, EValueCategory::eLVALUE);
+    EXPECT_EQ(b.name, "a");
+    EXPECT_EQ(b.line, 2);
+
+    TeskAstNode& baseA = a;
+    TeskAstNode& baseB = b;
+    baseA.swap(baseB);
+    EXPECT_EQ(a.line, 2);
+    EXPECT_EQ(a.name, "b");
+
+    TeskPlus sum(kNone, 5, kInOut, VarType::NoType, num(1), num(2));
+    TeskPlus other(kNone, 6, kInOut, VarType::NoType, nullptr, nullptr);
+    other = sum;
+    EXPECT_EQ(other.line, 6);
+    ASSERT_NE(other.lhs(), nullptr);
+    EXPECT_NE(other.lhs(), sum.lhs());
+}
+
+TEST(TeskAst, VeryDeepTreesAreReleasedWithoutRecursion) {
+    TeskAstNodePtr tree = num(1);
+    for (int i = 0; i < 300000; ++i) {
+        tree = node<TeskPlus>(1, std::move(tree), num(1));
+    }
+    tree.reset();
+    SUCCEED();
+}
+
+// An evaluator that records which class and operation it was asked for.
+class RecordingEvaluator : public TeskAstEvaluator {
+  public:
+    using TeskAstEvaluator::evaluate;
+    using TeskAstEvaluator::operate;
+    TeskEvalResult evaluate(const TeskStmtList&, const TeskScope&, FrontendLoweringContext&,
+                            FrontendLoweringState&) const override {
+        calls.push_back("StmtList");
+        return {};
+    }
+    TeskEvalResult evaluate(const TeskOperator& node, const TeskScope& scope,
+                            FrontendLoweringContext& context,
+                            FrontendLoweringState& state) const override {
+        calls.push_back("Operator");
+        const EvalResults operand;
+        return node.evaluate(scope, context, state, operand, operand);
+    }
+    TeskEvalResult operate(const TeskMinus&, const TeskScope&, FrontendLoweringContext&,
+                           FrontendLoweringState&, const EvalResults&,
+                           const EvalResults&) const override {
+        calls.push_back("Minus");
+        return {};
+    }
+    mutable std::vector<std::string> calls;
+};
+
+TEST(TeskAst, EvaluationGoesToTheInstalledEvaluator) {
+    FrontendLoweringContext context;
+    FrontendLoweringState state;
+    auto stmts = node<TeskStmtList>(1, list(num(1)));
+    auto minus = node<TeskMinus>(1, num(1), num(2));
+
+    EXPECT_EQ(stmts->evaluate(nullptr, context, state), nullptr);
+    RecordingEvaluator recorder;
+    setTeskAstEvaluator(&recorder);
+    stmts->evaluate(nullptr, context, state);
+    minus->evaluate(nullptr, context, state);
+    num(3)->evaluate(nullptr, context, state);  // left to the default
+    setTeskAstEvaluator(nullptr);
+    stmts->evaluate(nullptr, context, state);
+    EXPECT_EQ(recorder.calls, (std::vector<std::string>{"StmtList", "Operator", "Minus"}));
+}
+
+}  // namespace
+}  // namespace tarvek

@@ -1,0 +1,95 @@
+#pragma once
+
+// The state that the Tesk scanner, the parser and the parse-tree builders
+// share during one parse: comment state, current line, syntax-error flag, the
+// receiver of scanner and parser messages, and the pool that owns every parse
+// node until it is attached to its parent.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "frontend/node_arena.hpp"
+
+namespace tarvek {
+
+class Expression;
+enum class EOperationType : std::int32_t;
+
+// The deepest parse tree a program may build. Every later stage (conversion,
+// printing, cloning, evaluation) walks the tree recursively, so this bound is
+// what keeps them within the thread's stack.
+inline constexpr int kMaxNestingDepth = 2000;
+
+class TeskParserContext {
+  public:
+    using ErrorCallback = std::function<void(int line, const std::string& message)>;
+
+    TeskParserContext();
+    ~TeskParserContext();
+    TeskParserContext(const TeskParserContext&) = delete;
+    TeskParserContext& operator=(const TeskParserContext&) = delete;
+
+    // All flags cleared, line 1, nodes of an earlier parse released; the
+    // callback stays.
+    void reset();
+    void setErrorCallback(ErrorCallback callback);
+    // To the callback with the current line, or, without one, to the log.
+    void raiseError(const std::string& message) const;
+
+    bool isComment() const { return inComment; }
+    void startLineComment();
+    void endLineComment();
+    void startBlockComment();
+    void endBlockComment();
+
+    void incrementLineNumber() { ++lineNumber; }
+    int currentLineNumber() const { return lineNumber; }
+
+    void setSyntaxError() { syntaxError = true; }
+    bool hadSyntaxError() const { return syntaxError; }
+
+    // Reports `message` as a syntax error at the current line and makes the
+    // scanner end the parse at its next token. Only the first call reports.
+    void abortParse(const std::string& message);
+    bool abortRequested() const { return abortRequested_; }
+
+    // A new parse node, from the memory of the current parse.
+    std::shared_ptr<Expression> makeNode(EOperationType kind);
+    std::shared_ptr<Expression> copyNode(const Expression& node);
+
+    // Ownership of parse nodes. A builder registers each node it makes; a
+    // node leaves the pool when it is adopted (becomes a child, the root, or
+    // is dropped). Whatever is still registered when the parse ends, however
+    // it ends, is released by `releaseNodes`, `reset` or the destructor.
+    Expression* registerNode(std::shared_ptr<Expression> node);
+    // Takes over a node a builder returned (null gives null). The caller owns
+    // the result; the node must come from this context's builders and must
+    // not be adopted twice.
+    std::shared_ptr<Expression> adopt(Expression* node);
+    void releaseNodes();
+    std::size_t pendingNodeCount() const { return pending_.size() - freeSlots_.size(); }
+
+  private:
+    detail::NodeArenaAllocator<Expression> allocator() const {
+        return detail::NodeArenaAllocator<Expression>(arena_->get());
+    }
+
+    // Invariant: inComment == (lineComment || blockComment), and at most one
+    // of the two is set.
+    bool inComment = false;
+    bool lineComment = false;
+    bool blockComment = false;
+    bool syntaxError = false;
+    std::int32_t lineNumber = 1;
+    ErrorCallback errorCallback;
+    bool abortRequested_ = false;
+    // The memory of the current parse's nodes; the nodes keep it alive.
+    std::unique_ptr<detail::NodeArenaHandle> arena_;
+    std::vector<std::shared_ptr<Expression>> pending_;
+    std::vector<std::uint32_t> freeSlots_;
+};
+
+}  // namespace tarvek
