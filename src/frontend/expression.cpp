@@ -156,8 +156,15 @@ Expression::~Expression() {
     }
     // A chain of single owners is unwound here, one node at a time, so that
     // no destructor recurses into its children.
-    std::vector<std::shared_ptr<Expression>> pending(std::make_move_iterator(children.begin()),
-                                                     std::make_move_iterator(children.end()));
+    std::vector<std::shared_ptr<Expression>> pending;
+    try {
+        pending.reserve(children.size());
+    } catch (...) {
+        return;  // out of memory: the children go the recursive way
+    }
+    for (auto& child : children) {
+        pending.push_back(std::move(child));
+    }
     children.clear();
     while (!pending.empty()) {
         std::shared_ptr<Expression> node = std::move(pending.back());
