@@ -125,6 +125,9 @@ TEST(TeskParser, ProgramsNestedTooDeeplyAreRefusedAtTheirLine) {
     const std::vector<std::pair<std::string, int>> cases = {
         {sum(kMaxNestingDepth + 1), 1},
         {"x = 1;\n" + sum(200000), 2},
+        // The deepest node is made with the look-ahead read, which is wrong
+        // as well: only the first error is reported.
+        {nested(kMaxNestingDepth, "1+", "1", "") + " y", 1},
         {"\n\ny = " + nested(5000, "-", "1", "") + ";", 3},
         {nested(2200, "if (x) ", "y = 1;", ""), 1},
         {"x = " + nested(2500, "f(", "1", ")") + ";", 1},

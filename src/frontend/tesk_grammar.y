@@ -361,6 +361,10 @@ static int yyreport_syntax_error(const yypcontext_t* yyctx, TeskParserContext* c
     // The parser goes to its "memory exhausted" exit when this returns 2.
     constexpr int kOutOfMemory = 2;
     constexpr int kMaxExpected = 4;
+    // A parse the context has already refused reports no further error.
+    if (context->abortRequested()) {
+        return 0;
+    }
     yysymbol_kind_t expected[kMaxExpected];
     const int count = yypcontext_expected_tokens(yyctx, expected, kMaxExpected);
     if (count < 0) {
