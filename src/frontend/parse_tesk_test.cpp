@@ -142,6 +142,31 @@ TEST(TeskParser, ProgramsNestedTooDeeplyAreRefusedAtTheirLine) {
     }
 }
 
+// A compound assignment holds its target twice, so targets that hold compound
+// assignments double the syntax tree with each level.
+TEST(TeskParser, CompoundAssignmentsThatRepeatTooMuchAreRefused) {
+    std::string target = "v";
+    for (int level = 0; level < 60; ++level) {
+        target = "a[" + target + " += 1]";
+        if (level == 9) {
+            EXPECT_EQ(parse(target + " = 1;").status, 0);  // about a thousand repeats
+        }
+    }
+    const Parsed parsed = parse("x = 1;\n\n" + target + " = 1;");
+    EXPECT_EQ(parsed.status, 1);
+    EXPECT_EQ(parsed.messages,
+              (Messages{{3,
+                         "program too large (compound assignments nested in their targets "
+                         "repeat too many nodes)"}}));
+
+    // Plain compound assignments repeat fewer nodes than they are made of.
+    std::string many;
+    for (int i = 0; i < 70000; ++i) {
+        many += "a[b+c+d+e+f+g+h+i] += 1;\n";
+    }
+    EXPECT_EQ(parse(many).status, 0);
+}
+
 TEST(TeskParser, MessagesReachTheCompilersReport) {
     CompilerMessageCollection collection;
     TeskParserContext context;
