@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
 #include <utility>
 
 #include "frontend/node_arena.hpp"
@@ -26,6 +27,16 @@ std::int32_t depthOf(const Node& node) {
     return node ? node->depth : 0;
 }
 
+std::uint64_t weightOf(const Node& node) {
+    return node ? node->weight : 0;
+}
+
+std::uint64_t saturatingAdd(std::uint64_t a, std::uint64_t b) {
+    return a > std::numeric_limits<std::uint64_t>::max() - b
+               ? std::numeric_limits<std::uint64_t>::max()
+               : a + b;
+}
+
 [[gnu::cold, gnu::noinline]] void refuseNesting(TeskParserContext* ctx) {
     ctx->abortParse("program nested too deeply (more than " + std::to_string(kMaxNestingDepth) +
                     " levels)");
@@ -35,10 +46,13 @@ std::int32_t depthOf(const Node& node) {
 // refuses a tree nested deeper than the bound.
 inline void finish(TeskParserContext* ctx, Expression& node, bool keepLine = false) {
     std::int32_t deepest = 0;
+    std::uint64_t weight = 1;
     for (const auto& child : node.children) {
         deepest = std::max(deepest, depthOf(child));
+        weight = saturatingAdd(weight, weightOf(child));
     }
     node.depth = deepest + 1;
+    node.weight = weight;
     if (!keepLine) {
         node.line = ctx->currentLineNumber();
     }
@@ -151,7 +165,8 @@ Expression::Expression(const Expression& other)
       command(other.command),
       varType(other.varType),
       direction(other.direction),
-      depth(other.depth) {}
+      depth(other.depth),
+      weight(other.weight) {}
 
 Expression::~Expression() {
     if (children.empty()) {
@@ -236,6 +251,8 @@ Expression* createAssignOperator(TeskParserContext* ctx, Expression* target, Exp
     // The copy is taken before the operation node exists; the grammar marks
     // the target afterwards, so the copy keeps the target's old category.
     Node copy = t ? ctx->copyNode(*t) : Node{};
+    // The copy's children occur once more in the syntax tree.
+    ctx->noteRepeatedNodes(weightOf(t) > 0 ? weightOf(t) - 1 : 0);
     Node operation = operatorNode(ctx, std::move(t), std::move(v), op);
     return give(ctx, operatorNode(ctx, std::move(copy), std::move(operation), EOperator::eASSIGN));
 }
@@ -264,6 +281,7 @@ Expression* createOrAppendListType(TeskParserContext* ctx, EOperationType kind, 
     }
     Node entry = ctx->adopt(item);
     list->depth = std::max(list->depth, depthOf(entry) + 1);
+    list->weight = saturatingAdd(list->weight, weightOf(entry));
     children.push_back(std::move(entry));
     if (list->depth > kMaxNestingDepth) {
         finish(ctx, *list, /*keepLine=*/true);

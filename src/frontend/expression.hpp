@@ -132,6 +132,9 @@ class Expression {
     EDirection direction = EDirection::eINOUT;
     // Levels of the subtree rooted here (1 for a leaf), kept by the builders.
     std::int32_t depth = 1;
+    // Nodes of the subtree with a shared child counted at each place it
+    // occurs, as the syntax tree will hold them; saturating.
+    std::uint64_t weight = 1;
 
   private:
     friend class TeskParserContext;

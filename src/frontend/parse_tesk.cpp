@@ -1,5 +1,8 @@
 #include "frontend/parse_tesk.hpp"
 
+#include <cstring>
+#include <limits>
+
 #include "foundation/exception.hpp"
 #include "frontend/tesk_grammar.hpp"
 #define YYSTYPE TESK_STYPE
@@ -28,7 +31,16 @@ class ScannerSession {
     ScannerSession(const ScannerSession&) = delete;
     ScannerSession& operator=(const ScannerSession&) = delete;
 
-    void scan(const std::string& text) { buffer_ = tesk__scan_string(text.c_str(), scanner_); }
+    void scan(const std::string& text) {
+        // The scanner measures its input in int: a longer text would be cut
+        // short without notice.
+        constexpr std::size_t kMaxLength = std::numeric_limits<int>::max() - 2;
+        if (text.size() > kMaxLength && std::strlen(text.c_str()) > kMaxLength) {
+            BOOST_THROW_EXCEPTION(RIZUZCompilerException(
+                "Lexer error while parsing sequence: program text too long"));
+        }
+        buffer_ = tesk__scan_string(text.c_str(), scanner_);
+    }
     yyscan_t scanner() const { return scanner_; }
 
   private:

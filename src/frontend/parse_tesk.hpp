@@ -22,8 +22,8 @@ struct TeskParseResult {
 // byte) and reports every message through the context. A program that the
 // context marked with a syntax error, even where the parser went on to
 // accept it, has status 1. Raises RIZUZCompilerException "Lexer error while
-// parsing sequence" when the scanner cannot be set up; failures of the
-// context's callback pass on.
+// parsing sequence" when the scanner cannot be set up or the text is longer
+// than it can read (2 GiB); failures of the context's callback pass on.
 TeskParseResult parseTesk(TeskParserContext& context, const std::string& text);
 
 }  // namespace tarvek

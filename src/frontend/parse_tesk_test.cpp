@@ -125,6 +125,9 @@ TEST(TeskParser, ProgramsNestedTooDeeplyAreRefusedAtTheirLine) {
     const std::vector<std::pair<std::string, int>> cases = {
         {sum(kMaxNestingDepth + 1), 1},
         {"x = 1;\n" + sum(200000), 2},
+        // The deepest node is made with the look-ahead read, which is wrong
+        // as well: only the first error is reported.
+        {nested(kMaxNestingDepth, "1+", "1", "") + " y", 1},
         {"\n\ny = " + nested(5000, "-", "1", "") + ";", 3},
         {nested(2200, "if (x) ", "y = 1;", ""), 1},
         {"x = " + nested(2500, "f(", "1", ")") + ";", 1},
@@ -137,6 +140,31 @@ TEST(TeskParser, ProgramsNestedTooDeeplyAreRefusedAtTheirLine) {
         EXPECT_EQ(parsed.root, nullptr);
         EXPECT_EQ(parsed.messages, (Messages{{line, message}})) << text.substr(0, 40);
     }
+}
+
+// A compound assignment holds its target twice, so targets that hold compound
+// assignments double the syntax tree with each level.
+TEST(TeskParser, CompoundAssignmentsThatRepeatTooMuchAreRefused) {
+    std::string target = "v";
+    for (int level = 0; level < 60; ++level) {
+        target = "a[" + target + " += 1]";
+        if (level == 9) {
+            EXPECT_EQ(parse(target + " = 1;").status, 0);  // about a thousand repeats
+        }
+    }
+    const Parsed parsed = parse("x = 1;\n\n" + target + " = 1;");
+    EXPECT_EQ(parsed.status, 1);
+    EXPECT_EQ(parsed.messages,
+              (Messages{{3,
+                         "program too large (compound assignments nested in their targets "
+                         "repeat too many nodes)"}}));
+
+    // Plain compound assignments repeat fewer nodes than they are made of.
+    std::string many;
+    for (int i = 0; i < 70000; ++i) {
+        many += "a[b+c+d+e+f+g+h+i] += 1;\n";
+    }
+    EXPECT_EQ(parse(many).status, 0);
 }
 
 TEST(TeskParser, MessagesReachTheCompilersReport) {

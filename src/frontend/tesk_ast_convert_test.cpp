@@ -1,5 +1,6 @@
 #include <iostream>
 #include <memory>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -277,6 +278,59 @@ TEST(TeskAstConvert, DeepestAcceptedProgramsStayWithinTheStack) {
     }
     const auto sum = convert(programs.front());
     EXPECT_EQ(dump(*sum->clone()), dump(*sum));
+}
+
+// Random token soup, random bytes and edits of valid programs: every text
+// parses to a result without leaving a node behind, and every accepted one
+// converts, prints and clones.
+TEST(TeskAstConvert, RandomTextsParseConvertAndPrint) {
+    const std::vector<std::string> pieces = {
+        "var",     "const",    "wave",  "void", "if",     "else",   "switch", "case",
+        "default", "for",      "while", "do",   "repeat", "return", "break",  "x",
+        "f",       "\xC3\xA9", "0",     "0x1F", "0b1",    "1.5e3",  ".5",     "'c'",
+        "\"s\"",   "+=",       ">>=",   "++",   "&&",     "==",     ";",      "{",
+        "}",       ",",        ":",     "=",    "(",      ")",      "[",      "]",
+        ".",       "!",        "~",     "-",    "+",      "*",      "?",      "/*",
+        "*/",      "//",       "\n",    "@",    "'",      "\"",     "\xE9"};
+    const std::vector<std::string> programs = {
+        "const n = 3;\nvoid f(var a) { a += 1; }\nrepeat (n) f(2);",
+        "var a = 1, b; cvar w[4][]; for (var i = 0; i < 3; i++) { a[i] <<= 2; }",
+        "switch (x) { case 1: a; b; default: c; } do s(); while (c); x = a ? b : !c;",
+        "wave f(var, const c) { if (c) return 'a'; else return -c; } x = f(1)[2]++ + --y;"};
+    std::mt19937 random(7);
+    auto pick = [&random](std::size_t size) { return random() % size; };
+    TeskParserContext context;
+    context.setErrorCallback([](int, const std::string&) {});
+    for (int round = 0; round < 1500; ++round) {
+        std::string soup;
+        for (std::size_t i = pick(40); i > 0; --i) {
+            soup += pieces[pick(pieces.size())] + " ";
+        }
+        std::string bytes(pick(60), '\0');
+        for (char& byte : bytes) {
+            byte = static_cast<char>(pick(256));
+        }
+        std::string edited = programs[pick(programs.size())];
+        for (std::size_t i = 1 + pick(3); i > 0; --i) {
+            const std::size_t at = pick(edited.size() + 1);
+            if (pick(2) == 0) {
+                edited.insert(at, pieces[pick(pieces.size())]);
+            } else {
+                edited.erase(at, 1 + pick(4));
+            }
+        }
+        for (const std::string* text : {&soup, &bytes, &edited}) {
+            const TeskParseResult parsed = parseTesk(context, *text);
+            ASSERT_EQ(context.pendingNodeCount(), 0u) << *text;
+            ASSERT_TRUE(parsed.status == 0 || parsed.root == nullptr) << *text;
+            if (const auto converted = toTeskAst(parsed.root)) {
+                EXPECT_FALSE(dump(*converted).empty());
+                // A copy leaves out empty list entries; a copy of it is the same.
+                const auto copy = converted->clone();
+                EXPECT_EQ(dump(*copy->clone()), dump(*copy)) << *text;
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -358,7 +358,13 @@ std::string symbolName(yysymbol_kind_t symbol) {
    for the message, "syntax error" and then "memory exhausted" (result 2). */
 static int yyreport_syntax_error(const yypcontext_t* yyctx, TeskParserContext* context,
                                  Expression** root, void* scanner) {
+    // The parser goes to its "memory exhausted" exit when this returns 2.
+    constexpr int kOutOfMemory = 2;
     constexpr int kMaxExpected = 4;
+    // A parse the context has already refused reports no further error.
+    if (context->abortRequested()) {
+        return 0;
+    }
     yysymbol_kind_t expected[kMaxExpected];
     const int count = yypcontext_expected_tokens(yyctx, expected, kMaxExpected);
     if (count < 0) {
@@ -376,7 +382,7 @@ static int yyreport_syntax_error(const yypcontext_t* yyctx, TeskParserContext* c
         }
     } catch (const std::bad_alloc&) {
         tesk_error(context, root, scanner, "syntax error");
-        return YYENOMEM;
+        return kOutOfMemory;
     }
     tesk_error(context, root, scanner, message.c_str());
     return 0;

@@ -1,6 +1,7 @@
 #include "frontend/tesk_parser_context.hpp"
 
 #include <algorithm>
+#include <limits>
 #include <stdexcept>
 #include <utility>
 
@@ -20,9 +21,21 @@ void TeskParserContext::reset() {
     syntaxError = false;
     lineNumber = 1;
     abortRequested_ = false;
+    madeNodes_ = 0;
+    repeatedNodes_ = 0;
     releaseNodes();
     // Nodes of the last parse keep their own arena for as long as they live.
     arena_ = std::make_unique<detail::NodeArenaHandle>();
+}
+
+void TeskParserContext::noteRepeatedNodes(std::uint64_t count) {
+    const std::uint64_t limit = std::numeric_limits<std::uint64_t>::max();
+    repeatedNodes_ = repeatedNodes_ > limit - count ? limit : repeatedNodes_ + count;
+    if (repeatedNodes_ - std::min(repeatedNodes_, madeNodes_) > kMaxExtraRepeatedNodes) {
+        abortParse(
+            "program too large (compound assignments nested in their targets repeat "
+            "too many nodes)");
+    }
 }
 
 void TeskParserContext::setErrorCallback(ErrorCallback callback) {

@@ -21,6 +21,7 @@ namespace tarvek {
 // printing, cloning, evaluation) walks the tree recursively, so this bound is
 // what keeps them within the thread's stack.
 inline constexpr int kMaxNestingDepth = 2000;
+inline constexpr std::uint64_t kMaxExtraRepeatedNodes = 1000000;
 
 class TeskParserContext {
   public:
@@ -55,11 +56,20 @@ class TeskParserContext {
     void abortParse(const std::string& message);
     bool abortRequested() const { return abortRequested_; }
 
+    // Counts nodes that a compound assignment repeats (its target's
+    // children, which the syntax tree holds twice). Targets that hold
+    // compound assignments of their own repeat them again, which doubles the
+    // tree with each level; a program whose repeated nodes outnumber its own
+    // nodes by more than kMaxExtraRepeatedNodes is refused.
+    void noteRepeatedNodes(std::uint64_t count);
+
     // A new parse node, from the memory of the current parse.
     std::shared_ptr<Expression> makeNode(EOperationType kind) {
+        ++madeNodes_;
         return std::allocate_shared<Expression>(allocator(), kind);
     }
     std::shared_ptr<Expression> copyNode(const Expression& node) {
+        ++madeNodes_;
         return std::allocate_shared<Expression>(allocator(), node);
     }
 
@@ -120,6 +130,9 @@ class TeskParserContext {
     std::int32_t lineNumber = 1;
     ErrorCallback errorCallback;
     bool abortRequested_ = false;
+    // Nodes made and nodes repeated by compound assignments in this parse.
+    std::uint64_t madeNodes_ = 0;
+    std::uint64_t repeatedNodes_ = 0;
     // The memory of the current parse's nodes; the nodes keep it alive.
     std::unique_ptr<detail::NodeArenaHandle> arena_;
     std::vector<std::shared_ptr<Expression>> pending_;

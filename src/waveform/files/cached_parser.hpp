@@ -11,6 +11,7 @@
 // "index" and "csv" + 40 hex digits + ".wave" directly in its directory.
 // Paths stored in the index are never used to delete or read anything.
 
+#include <concepts>
 #include <cstdint>
 #include <ctime>
 #include <map>
@@ -21,6 +22,14 @@
 #include <boost/filesystem/path.hpp>
 
 namespace tarvek {
+
+// The size limit of a waveform file cache from a signed number, as the
+// compiler configuration holds it: a negative size keeps the cache off, as 0
+// does, instead of turning into a huge limit.
+template <std::signed_integral Size>
+constexpr unsigned long waveCacheLimit(Size size) {
+    return size < 0 ? 0UL : static_cast<unsigned long>(size);
+}
 
 class CachedParser {
   public:
@@ -51,6 +60,10 @@ class CachedParser {
     using Entries = std::map<std::vector<std::uint32_t>, CacheEntry>;
 
     CachedParser(unsigned long size, const boost::filesystem::path& directory);
+    // A negative size keeps the cache off.
+    template <std::signed_integral Size>
+    CachedParser(Size size, const boost::filesystem::path& directory)
+        : CachedParser(waveCacheLimit(size), directory) {}
 
     void loadCacheIndex();
     void saveCacheIndex();

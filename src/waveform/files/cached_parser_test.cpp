@@ -6,6 +6,7 @@
 #include <boost/filesystem/operations.hpp>
 
 #include "waveform/files/cache_index.hpp"
+#include "waveform/files/csv_parser.hpp"
 #include "waveform/files/file_hash.hpp"
 #include "waveform/files/file_text.hpp"
 #include "waveform/files/scratch_directory.hpp"
@@ -47,6 +48,17 @@ TEST(CachedParser, OffWhenSizeIsZero) {
     EXPECT_FALSE(fs::exists(dir));
     EXPECT_TRUE(parser.getHash(scratch.write("a.csv", "1\n")).empty());
     EXPECT_TRUE(parser.getHash(std::string_view("1\n")).empty());
+
+    // The configuration's size is signed: a negative one is no huge limit.
+    for (const std::int32_t size : {-1, INT32_MIN}) {
+        const CachedParser negative(size, dir);
+        EXPECT_FALSE(negative.isEnabled()) << size;
+        EXPECT_EQ(negative.maxSize(), 0U) << size;
+        EXPECT_FALSE(fs::exists(dir)) << size;
+    }
+    EXPECT_FALSE(CsvParser(std::int64_t{-5}, dir).cache().isEnabled());
+    EXPECT_FALSE(fs::exists(dir));
+    EXPECT_EQ(CachedParser(std::int32_t{1000}, dir).maxSize(), 1000U);
 }
 
 TEST(CachedParser, DirectoryThatCannotBeMadeTurnsTheCacheOff) {

@@ -10,6 +10,7 @@
 // A file is read once: its bytes are hashed for the cache and parsed from the
 // same buffer.
 
+#include <concepts>
 #include <memory>
 #include <string>
 #include <type_traits>
@@ -27,6 +28,10 @@ namespace tarvek {
 class CsvParser {
   public:
     CsvParser(unsigned long cacheSize, const boost::filesystem::path& cacheDirectory);
+    // A negative size keeps the cache off.
+    template <std::signed_integral Size>
+    CsvParser(Size cacheSize, const boost::filesystem::path& cacheDirectory)
+        : CsvParser(waveCacheLimit(cacheSize), cacheDirectory) {}
 
     // Fills the signal of `wave` from the file its record names: from the
     // cache when it holds a current parse of the same content, else by

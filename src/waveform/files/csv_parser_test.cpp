@@ -72,7 +72,7 @@ struct Expected {
 
 struct Case {
     const char* name;
-    const char* text;
+    std::string text;
     std::variant<Expected, Fault> expected;
     AwgDeviceType kind = AwgDeviceType::baltor;
 };
@@ -118,6 +118,20 @@ void runCases(const std::vector<Case>& cases) {
     }
 }
 
+// A time-columns file whose header names `columns` channels and whose
+// `lines` data lines hold only their time: every sample stays zero.
+std::string timeOnlyLines(int columns, int lines) {
+    std::string text = "% Time (s)";
+    for (int i = 0; i < columns; ++i) {
+        text += ",a";
+    }
+    text += "\n";
+    for (int i = 0; i < lines; ++i) {
+        text += "0\n";
+    }
+    return text;
+}
+
 const std::vector<Case>& layoutCases() {
     const double top = 32764.0 / 32767.0;
     const AwgDeviceType quensa = AwgDeviceType::quensa;
@@ -156,6 +170,8 @@ const std::vector<Case>& layoutCases() {
          Expected{2, 2, {0.1, 0.2, 0.3, 0.4}, {2, 1, 1}}},
         {"time columns, short lines stay zero", "% Time (s),Ch1,Ch2\n0.0\n1e-9,0.3\n2e-9,0.5,0.6\n",
          Expected{2, 3, {0, 0, 0.3, 0, 0.5, 0.6}, {2, 1, 1}}},
+        {"time columns, lines holding only their time", timeOnlyLines(40, 40),
+         Expected{40, 40, std::vector<double>(1600, 0.0), {2, 1, 1}}},
         // Time blocks.
         {"time blocks", "% Time (s) Value\n-1 0.1\n1 0.2\n-1 0.3\n1 0.4\n",
          Expected{2, 2, {0.1, 0.3, 0.2, 0.4}, {1, 1, 1}}},
@@ -173,6 +189,12 @@ const std::vector<Case>& layoutCases() {
         {"value without a number, channel per line", "0.5 0.5 0.5\n0.5 0.5 abc\n", Fault{36, 2}},
         {"the first fault in file order", "x,0.5\n0.5\n0.5,0.5\n0.5,0.5\n", Fault{36, 0}},
         {"wrong count wins within a line", "0.5,0.5\nx\n0.5,0.5\n", Fault{35}},
+        // Far fewer values than the first line promises: still the first
+        // fault in file order.
+        {"short lines after a long first line", "1,2,3,4\n1\n1\n1\n", Fault{35}},
+        {"bad first value before short lines, in columns", "x,1,2,3\n1\n1\n1\n", Fault{36, 0}},
+        {"bad first value before short lines, channel per line",
+         "1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 x 19 20\n1\n1\n", Fault{36, 17}},
         {"underflow", "0.5\n1e-400\n", Fault{37, 1}},
         {"overflow", "0.5\n1e400\n", Fault{37, 1}},
         {"word above baltor range", "1\n65536\n", Fault{37, 1}},

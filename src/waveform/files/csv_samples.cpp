@@ -1,5 +1,7 @@
 #include "waveform/files/csv_samples.hpp"
 
+#include <algorithm>
+
 #include "waveform/files/csv_messages.hpp"
 #include "waveform/files/csv_number.hpp"
 #include "waveform/files/csv_text.hpp"
@@ -8,8 +10,10 @@ namespace tarvek::csv {
 namespace {
 
 // A time-columns line may hold fewer values than there are channels (the rest
-// stay zero), so only a loose bound ties its signal to the file size.
+// stay zero), so only a loose bound ties its signal to the file size; a small
+// file may always make a signal of this many entries.
 constexpr std::uint64_t kMaxEntriesPerByte = 8;
+constexpr std::uint64_t kEntriesOfAnyFile = std::uint64_t{1} << 20;
 
 void checkEntries(std::uint64_t entries, std::uint64_t allowed, const std::string& path) {
     if (entries > allowed || entries > kMaxSampleEntries) {
@@ -143,6 +147,52 @@ class RowReader {
     std::size_t faultIndex_ = 0;
 };
 
+// A plain table that promises more values than its text could hold (the
+// first line's count times the lines, for instance) is inconsistent, but the
+// fault reported is still the first one in file order, found here without
+// taking memory for the samples: a line with a wrong number of values (35)
+// or a value that is no number or out of range (36, 37).
+[[noreturn]] void throwFirstFault(const DataLines& data, const Settings& settings,
+                                  const WordFormat& words, const std::string& path) {
+    const std::uint16_t c = data.channels;
+    DataLineCursor cursor(data);
+    std::string_view line;
+    if (settings.channelsInColumns == 1) {
+        RowReader row(c, settings.integerWords, words);
+        for (std::uint64_t i = 0; cursor.next(line); ++i) {
+            row.read(line);
+            if (row.count() != c) {
+                throwInconsistentChannels(path);
+            }
+            if (row.fault() != ValueStatus::ok) {
+                throwValueFault(row.fault(), path, i);
+            }
+        }
+    } else {
+        std::vector<std::string_view> fields;
+        std::size_t length = 0;
+        while (cursor.next(line)) {
+            splitValues(line, kValueSeparators, fields);
+            if (length == 0) {
+                length = fields.size();
+            }
+            if (fields.size() != length) {
+                throwInconsistentChannels(path);
+            }
+            for (std::size_t j = 0; j < fields.size(); ++j) {
+                double value = 0.0;
+                std::uint8_t marker = 0;
+                const ValueStatus status =
+                    readValue(fields[j], settings.integerWords, words, value, marker);
+                if (status != ValueStatus::ok) {
+                    throwValueFault(status, path, j);
+                }
+            }
+        }
+    }
+    throwInconsistentChannels(path);
+}
+
 // Entries are written in order, so they are appended rather than zeroed
 // first; a fault pads the rest with zeros, as if they had been.
 void fillChannelsInColumns(const DataLines& data, const Settings& settings, const WordFormat& words,
@@ -150,6 +200,9 @@ void fillChannelsInColumns(const DataLines& data, const Settings& settings, cons
     const std::uint16_t c = data.channels;
     const std::uint64_t entries = std::uint64_t{data.count} * c;
     // Every line holds c values, so a consistent file has at least that many bytes.
+    if (entries > data.text.size()) {
+        throwFirstFault(data, settings, words, path);
+    }
     checkEntries(entries, data.text.size(), path);
     out.samples.clear();
     out.marker.clear();
@@ -195,6 +248,9 @@ void fillChannelPerLine(const DataLines& data, const Settings& settings, const W
         if (out.length == 0) {
             const std::uint64_t m = fields.size();
             // Every line holds m values, so a consistent file has at least that many bytes.
+            if (m * c > data.text.size()) {
+                throwFirstFault(data, settings, words, path);
+            }
             checkEntries(m * c, data.text.size(), path);
             shape(out, m * c, c, m);
         }
@@ -215,7 +271,7 @@ void fillChannelPerLine(const DataLines& data, const Settings& settings, const W
 void fillTimeColumns(const DataLines& data, const std::string& path, SampleData& out) {
     const std::uint16_t c = data.channels;
     const std::uint64_t entries = std::uint64_t{data.count} * c;
-    checkEntries(entries, kMaxEntriesPerByte * data.text.size(), path);
+    checkEntries(entries, std::max(kMaxEntriesPerByte * data.text.size(), kEntriesOfAnyFile), path);
     shape(out, entries, c, data.count);
     DataLineCursor cursor(data);
     std::vector<std::string_view> fields;

@@ -5,6 +5,7 @@
 
 #include "foundation/error_messages.hpp"
 #include "foundation/logging.hpp"
+#include "waveform/table/csv_loading.hpp"
 #include "waveform/table/waveform_sizes.hpp"
 #include "waveform/table/wavetable_exception.hpp"
 
@@ -85,18 +86,7 @@ bool WavetableFront::waveformExists(const std::string& name) const {
 }
 
 void WavetableFront::loadWaveform(std::shared_ptr<WaveformFront> wave) {
-    if (wave->type != Waveform::File::Type::csv) {
-        return;
-    }
-    wave->signal.checkAllocation();
-    if (!wave->signal.samples.empty()) {
-        return;
-    }
-    try {
-        csv_.csvFileToWaveform(wave, constants_.kind);
-    } catch (const CsvException& e) {
-        throw WavetableException(e.what());
-    }
+    loadCsvWaveform(csv_, constants_.kind, wave);
 }
 
 std::shared_ptr<WaveformFront> WavetableFront::checkedWaveform(const std::string& name) const {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -36,6 +37,13 @@ class WavetableFront {
 
     WavetableFront(const DeviceConstants& constants, Address32 baseAddress, std::size_t cacheSize,
                    const boost::filesystem::path& cacheDir);
+    // The cache size as the configuration holds it (signed): a negative size
+    // keeps the waveform file cache off.
+    template <std::signed_integral Size>
+    WavetableFront(const DeviceConstants& constants, Address32 baseAddress, Size cacheSize,
+                   const boost::filesystem::path& cacheDir)
+        : WavetableFront(constants, baseAddress, std::size_t{waveCacheLimit(cacheSize)}, cacheDir) {
+    }
 
     // The source line that generated names carry.
     void setLineNr(int line) { manager_.lineNr = line; }

@@ -10,6 +10,7 @@
 
 #include "foundation/error_messages.hpp"
 #include "foundation/exception.hpp"
+#include "waveform/table/csv_loading.hpp"
 #include "waveform/table/waveform_sizes.hpp"
 #include "waveform/table/wavetable_exception.hpp"
 #include "waveform/table/wavetable_front.hpp"
@@ -177,18 +178,7 @@ void WavetableIR::assignWaveformAllocationSizes() {
 }
 
 void WavetableIR::loadWaveform(std::shared_ptr<WaveformIR> wave) {
-    if (wave->type != Waveform::File::Type::csv) {
-        return;
-    }
-    wave->signal.checkAllocation();
-    if (!wave->signal.samples.empty()) {
-        return;
-    }
-    try {
-        csv_.csvFileToWaveform(wave, constants_.kind);
-    } catch (const CsvException& e) {
-        throw WavetableException(e.what());
-    }
+    loadCsvWaveform(csv_, constants_.kind, wave);
 }
 
 std::string WavetableIR::getJsonIndex(SampleFormat format) const {

@@ -1,10 +1,12 @@
 #pragma once
 
+#include <concepts>
 #include <cstddef>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <boost/filesystem/path.hpp>
@@ -46,6 +48,20 @@ class WavetableIR {
     WavetableIR(const detail::WavetableManager<WaveformIR>& manager,
                 const DeviceConstants& constants, Address32 baseAddress, std::size_t cacheSize,
                 const boost::filesystem::path& cacheDir, std::weak_ptr<CancelCallback> cancel);
+    // The cache size as the configuration holds it (signed): a negative size
+    // keeps the waveform file cache off.
+    template <std::signed_integral Size>
+    WavetableIR(const WavetableFront& front, const DeviceConstants& constants,
+                Address32 baseAddress, Size cacheSize, const boost::filesystem::path& cacheDir,
+                std::weak_ptr<CancelCallback> cancel)
+        : WavetableIR(front, constants, baseAddress, std::size_t{waveCacheLimit(cacheSize)},
+                      cacheDir, std::move(cancel)) {}
+    template <std::signed_integral Size>
+    WavetableIR(const detail::WavetableManager<WaveformIR>& manager,
+                const DeviceConstants& constants, Address32 baseAddress, Size cacheSize,
+                const boost::filesystem::path& cacheDir, std::weak_ptr<CancelCallback> cancel)
+        : WavetableIR(manager, constants, baseAddress, std::size_t{waveCacheLimit(cacheSize)},
+                      cacheDir, std::move(cancel)) {}
 
     // {"wavetableManager": {"lineNr", "waveIndex", "waveforms"}}.
     static std::shared_ptr<WavetableIR> fromJson(const boost::json::value& json,
@@ -53,6 +69,15 @@ class WavetableIR {
                                                  Address32 baseAddress, std::size_t cacheSize,
                                                  const boost::filesystem::path& cacheDir,
                                                  std::weak_ptr<CancelCallback> cancel);
+    template <std::signed_integral Size>
+    static std::shared_ptr<WavetableIR> fromJson(const boost::json::value& json,
+                                                 const DeviceConstants& constants,
+                                                 Address32 baseAddress, Size cacheSize,
+                                                 const boost::filesystem::path& cacheDir,
+                                                 std::weak_ptr<CancelCallback> cancel) {
+        return fromJson(json, constants, baseAddress, std::size_t{waveCacheLimit(cacheSize)},
+                        cacheDir, std::move(cancel));
+    }
     boost::json::value toJson() const;
     // Addresses and managers equal; used lists and trackers are not compared.
     bool operator==(const WavetableIR& other) const;

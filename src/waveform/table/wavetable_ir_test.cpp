@@ -7,6 +7,7 @@
 #include <boost/filesystem.hpp>
 #include <boost/json.hpp>
 
+#include "waveform/files/scratch_directory.hpp"
 #include "waveform/table/wavetable_exception.hpp"
 #include "waveform/table/wavetable_front.hpp"
 
@@ -113,6 +114,25 @@ TEST(WavetableIR, BuiltFromTheFrontEndTable) {
     EXPECT_EQ(ir->alignment, 64u);
     EXPECT_EQ(table.tracker().usedWaveIndices(), (std::set<int>{7}));
     EXPECT_EQ(table.getWaveformByName(std::nullopt), nullptr);
+}
+
+// The configuration holds the cache size as a signed number; a negative size
+// keeps every table's waveform file cache off (no directory is made).
+TEST(WavetableIR, NegativeCacheSizeKeepsTheCacheOff) {
+    const testing::ScratchDirectory scratch;
+    const auto dir = scratch.path() / "cache";
+    const std::int32_t size = -1;
+    WavetableFront front(quensa(), Address32{0}, size, dir);
+    front.newWaveform(samples(8), "gen", {});
+    WavetableIR fromFront(front, quensa(), Address32{0}, size, dir, {});
+    WavetableIR fromManager(fromFront.manager(), quensa(), Address32{0}, size, dir, {});
+    const auto fromJson =
+        WavetableIR::fromJson(fromFront.toJson(), quensa(), Address32{0}, size, dir, {});
+    EXPECT_TRUE(*fromJson == fromManager);
+    EXPECT_FALSE(boost::filesystem::exists(dir));
+    // A positive signed size turns it on.
+    WavetableFront cached(quensa(), Address32{0}, std::int32_t{1000}, dir);
+    EXPECT_TRUE(boost::filesystem::is_directory(dir));
 }
 
 TEST(WavetableIR, ImplicitIndicesAndFillers) {
