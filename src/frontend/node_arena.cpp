@@ -11,6 +11,7 @@
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/asan_interface.h>
+#include <sanitizer/lsan_interface.h>
 #endif
 
 namespace tarvek::detail {
@@ -38,18 +39,30 @@ class LargeChunkCache {
     }
 
     void* take() {
+        void* chunk = nullptr;
         {
             std::lock_guard<std::mutex> lock(mutex_);
             if (!chunks_.empty()) {
-                void* chunk = chunks_.back();
+                chunk = chunks_.back();
                 chunks_.pop_back();
-                return chunk;
             }
         }
-        return mapChunk();
+        if (chunk == nullptr) {
+            chunk = mapChunk();
+        }
+#if defined(__SANITIZE_ADDRESS__)
+        // The leak checker looks for pointers to the heap in the nodes here.
+        if (chunk != nullptr) {
+            __lsan_register_root_region(chunk, kLargeChunkBytes);
+        }
+#endif
+        return chunk;
     }
 
     void give(void* chunk) noexcept {
+#if defined(__SANITIZE_ADDRESS__)
+        __lsan_unregister_root_region(chunk, kLargeChunkBytes);
+#endif
         std::size_t held;
         {
             std::lock_guard<std::mutex> lock(mutex_);

@@ -55,6 +55,29 @@ TEST(NodeArena, LargeArenasReuseTheirChunks) {
     }
 }
 
+TEST(NodeArena, LargeTreesConvertAndReleaseOnAnyThread) {
+    // Large enough for both trees to take large chunks; names too long for
+    // the small-string buffer live on the heap, pointed to from the chunks.
+    std::string program;
+    constexpr int kStatements = 30000;
+    for (int i = 0; i < kStatements; ++i) {
+        program += "variable_with_a_long_name_" + std::to_string(i) + " = f(i, 2) + 1;\n";
+    }
+    TeskParserContext context;
+    TeskParseResult parsed = parseTesk(context, program);
+    ASSERT_EQ(parsed.status, 0);
+    auto tree = toTeskAst(parsed.root);
+    const auto& list = dynamic_cast<const TeskStmtList&>(*tree);
+    ASSERT_EQ(list.stmts().size(), static_cast<std::size_t>(kStatements));
+    const auto* last = dynamic_cast<const TeskAssign*>(list.stmts().back());
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(last->line, kStatements);
+    EXPECT_EQ(dynamic_cast<const TeskVariable&>(*last->lhs()).name,
+              "variable_with_a_long_name_" + std::to_string(kStatements - 1));
+    std::thread([root = std::move(parsed.root)]() mutable { root.reset(); }).join();
+    std::thread([root = std::move(tree)]() mutable { root.reset(); }).join();
+}
+
 TEST(NodeArena, TreesOutliveTheirParseAndAreReleasedAnywhere) {
     std::shared_ptr<Expression> parseTree;
     {
