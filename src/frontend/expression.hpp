@@ -18,6 +18,7 @@
 
 #include <boost/container/small_vector.hpp>
 
+#include "frontend/node_arena.hpp"
 #include "lowering/value/var_type.hpp"
 
 namespace tarvek {
@@ -26,7 +27,9 @@ class TeskParserContext;
 class Expression;
 
 // The children of a parse node: most have two or fewer, kept inside the node.
-using ExpressionChildren = boost::container::small_vector<std::shared_ptr<Expression>, 2>;
+using ExpressionChildren =
+    boost::container::small_vector<std::shared_ptr<Expression>, 2,
+                                   detail::NodeBufferAllocator<std::shared_ptr<Expression>>>;
 
 enum class EOperationType : std::int32_t {
     eCOMMAND = 0,

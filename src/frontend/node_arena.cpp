@@ -216,6 +216,36 @@ void NodeReleaseBatch::switchTo(NodeArena* arena) noexcept {
     arena_ = arena;
 }
 
+namespace {
+
+struct alignas(__STDCPP_DEFAULT_NEW_ALIGNMENT__) BufferHeader {
+    NodeArena* arena;
+};
+
+}  // namespace
+
+void* allocateNodeBuffer(std::size_t bytes) {
+    NodeArena* arena = currentArena;
+    const std::size_t total = bytes + sizeof(BufferHeader);
+    void* block =
+        arena != nullptr ? arena->allocate(total, alignof(BufferHeader)) : ::operator new(total);
+    auto* header = static_cast<BufferHeader*>(block);
+    header->arena = arena;
+    return header + 1;
+}
+
+void releaseNodeBuffer(void* buffer, std::size_t bytes) noexcept {
+    if (buffer == nullptr) {
+        return;
+    }
+    BufferHeader* header = static_cast<BufferHeader*>(buffer) - 1;
+    if (header->arena != nullptr) {
+        header->arena->release(header, bytes + sizeof(BufferHeader));
+    } else {
+        ::operator delete(header, bytes + sizeof(BufferHeader));
+    }
+}
+
 ScopedNodeArena::ScopedNodeArena(NodeArena* arena) : previous_(currentArena) {
     currentArena = arena;
 }

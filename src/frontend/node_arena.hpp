@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <vector>
 
 namespace tarvek::detail {
@@ -144,7 +145,40 @@ class NodeArenaAllocator {
     NodeArena* arena_;
 };
 
-// While it exists, syntax-tree nodes made on this thread come from `arena`.
+// Element buffers of the containers inside nodes (lists of children): from
+// the arena of the thread's ScopedNodeArena when there is one, else from the
+// heap. A header before each buffer names where it came from.
+void* allocateNodeBuffer(std::size_t bytes);
+void releaseNodeBuffer(void* buffer, std::size_t bytes) noexcept;
+
+template <typename T>
+class NodeBufferAllocator {
+  public:
+    using value_type = T;
+
+    NodeBufferAllocator() noexcept = default;
+    template <typename U>
+    NodeBufferAllocator(const NodeBufferAllocator<U>&) noexcept {}
+
+    T* allocate(std::size_t n) {
+        static_assert(alignof(T) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
+        if (n > std::size_t{1} << 40) {
+            throw std::bad_alloc();
+        }
+        return static_cast<T*>(allocateNodeBuffer(n * sizeof(T)));
+    }
+    void deallocate(T* pointer, std::size_t n) noexcept {
+        releaseNodeBuffer(pointer, n * sizeof(T));
+    }
+
+    template <typename U>
+    bool operator==(const NodeBufferAllocator<U>&) const noexcept {
+        return true;
+    }
+};
+
+// While it exists, syntax-tree nodes and node buffers made on this thread
+// come from `arena`.
 class ScopedNodeArena {
   public:
     explicit ScopedNodeArena(NodeArena* arena);

@@ -57,7 +57,11 @@ TeskParseResult parseTesk(TeskParserContext& context, const std::string& text) {
     session.scan(text);
     Expression* root = nullptr;
     TeskParseResult result;
-    result.status = tesk_parse(&context, &root, session.scanner());
+    {
+        // The children lists of the new nodes share the nodes' memory.
+        detail::ScopedNodeArena nodeMemory(context.nodeArena());
+        result.status = tesk_parse(&context, &root, session.scanner());
+    }
     if (result.status == 0 && context.hadSyntaxError()) {
         result.status = 1;
     }

@@ -29,7 +29,8 @@ class EvalResults;
 class TeskAstNode;
 using TeskAstNodePtr = std::unique_ptr<TeskAstNode>;
 // The owned children of a node; up to two are kept inside the node.
-using TeskAstSlots = boost::container::small_vector<TeskAstNodePtr, 2>;
+using TeskAstSlots =
+    boost::container::small_vector<TeskAstNodePtr, 2, detail::NodeBufferAllocator<TeskAstNodePtr>>;
 using TeskScope = std::shared_ptr<Resources>;
 using TeskEvalResult = std::shared_ptr<EvalResults>;
 

@@ -277,6 +277,7 @@ TeskAstNodePtr toTeskAstRecursor(const Expression* root, detail::NodeArena* aren
 TeskAstNodePtr toTeskAst(const std::shared_ptr<Expression>& root) {
     // The new tree's nodes share one arena, which lives as long as they do.
     detail::NodeArenaHandle arena;
+    detail::ScopedNodeArena nodeMemory(arena.get());
     return toTeskAstRecursor(root.get(), arena.get());
 }
 

@@ -113,6 +113,8 @@ class TeskParserContext {
         return owned;
     }
     void releaseNodes();
+    // The memory of the current parse's nodes.
+    detail::NodeArena* nodeArena() const { return arena_->get(); }
     std::size_t pendingNodeCount() const { return pending_.size() - freeSlots_.size(); }
 
   private:
