@@ -82,13 +82,16 @@ class LargeChunkCache {
     }
 
   private:
-    LargeChunkCache() { chunks_.reserve(kCachedLargeChunks); }
+    LargeChunkCache() {
+        chunks_.reserve(kCachedLargeChunks);
+    }
 
     // A chunk aligned to its size, so that the kernel can back it with one
     // huge page; null when the system gives none.
     static void* mapChunk() {
         const std::size_t span = 2 * kLargeChunkBytes;
-        void* mapped = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        void* mapped =
+            mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (mapped == MAP_FAILED) {
             return nullptr;
         }

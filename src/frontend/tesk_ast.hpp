@@ -67,8 +67,8 @@ class TeskAstNode {
     static void* operator new(std::size_t size);
     // A node from `arena` (the conversion's).
     static void* operator new(std::size_t size, detail::NodeArena& arena) {
-        auto* header =
-            static_cast<NodeHeader*>(arena.allocate(size + sizeof(NodeHeader), alignof(NodeHeader)));
+        auto* header = static_cast<NodeHeader*>(
+            arena.allocate(size + sizeof(NodeHeader), alignof(NodeHeader)));
         header->arena = &arena;
         return header + 1;
     }
