@@ -3,8 +3,8 @@
 // Memory for the many small nodes of one parse tree or one syntax tree:
 // blocks are cut from chunks (64 KiB from the heap; 2 MiB huge-page chunks
 // once an arena is large) and the chunks go back at once when the last block
-// made from them is released; released large chunks are kept, up to a bound,
-// for the next arena. Each block holds a reference to its arena, so an arena
+// made from them is released, into caches of bounded size for the next
+// arena. Each block holds a reference to its arena, so an arena
 // lives exactly as long as its nodes, whichever thread releases them last.
 // Under AddressSanitizer a released block is poisoned, so a use after release
 // is still caught.
@@ -48,16 +48,21 @@ class NodeArena {
     NodeArena() = default;
     ~NodeArena();
     void* allocateSlow(std::size_t bytes, std::size_t alignment);
+    // Counts one more block handed out.
+    void takeReference();
     void release(std::size_t count) noexcept;
 
     std::atomic<std::size_t> references_{1};
     // References taken in advance for blocks still to be handed out, so that
     // most allocations touch no atomic.
     std::size_t prepaid_ = 0;
+    // Where a chunk came from and goes back to: the cache of small or of
+    // large chunks, or the heap for one made to fit a large block.
+    enum class ChunkKind : unsigned char { small, large, dedicated };
     struct Chunk {
         void* memory;
         std::size_t bytes;
-        bool large;  // from the large-chunk cache, else from malloc
+        ChunkKind kind;
     };
     std::vector<Chunk> chunks_;
     std::size_t heldBytes_ = 0;

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <limits>
+#include <vector>
 
 #include "foundation/exception.hpp"
 #include "frontend/tesk_grammar.hpp"
@@ -35,11 +36,22 @@ class ScannerSession {
         // The scanner measures its input in int: a longer text would be cut
         // short without notice.
         constexpr std::size_t kMaxLength = std::numeric_limits<int>::max() - 2;
-        if (text.size() > kMaxLength && std::strlen(text.c_str()) > kMaxLength) {
+        const std::size_t length = std::strlen(text.c_str());
+        if (length > kMaxLength) {
             BOOST_THROW_EXCEPTION(RIZUZCompilerException(
                 "Lexer error while parsing sequence: program text too long"));
         }
-        buffer_ = tesk__scan_string(text.c_str(), scanner_);
+        // The scanner works in a copy of the text that ends in two NUL bytes
+        // and that the context keeps for its next parse.
+        std::vector<char>& copy = context_.scanBuffer();
+        copy.reserve(length + 2);
+        copy.assign(text.c_str(), text.c_str() + length);
+        copy.push_back('\0');
+        copy.push_back('\0');
+        buffer_ = tesk__scan_buffer(copy.data(), copy.size(), scanner_);
+        if (buffer_ == nullptr) {
+            BOOST_THROW_EXCEPTION(RIZUZCompilerException("Lexer error while parsing sequence"));
+        }
     }
     yyscan_t scanner() const { return scanner_; }
 

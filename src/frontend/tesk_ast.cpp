@@ -35,55 +35,72 @@ detail::NodeArena* TeskAstNode::arenaOf(const TeskAstNode* node) noexcept {
     return (reinterpret_cast<const NodeHeader*>(node) - 1)->arena;
 }
 
+namespace {
+
+// Destroys a node whose children are gone; the block of a node from an arena
+// is counted in `batch`. Under AddressSanitizer every node goes the usual
+// way, so that its block is poisoned.
+void destroyNode(TeskAstNode* node, detail::NodeArena* arena, detail::NodeReleaseBatch& batch) {
+#if defined(__SANITIZE_ADDRESS__)
+    (void)arena;
+    (void)batch;
+    delete node;
+#else
+    if (arena != nullptr) {
+        node->~TeskAstNode();
+        batch.add(arena);
+    } else {
+        delete node;
+    }
+#endif
+}
+
+}  // namespace
+
 TeskAstNode::~TeskAstNode() {
     if (slots_.empty()) {
         return;
     }
-    // Unwind the subtree through a list of its own, one node at a time, first
-    // field first, so that no destructor recurses into its children. The
-    // conversion lays a subtree out below its root in that order.
-    std::vector<TeskAstNodePtr> pending;
+    // Unwind the subtree one node at a time, first child first, so that no
+    // destructor recurses into its children; one entry per level below this
+    // node. The conversion lays a subtree out below its root in that order.
+    struct Level {
+        TeskAstNode* node;
+        std::size_t next;
+    };
+    std::vector<Level> levels;
     try {
-        pending.reserve(std::max<std::size_t>(slots_.size(), 32));
+        levels.reserve(32);
     } catch (...) {
         return;  // out of memory: the members go the recursive way
     }
-    for (auto child = slots_.rbegin(); child != slots_.rend(); ++child) {
-        pending.push_back(std::move(*child));
-    }
-    slots_.clear();
+    levels.push_back({this, 0});
     detail::NodeReleaseBatch batch;
-    while (!pending.empty()) {
-        TeskAstNode* node = pending.back().release();
-        pending.pop_back();
-        if (node == nullptr) {
+    while (!levels.empty()) {
+        Level& level = levels.back();
+        auto& slots = level.node->slots_;
+        if (level.next < slots.size()) {
+            TeskAstNode* child = slots[level.next++].release();
+            if (child == nullptr) {
+                continue;
+            }
+            if (!child->slots_.empty()) {
+                try {
+                    levels.push_back({child, 0});
+                    continue;
+                } catch (...) {
+                    // out of memory: this subtree goes the recursive way
+                }
+            }
+            destroyNode(child, arenaOf(child), batch);
             continue;
         }
-        auto& children = node->slots_;
-        if (!children.empty()) {
-            try {
-                const std::size_t needed = pending.size() + children.size();
-                if (needed > pending.capacity()) {
-                    pending.reserve(std::max(needed, 2 * pending.capacity()));
-                }
-                for (auto child = children.rbegin(); child != children.rend(); ++child) {
-                    pending.push_back(std::move(*child));
-                }
-                children.clear();
-            } catch (...) {
-                // out of memory: this subtree goes the recursive way
-            }
+        TeskAstNode* done = level.node;
+        levels.pop_back();
+        done->slots_.clear();
+        if (done != this) {
+            destroyNode(done, arenaOf(done), batch);
         }
-#if defined(__SANITIZE_ADDRESS__)
-        delete node;  // poisons the node's block
-#else
-        if (detail::NodeArena* arena = arenaOf(node)) {
-            node->~TeskAstNode();
-            batch.add(arena);
-        } else {
-            delete node;
-        }
-#endif
     }
 }
 

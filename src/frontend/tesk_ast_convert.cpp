@@ -21,14 +21,13 @@ struct Fields {
 };
 
 // The converted children of one parse node, taken by position; a position the
-// parse node does not have is an absent child. The walk converts the children
-// last to first, so they lie in reverse order.
+// parse node does not have is an absent child.
 class Converted {
   public:
-    Converted(TeskAstNodePtr* first, std::size_t count) : first_(first), count_(count) {}
+    explicit Converted(TeskAstSlots& slots) : slots_(slots) {}
 
     TeskAstNodePtr take(std::size_t index) {
-        return index < count_ ? std::move(first_[count_ - 1 - index]) : nullptr;
+        return index < slots_.size() ? std::move(slots_[index]) : nullptr;
     }
     // The child when it is of class T; a node of any other class is dropped.
     template <typename T>
@@ -40,18 +39,10 @@ class Converted {
         }
         return nullptr;
     }
-    TeskAstSlots all() {
-        TeskAstSlots slots;
-        slots.reserve(count_);
-        for (std::size_t i = count_; i > 0; --i) {
-            slots.push_back(std::move(first_[i - 1]));
-        }
-        return slots;
-    }
+    TeskAstSlots all() { return std::move(slots_); }
 
   private:
-    TeskAstNodePtr* first_;
-    std::size_t count_;
+    TeskAstSlots& slots_;
 };
 
 template <typename T, typename... Args>
@@ -232,9 +223,16 @@ TeskAstNodePtr build(const Expression& node, Converted& c, detail::NodeArena* ar
 
 // One parse node on the way down: its children's syntax nodes so far are the
 // values from `base` on.
-struct Pending {
+// One parse node on the way down, with a place for the syntax node of each of
+// its children.
+struct Frame {
+    explicit Frame(const Expression* parseNode)
+        : node(parseNode), children(parseNode->children.size()) {}
+
     const Expression* node;
-    std::size_t base;
+    TeskAstSlots children;
+    // Children converted so far, counted from the last.
+    std::size_t done = 0;
 };
 
 // Converts children before their parent without recursing, so the depth of
@@ -245,31 +243,37 @@ TeskAstNodePtr toTeskAstRecursor(const Expression* root, detail::NodeArena* aren
     if (root == nullptr) {
         return nullptr;
     }
-    std::vector<Pending> pending;
-    std::vector<TeskAstNodePtr> values;
-    pending.reserve(64);
-    values.reserve(256);
-    pending.push_back({root, 0});
-    while (!pending.empty()) {
-        const Pending top = pending.back();
+    std::vector<Frame> stack;
+    stack.reserve(64);
+    stack.emplace_back(root);
+    TeskAstSlots noChildren;
+    for (;;) {
+        Frame& top = stack.back();
         const auto& children = top.node->children;
-        const std::size_t done = values.size() - top.base;
-        if (done < children.size()) {
-            const Expression* child = children[children.size() - 1 - done].get();
+        if (top.done < children.size()) {
+            const std::size_t index = children.size() - 1 - top.done;
+            const Expression* child = children[index].get();
             if (child == nullptr) {
-                values.emplace_back();
+                ++top.done;
+            } else if (child->children.empty()) {
+                Converted converted(noChildren);
+                top.children[index] = build(*child, converted, arena);
+                ++top.done;
             } else {
-                pending.push_back({child, values.size()});
+                stack.emplace_back(child);
             }
             continue;
         }
-        Converted converted(values.data() + top.base, done);
+        Converted converted(top.children);
         TeskAstNodePtr built = build(*top.node, converted, arena);
-        values.resize(top.base);
-        values.push_back(std::move(built));
-        pending.pop_back();
+        stack.pop_back();
+        if (stack.empty()) {
+            return built;
+        }
+        Frame& parent = stack.back();
+        parent.children[parent.node->children.size() - 1 - parent.done] = std::move(built);
+        ++parent.done;
     }
-    return std::move(values.front());
 }
 
 }  // namespace

@@ -115,6 +115,9 @@ class TeskParserContext {
     void releaseNodes();
     // The memory of the current parse's nodes.
     detail::NodeArena* nodeArena() const { return arena_->get(); }
+    // The scanner's copy of the program text, kept from one parse to the
+    // next so that its memory is reused.
+    std::vector<char>& scanBuffer() { return scanBuffer_; }
     std::size_t pendingNodeCount() const { return pending_.size() - freeSlots_.size(); }
 
   private:
@@ -139,6 +142,7 @@ class TeskParserContext {
     std::unique_ptr<detail::NodeArenaHandle> arena_;
     std::vector<std::shared_ptr<Expression>> pending_;
     std::vector<std::uint32_t> freeSlots_;
+    std::vector<char> scanBuffer_;
 };
 
 }  // namespace tarvek
