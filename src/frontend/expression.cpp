@@ -172,42 +172,41 @@ Expression::~Expression() {
     if (children.empty()) {
         return;
     }
-    // A chain of single owners is unwound here, one node at a time, last
-    // child first, so that no destructor recurses into its children; one
-    // entry per level below this node. The parser lays a subtree out below
-    // its root in that order.
-    struct Level {
-        Expression* node;
-        std::shared_ptr<Expression> owner;  // empty for this node
-        std::size_t done;
-    };
-    std::vector<Level> levels;
+    // A chain of single owners is unwound here, one node at a time, so that
+    // no destructor recurses into its children: the subtree of each child in
+    // turn, last child first, through a list of nodes still to release. A node
+    // goes before its children, last child first, which is the reverse of the
+    // order in which the parser lays them out.
+    std::vector<std::shared_ptr<Expression>> pending;
     try {
-        levels.reserve(32);
+        pending.reserve(32);
     } catch (...) {
         return;  // out of memory: the children go the recursive way
     }
-    levels.push_back({this, nullptr, 0});
     detail::NodeReleaseBatch batch;
-    while (!levels.empty()) {
-        Level& level = levels.back();
-        auto& nodes = level.node->children;
-        if (level.done < nodes.size()) {
-            std::shared_ptr<Expression> child = std::move(nodes[nodes.size() - 1 - level.done]);
-            ++level.done;
-            if (child && child.use_count() == 1 && !child->children.empty()) {
-                Expression* raw = child.get();
-                try {
-                    levels.push_back({raw, std::move(child), 0});
-                } catch (...) {
-                    // out of memory: this subtree goes the recursive way
-                }
+    for (std::size_t i = children.size(); i > 0; --i) {
+        pending.push_back(std::move(children[i - 1]));
+        while (!pending.empty()) {
+            std::shared_ptr<Expression> node = std::move(pending.back());
+            pending.pop_back();
+            if (!node || node.use_count() != 1 || node->children.empty()) {
+                continue;
             }
-            continue;
+            try {
+                const std::size_t needed = pending.size() + node->children.size();
+                if (needed > pending.capacity()) {
+                    pending.reserve(std::max(needed, 2 * pending.capacity()));
+                }
+            } catch (...) {
+                continue;  // out of memory: this subtree goes the recursive way
+            }
+            for (auto& child : node->children) {
+                pending.push_back(std::move(child));
+            }
+            node->children.clear();
         }
-        level.node->children.clear();
-        levels.pop_back();
     }
+    children.clear();
 }
 
 Expression* createValue(TeskParserContext* ctx, double value) {
