@@ -44,7 +44,7 @@ class ChunkCache {
     // the kernel may take the pages of a cached chunk back whenever it needs
     // them; until then they are reused without a page fault.
     static ChunkCache& large() {
-        static ChunkCache* cache = new ChunkCache(kLargeChunkBytes, 256, 32, true);
+        static ChunkCache* cache = new ChunkCache(kLargeChunkBytes, 256, 8, true);
         return *cache;
     }
 
