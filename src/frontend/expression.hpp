@@ -19,7 +19,7 @@
 #include <boost/container/small_vector.hpp>
 
 #include "frontend/node_arena.hpp"
-#include "lowering/value/var_type.hpp"
+#include "value/var_type.hpp"
 
 namespace tarvek {
 

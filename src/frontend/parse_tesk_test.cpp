@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "compiler/common/compiler_message_collection.hpp"
+#include "compilation/compiler_message_collection.hpp"
 #include "frontend/expression.hpp"
 #include "frontend/parse_tesk.hpp"
 #include "frontend/tesk_parser_context.hpp"

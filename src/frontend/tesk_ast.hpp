@@ -17,7 +17,7 @@
 
 #include "frontend/expression.hpp"
 #include "frontend/node_arena.hpp"
-#include "lowering/value/var_type.hpp"
+#include "value/var_type.hpp"
 
 namespace tarvek {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "lowering/value/value.hpp"
+#include "value/value.hpp"
 #include "waveform/waveform.hpp"
 
 namespace tarvek {

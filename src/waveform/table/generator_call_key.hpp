@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "lowering/value/value.hpp"
+#include "value/value.hpp"
 
 namespace tarvek::detail {
 

@@ -12,9 +12,9 @@
 
 #include <boost/filesystem/path.hpp>
 
-#include "compiler/common/host_callbacks.hpp"
+#include "compilation/host_callbacks.hpp"
 #include "device/device_constants.hpp"
-#include "lowering/value/value.hpp"
+#include "value/value.hpp"
 #include "waveform/address.hpp"
 #include "waveform/files/csv_parser.hpp"
 #include "waveform/signal.hpp"

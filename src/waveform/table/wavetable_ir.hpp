@@ -12,7 +12,7 @@
 #include <boost/filesystem/path.hpp>
 #include <boost/json/value.hpp>
 
-#include "compiler/common/host_callbacks.hpp"
+#include "compilation/host_callbacks.hpp"
 #include "device/device_constants.hpp"
 #include "device/sample_format.hpp"
 #include "waveform/address.hpp"

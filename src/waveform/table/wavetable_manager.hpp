@@ -10,7 +10,7 @@
 #include <boost/json/value.hpp>
 
 #include "device/device_constants.hpp"
-#include "lowering/value/value.hpp"
+#include "value/value.hpp"
 #include "waveform/address.hpp"
 #include "waveform/signal.hpp"
 #include "waveform/waveform.hpp"

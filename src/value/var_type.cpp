@@ -1,11 +1,11 @@
-#include "lowering/value/var_type.hpp"
+#include "value/var_type.hpp"
 
 #include <array>
 
 #include <boost/throw_exception.hpp>
 
 #include "foundation/error_messages.hpp"
-#include "lowering/value/value_exception.hpp"
+#include "value/value_exception.hpp"
 
 namespace tarvek {
 namespace {

@@ -10,7 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "compiler/common/compiler_message.hpp"
+#include "compilation/compiler_message.hpp"
 
 namespace tarvek {
 

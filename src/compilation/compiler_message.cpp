@@ -1,4 +1,4 @@
-#include "compiler/common/compiler_message.hpp"
+#include "compilation/compiler_message.hpp"
 
 namespace tarvek {
 

@@ -1,4 +1,4 @@
-#include "compiler/common/awg_compiler_config.hpp"
+#include "compilation/awg_compiler_config.hpp"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "lowering/value/value.hpp"
+#include "value/value.hpp"
 
 #include <stdlib.h>
 
@@ -14,7 +14,7 @@
 #include <gtest/gtest.h>
 #include <boost/numeric/conversion/converter_policies.hpp>
 
-#include "lowering/value/value_exception.hpp"
+#include "value/value_exception.hpp"
 
 namespace tarvek {
 namespace {

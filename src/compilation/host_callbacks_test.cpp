@@ -1,4 +1,4 @@
-#include "compiler/common/host_callbacks.hpp"
+#include "compilation/host_callbacks.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "lowering/value/value.hpp"
+#include "value/value.hpp"
 
 #include <locale.h>
 
@@ -11,7 +11,7 @@
 #include <boost/numeric/conversion/converter_policies.hpp>
 #include <boost/throw_exception.hpp>
 
-#include "lowering/value/value_exception.hpp"
+#include "value/value_exception.hpp"
 
 namespace tarvek {
 namespace {

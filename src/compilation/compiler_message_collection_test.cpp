@@ -1,4 +1,4 @@
-#include "compiler/common/compiler_message_collection.hpp"
+#include "compilation/compiler_message_collection.hpp"
 
 #include <chrono>
 #include <string>

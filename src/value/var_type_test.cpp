@@ -1,8 +1,8 @@
-#include "lowering/value/var_type.hpp"
+#include "value/var_type.hpp"
 
 #include <gtest/gtest.h>
 
-#include "lowering/value/value_exception.hpp"
+#include "value/value_exception.hpp"
 
 namespace tarvek {
 namespace {
