@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <boost/json.hpp>
@@ -113,17 +114,8 @@ class TempFile {
     std::filesystem::path path_;
 };
 
-// The reference results of `cases`, one JSON object per case.
-boost::json::array reference(const std::vector<Case>& cases) {
-    boost::json::array list;
-    for (const Case& c : cases) {
-        boost::json::array args;
-        for (double a : c.args) {
-            args.emplace_back(a);
-        }
-        list.emplace_back(boost::json::object{
-            {"function", c.reference.empty() ? c.function : c.reference}, {"args", args}});
-    }
+// The reference results of the requested cases, one JSON object per case.
+boost::json::array reference(const boost::json::array& list) {
     TempFile request;
     std::ofstream(request.path()) << boost::json::serialize(boost::json::object{{"cases", list}});
 
@@ -151,6 +143,19 @@ boost::json::array reference(const std::vector<Case>& cases) {
     return parsed.at("results").as_array();
 }
 
+boost::json::array requestOf(const std::vector<Case>& cases) {
+    boost::json::array list;
+    for (const Case& c : cases) {
+        boost::json::array args;
+        for (double a : c.args) {
+            args.emplace_back(a);
+        }
+        list.emplace_back(boost::json::object{
+            {"function", c.reference.empty() ? c.function : c.reference}, {"args", args}});
+    }
+    return list;
+}
+
 std::string describe(const Case& c) {
     std::string text = c.function + "(";
     for (std::size_t i = 0; i < c.args.size(); ++i) {
@@ -159,48 +164,143 @@ std::string describe(const Case& c) {
     return text + ")" + (c.reference.empty() ? "" : " against " + c.reference);
 }
 
+// "cut", "flip", "circshift" and "filter" of seeded random waveforms, for
+// numpy slicing, np.flip, np.roll and scipy.signal.lfilter.
+struct EditCase {
+    struct Input {
+        std::vector<double> samples;
+        std::uint16_t channels;
+    };
+    std::string function;
+    std::vector<Input> waves;
+    std::vector<double> args;
+};
+
+std::vector<EditCase> editCases() {
+    struct Shape {
+        std::size_t frames;
+        std::uint16_t channels;
+    };
+    const std::vector<std::tuple<std::string, std::vector<Shape>, std::vector<double>>> shapes = {
+        {"cut", {{50, 1}}, {2, 5}},
+        {"cut", {{50, 1}}, {5, 2}},
+        {"cut", {{50, 1}}, {49, 0}},
+        {"cut", {{40, 3}}, {7, 30}},
+        {"cut", {{40, 3}}, {30, 7}},
+        {"flip", {{101, 1}}, {}},
+        {"flip", {{33, 2}}, {}},
+        {"flip", {{1, 4}}, {}},
+        {"circshift", {{64, 1}}, {0}},
+        {"circshift", {{64, 1}}, {5}},
+        {"circshift", {{64, 1}}, {65}},
+        {"circshift", {{64, 1}}, {1000}},
+        {"circshift", {{30, 2}}, {7}},
+        {"filter", {{1, 1}, {3, 1}, {500, 1}}, {}},
+        {"filter", {{5, 1}, {1, 1}, {300, 1}}, {}},
+        {"filter", {{3, 1}, {2, 1}, {400, 1}}, {}},
+        {"filter", {{4, 1}, {4, 1}, {257, 1}}, {}},
+    };
+    std::mt19937 random(7);
+    std::uniform_real_distribution<double> uniform(-1.0, 1.0);
+    std::vector<EditCase> cases;
+    for (const auto& [function, inputs, args] : shapes) {
+        EditCase c{function, {}, args};
+        for (std::size_t w = 0; w < inputs.size(); ++w) {
+            std::vector<double> values(inputs[w].frames * inputs[w].channels);
+            for (double& v : values) {
+                v = uniform(random);
+            }
+            // Filter denominators keep their leading coefficient away from 0
+            // and the feedback small, so the filters are stable.
+            if (function == "filter" && w == 1) {
+                values[0] = 1.0 + std::fabs(values[0]) * 2.0;
+                for (std::size_t k = 1; k < values.size(); ++k) {
+                    values[k] *= 0.2;
+                }
+            }
+            c.waves.push_back({values, inputs[w].channels});
+        }
+        cases.push_back(std::move(c));
+    }
+    return cases;
+}
+
+boost::json::array requestOf(const std::vector<EditCase>& cases) {
+    boost::json::array list;
+    for (const EditCase& c : cases) {
+        boost::json::array waves;
+        for (const auto& input : c.waves) {
+            waves.emplace_back(boost::json::object{
+                {"samples", boost::json::array(input.samples.begin(), input.samples.end())},
+                {"channels", input.channels}});
+        }
+        list.emplace_back(
+            boost::json::object{{"function", c.function},
+                                {"waves", waves},
+                                {"args", boost::json::array(c.args.begin(), c.args.end())}});
+    }
+    return list;
+}
+
+// The numpy and scipy results of kShapes followed by those of editCases(),
+// computed by one run of the reference script (importing scipy takes
+// seconds).
+const boost::json::array& scipyResults() {
+    static const boost::json::array results = [] {
+        boost::json::array request = requestOf(kShapes);
+        for (auto& edit : requestOf(editCases())) {
+            request.push_back(std::move(edit));
+        }
+        return reference(request);
+    }();
+    return results;
+}
+
 class ReferenceTest : public GeneratorTest {
   protected:
-    void compare(const std::vector<Case>& cases) {
-        const boost::json::array expected = reference(cases);
-        ASSERT_EQ(expected.size(), cases.size());
+    void compare(const std::vector<Case>& cases, const boost::json::array& expected,
+                 std::size_t first) {
+        ASSERT_GE(expected.size(), first + cases.size());
         for (std::size_t k = 0; k < cases.size(); ++k) {
             const Case& c = cases[k];
             std::vector<Value> args;
             for (double a : c.args) {
                 args.emplace_back(a);
             }
-            const Signal& got = gen.call(c.function, args)->signal;
-            const auto& want = expected[k].as_object();
-            const auto& wantSamples = want.at("samples").as_array();
-            ASSERT_EQ(got.samples.size(), wantSamples.size()) << describe(c);
-            EXPECT_EQ(got.length, got.samples.size()) << describe(c);
-            EXPECT_EQ(got.marker.size(), got.samples.size()) << describe(c);
-            std::size_t mismatches = 0;
-            for (std::size_t i = 0; i < wantSamples.size() && mismatches < 5; ++i) {
-                const double w = wantSamples[i].to_number<double>();
-                const double g = got.samples[i];
-                if (!(std::fabs(g - w) <= 1e-12 * std::max(1.0, std::fabs(w)))) {
-                    ++mismatches;
-                    ADD_FAILURE() << describe(c) << " sample " << i << ": " << g << " against " << w
-                                  << " (difference " << g - w << ")";
-                }
+            expectSame(gen.call(c.function, args)->signal, expected[first + k].as_object(),
+                       describe(c));
+        }
+    }
+
+    void expectSame(const Signal& got, const boost::json::object& want, const std::string& what) {
+        const auto& wantSamples = want.at("samples").as_array();
+        ASSERT_EQ(got.samples.size(), wantSamples.size()) << what;
+        EXPECT_EQ(got.length * got.channels, got.samples.size()) << what;
+        EXPECT_EQ(got.marker.size(), got.samples.size()) << what;
+        std::size_t mismatches = 0;
+        for (std::size_t i = 0; i < wantSamples.size() && mismatches < 5; ++i) {
+            const double w = wantSamples[i].to_number<double>();
+            const double g = got.samples[i];
+            if (!(std::fabs(g - w) <= 1e-12 * std::max(1.0, std::fabs(w)))) {
+                ++mismatches;
+                ADD_FAILURE() << what << " sample " << i << ": " << g << " against " << w
+                              << " (difference " << g - w << ")";
             }
-            if (const auto* markers = want.if_contains("markers")) {
-                std::uint8_t bits = 0;
-                for (std::size_t i = 0; i < got.marker.size(); ++i) {
-                    ASSERT_EQ(got.marker[i], markers->as_array()[i].to_number<int>())
-                        << describe(c) << " marker " << i;
-                    bits |= got.marker[i];
-                }
-                EXPECT_EQ(got.markerBits, MarkerBitsPerChannel{bits}) << describe(c);
+        }
+        if (const auto* markers = want.if_contains("markers")) {
+            std::uint8_t bits = 0;
+            for (std::size_t i = 0; i < got.marker.size(); ++i) {
+                ASSERT_EQ(got.marker[i], markers->as_array()[i].to_number<int>())
+                    << what << " marker " << i;
+                bits |= got.marker[i];
             }
+            EXPECT_EQ(got.markerBits, MarkerBitsPerChannel{bits}) << what;
         }
     }
 };
 
 TEST_F(ReferenceTest, ShapesMatchNumpyAndScipy) {
-    compare(kShapes);
+    compare(kShapes, scipyResults(), 0);
     // Positions beyond the length, of "sinc" and "gauss".
     EXPECT_EQ(warnings, (std::vector<std::string>{
                             "argument 2 (position) of sinc is larger than the waveform length",
@@ -208,7 +308,25 @@ TEST_F(ReferenceTest, ShapesMatchNumpyAndScipy) {
 }
 
 TEST_F(ReferenceTest, RandomFunctionsMatchTheStatedGenerators) {
-    compare(kRandom);
+    compare(kRandom, reference(requestOf(kRandom)), 0);
+}
+
+TEST_F(ReferenceTest, EditingMatchesNumpyAndScipy) {
+    const std::vector<EditCase> cases = editCases();
+    const boost::json::array& expected = scipyResults();
+    ASSERT_EQ(expected.size(), kShapes.size() + cases.size());
+    for (std::size_t k = 0; k < cases.size(); ++k) {
+        std::vector<Value> args;
+        for (const auto& input : cases[k].waves) {
+            args.emplace_back(wave(input.samples, input.channels));
+        }
+        for (double a : cases[k].args) {
+            args.emplace_back(a);
+        }
+        expectSame(gen.call(cases[k].function, args)->signal,
+                   expected[kShapes.size() + k].as_object(),
+                   cases[k].function + " case " + std::to_string(k));
+    }
 }
 
 }  // namespace

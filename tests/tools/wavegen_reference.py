@@ -5,7 +5,10 @@ generators) independently of the compiler's own code.
 
     wavegen_reference.py REQUEST.json
 
-REQUEST holds {"cases": [{"function": NAME, "args": [NUMBER, ...]}, ...]}.
+REQUEST holds {"cases": [{"function": NAME, "args": [NUMBER, ...]}, ...]}; the
+functions that edit waveforms ("cut", "flip", "circshift", "filter") also take
+"waves": [{"samples": [...], "channels": C}, ...], their waveform arguments in
+order, followed by the numbers of "args".
 Prints {"results": [{"samples": [...], "markers": [...]}, ...]}, one entry per
 case in order; "markers" only where a function sets markers. The cases of
 "randomGauss" and "randomUniform" draw, in order, from one 64-bit Mersenne
@@ -144,8 +147,23 @@ def lfsr(n, bit, polynomial, initial):
     return markers
 
 
+def edit(function, waves, args):
+    frames = [np.array(w["samples"], dtype=float).reshape(-1, w["channels"]) for w in waves]
+    if function == "cut":
+        first, last = sorted(int(a) for a in args)
+        stretch = frames[0][first:last + 1]
+        return (stretch if int(args[0]) < int(args[1]) else np.flip(stretch, axis=0)).ravel()
+    if function == "flip":
+        return np.flip(frames[0], axis=0).ravel()
+    if function == "circshift":
+        return np.roll(frames[0], -int(args[0]), axis=0).ravel()
+    if function == "filter":
+        b, a, x = (f.ravel() for f in frames)
+        return scipy_signal().lfilter(b, a, x)
+    raise ValueError("no reference for " + function)
+
+
 def compute(function, args, shared):
-    i = None
     if function in ("zeros", "ones"):
         n = int(args[0])
         return {"samples": (np.zeros(n) if function == "zeros" else np.ones(n))}
@@ -242,7 +260,10 @@ def main(path):
     shared = Mt19937_64(5489)
     results = []
     for case in cases:
-        result = compute(case["function"], case["args"], shared)
+        if "waves" in case:
+            result = {"samples": edit(case["function"], case["waves"], case["args"])}
+        else:
+            result = compute(case["function"], case["args"], shared)
         entry = {"samples": [float(x) for x in result["samples"]]}
         if "markers" in result:
             entry["markers"] = [int(x) for x in result["markers"]]
