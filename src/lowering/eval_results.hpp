@@ -7,6 +7,7 @@
 // always held by shared pointer (TeskEvalResult); a copy copies the values,
 // records and text and shares the node, the waveform and the element.
 
+#include <concepts>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -56,7 +57,9 @@ class EvalResults {
     // values in Value.
     void setValue(VarType, double) = delete;
     void setValue(VarType, bool) = delete;
-    void setValue(bool) = delete;
+    template <typename T>
+    requires std::same_as<T, bool>
+    void setValue(T) = delete;
 
     // The value of the last entry; unspecified when there is none.
     Value getValue() const;
