@@ -187,24 +187,35 @@ void Resources::setReturnReg(int reg) {
 
 // ---- Lookups
 
-const Resources::Variable* Resources::findLocal(const std::string& key) const {
+std::uint32_t Resources::Key::hash() const {
+    if (!hashed_) {
+        hash_ = detail::SymbolIndex::hash(name);
+        hashed_ = true;
+    }
+    return hash_;
+}
+
+const Resources::Variable* Resources::findLocal(const Key& key) const {
     if (index_.empty()) {
         for (const Variable& variable : variables_) {
-            if (variable.name == key) {
+            if (variable.name == key.name) {
                 return &variable;
             }
         }
         return nullptr;
     }
-    const auto it = index_.find(key);
-    return it == index_.end() ? nullptr : &variables_[it->second];
+    const std::size_t position =
+        index_.find(key.hash(), key.name,
+                    [this](std::size_t i) -> const std::string& { return variables_[i].name; });
+    return position == detail::SymbolIndex::npos ? nullptr : &variables_[position];
 }
 
-Resources::Variable* Resources::findLocal(const std::string& key) {
+Resources::Variable* Resources::findLocal(const Key& key) {
     return const_cast<Variable*>(std::as_const(*this).findLocal(key));
 }
 
-const Resources::Variable* Resources::find(const std::string& key) const {
+const Resources::Variable* Resources::find(const std::string& symbol) const {
+    const Key key(symbol);
     const Resources* scope = this;
     std::shared_ptr<const Resources> hold;
     for (;;) {
@@ -213,7 +224,7 @@ const Resources::Variable* Resources::find(const std::string& key) const {
         }
         std::shared_ptr<const Resources> up = scope->parent.lock();
         if (!up) {
-            return scope->staticResources ? scope->staticResources->find(key) : nullptr;
+            return scope->staticResources ? scope->staticResources->findLocal(key) : nullptr;
         }
         hold = std::move(up);
         scope = hold.get();
@@ -223,7 +234,8 @@ const Resources::Variable* Resources::find(const std::string& key) const {
 // The walk that the chain of virtual calls would make: each scope passed on
 // the way up ORs its dry-run flag into the mark of the symbol found above it;
 // the scope that hands the lookup to the static scope does not.
-Resources::Variable* Resources::getVariable(const std::string& key) {
+Resources::Variable* Resources::getVariable(const std::string& symbol) {
+    const Key key(symbol);
     bool dryBelow = false;
     Resources* scope = this;
     std::shared_ptr<Resources> hold;
@@ -235,7 +247,7 @@ Resources::Variable* Resources::getVariable(const std::string& key) {
         std::shared_ptr<Resources> up = scope->parent.lock();
         Variable* found = nullptr;
         if (!up) {
-            found = scope->staticResources ? scope->staticResources->getVariable(key) : nullptr;
+            found = scope->staticResources ? scope->staticResources->getVariable(symbol) : nullptr;
         } else {
             dryBelow = dryBelow || scope->dryRun;
             if (!up->hasOwnLookup()) {
@@ -243,7 +255,7 @@ Resources::Variable* Resources::getVariable(const std::string& key) {
                 scope = hold.get();
                 continue;
             }
-            found = up->getVariable(key);
+            found = up->getVariable(symbol);
         }
         if (found != nullptr && dryBelow) {
             found->touched = true;
@@ -256,11 +268,14 @@ bool Resources::variableExists(const std::string& key) const {
     return find(key) != nullptr;
 }
 
-bool Resources::variableExistsInScope(const std::string& key) const {
-    return findLocal(key) != nullptr || (staticResources && staticResources->variableExists(key));
+bool Resources::variableExistsInScope(const std::string& symbol) const {
+    const Key key(symbol);
+    return findLocal(key) != nullptr ||
+           (staticResources && staticResources->findLocal(key) != nullptr);
 }
 
-bool Resources::variableDependsOnVar(const std::string& key) const {
+bool Resources::variableDependsOnVar(const std::string& symbol) const {
+    const Key key(symbol);
     bool below = false;
     const Resources* scope = this;
     std::shared_ptr<const Resources> hold;
@@ -314,18 +329,17 @@ Resources::Variable& Resources::push(Variable variable) {
     variables_.push_back(std::move(variable));
     const std::size_t position = variables_.size() - 1;
     if (!index_.empty()) {
-        index_.emplace(variables_.back().name, position);
+        index_.insert(detail::SymbolIndex::hash(variables_.back().name), position);
     } else if (variables_.size() > kScanLimit) {
-        index_.reserve(2 * variables_.size());
         for (std::size_t i = 0; i < variables_.size(); ++i) {
-            index_.emplace(variables_[i].name, i);
+            index_.insert(detail::SymbolIndex::hash(variables_[i].name), i);
         }
     }
     return variables_.back();
 }
 
 Resources::Variable& Resources::appendVariable(Variable variable) {
-    if (findLocal(variable.name) != nullptr) {
+    if (findLocal(Key(variable.name)) != nullptr) {
         fail(ErrorMessageT::MSG_171, variable.name);
     }
     return push(std::move(variable));

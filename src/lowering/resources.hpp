@@ -27,12 +27,12 @@
 #include <iosfwd>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "asm/asm_register.hpp"
 #include "frontend/expression.hpp"
 #include "lowering/eval_results.hpp"
+#include "lowering/symbol_index.hpp"
 #include "value/value.hpp"
 #include "value/var_type.hpp"
 
@@ -213,8 +213,16 @@ class Resources : public std::enable_shared_from_this<Resources> {
   private:
     // The global scope this scope belongs to; raises when there is none.
     GlobalResources& counters();
-    const Variable* findLocal(const std::string& name) const;
-    Variable* findLocal(const std::string& name);
+    // The name and, once a scope of the walk needs it, its hash.
+    struct Key {
+        explicit Key(const std::string& name) : name(name) {}
+        std::uint32_t hash() const;
+        const std::string& name;
+        mutable std::uint32_t hash_ = 0;
+        mutable bool hashed_ = false;
+    };
+    const Variable* findLocal(const Key& key) const;
+    Variable* findLocal(const Key& key);
     // The chain without side effects.
     const Variable* find(const std::string& name) const;
     // 171 unless the name is new here and not predefined.
@@ -235,7 +243,7 @@ class Resources : public std::enable_shared_from_this<Resources> {
     std::deque<Variable> variables_;
     // Name to position in variables_; built once the scope grows past a
     // few symbols (small scopes are scanned).
-    std::unordered_map<std::string, std::size_t> index_;
+    detail::SymbolIndex index_;
     // The global scope, taken over from the parent at construction.
     std::weak_ptr<Resources> global_;
 };

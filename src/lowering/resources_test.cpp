@@ -355,6 +355,8 @@ TEST(ResourcesTest, SymbolReferencesStayValidAsTheScopeGrows) {
         const std::string name = testing::numberedName("k", i);
         ASSERT_EQ(c.global->readConst(name, kIn).value.toDouble(), i) << name;
     }
+    EXPECT_EQ(c.global->getVariable("k5000"), nullptr);
+    EXPECT_NE(c.global->getVariable("M_PI"), nullptr);
     EXPECT_EQ(c.global->variables()[3].name, "k2");
     EXPECT_EQ(resourcesError([&] { c.global->addVar("k4999", VarSubType::None); }),
               "tried to define 'k4999' but it is already defined");
