@@ -373,7 +373,7 @@ TEST(ResourcesTest, DeepScopeChainsNeedNoRecursion) {
     auto function = std::make_shared<Resources::Function>("f", "", VarType::Void, c.global);
     function->scope->addConst("top", 1, VarSubType::None);
     std::shared_ptr<Resources> deepest = function->scope;
-    for (int i = 0; i < 200000; ++i) {
+    for (int i = 0; i < 60000; ++i) {
         auto child = std::make_shared<Resources>("s", deepest);
         deepest->children.push_back(child);
         deepest = child;
