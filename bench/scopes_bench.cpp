@@ -62,8 +62,7 @@ void declareAndLookUp(benchmark::State& state, Layout layout) {
         }
         benchmark::DoNotOptimize(sum);
     }
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) *
-                            static_cast<int64_t>(count));
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(count));
     state.SetComplexityN(static_cast<int64_t>(count));
 }
 

@@ -508,7 +508,7 @@ void Resources::checkVar(const std::string& key) {
 
 // ---- Registers and labels
 
-GlobalResources& Resources::counters() {
+GlobalResources& Resources::globalResources() {
     if (GlobalResources* self = asGlobal()) {
         return *self;
     }
@@ -522,7 +522,7 @@ GlobalResources& Resources::counters() {
 }
 
 int Resources::getRegisterNumber() {
-    GlobalResources& global = counters();
+    GlobalResources& global = globalResources();
     if (global.regNumber == std::numeric_limits<std::int32_t>::max()) {
         throw ResourcesException("Internal compiler exception, register numbers exhausted");
     }
@@ -543,7 +543,7 @@ int Resources::getRegister(const std::string& key) {
 }
 
 std::string Resources::newLabel(const std::string& prefix) {
-    GlobalResources& global = counters();
+    GlobalResources& global = globalResources();
     if (global.labelIndex == std::numeric_limits<std::int32_t>::max()) {
         throw ResourcesException("Internal compiler exception, label numbers exhausted");
     }

@@ -158,6 +158,10 @@ class Resources : public std::enable_shared_from_this<Resources> {
 
     // ---- Registers and labels of the compilation
 
+    // The global scope of the compilation this scope belongs to (itself for
+    // the global scope), taken over from the parent at construction. Raises
+    // ResourcesException for a scope outside any compilation.
+    GlobalResources& globalResources();
     // The global scope's register counter, then increments it.
     int getRegisterNumber();
     // The symbol's register, given a fresh one on first use (r0 and the
@@ -211,8 +215,6 @@ class Resources : public std::enable_shared_from_this<Resources> {
     virtual GlobalResources* asGlobal() { return nullptr; }
 
   private:
-    // The global scope this scope belongs to; raises when there is none.
-    GlobalResources& counters();
     // The name and, once a scope of the walk needs it, its hash.
     struct Key {
         explicit Key(const std::string& name) : name(name) {}

@@ -334,6 +334,11 @@ TEST(ResourcesTest, RegistersAndLabelsComeFromTheCompilationsCounters) {
     EXPECT_EQ(child->getRegister("M_PI"), 4);
     EXPECT_EQ(c.global->getRegister("M_PI"), 4);
 
+    // Every scope reaches its compilation's global scope (and so its random
+    // engine).
+    EXPECT_EQ(&child->createSubScope("if")->globalResources(), c.global.get());
+    EXPECT_EQ(&c.global->globalResources(), c.global.get());
+
     // A scope outside any compilation has no counters to draw from.
     const auto loose = std::make_shared<Resources>("loose", std::weak_ptr<Resources>());
     EXPECT_EQ(resourcesError([&] { loose->newLabel("x"); }),
