@@ -22,7 +22,7 @@ class AWGCompilerImpl;
 
 class AWGCompiler {
   public:
-    // `config` must outlive the compiler.
+    // Keeps a copy of `config`.
     explicit AWGCompiler(const AWGCompilerConfig& config);
     ~AWGCompiler();
     AWGCompiler(const AWGCompiler&) = delete;

@@ -23,16 +23,6 @@ namespace {
     BOOST_THROW_EXCEPTION(RIZUZCompilerException(errMsg[ErrorMessageT::MSG_43]));
 }
 
-// The Tavik waveform memory in bytes, by pipeliner and the "ME" option.
-std::uint64_t tavikMemoryLimit(const AWGCompilerConfig& config) {
-    const bool memoryExtension = std::find(config.deviceOptions.begin(), config.deviceOptions.end(),
-                                           "ME") != config.deviceOptions.end();
-    if (config.pipeliner) {
-        return memoryExtension ? 0x180000 : 0x40000;
-    }
-    return memoryExtension ? 0x7D000000 : 0x10000000;
-}
-
 }  // namespace
 
 AWGCompilerImpl::AWGCompilerImpl(const AWGCompilerConfig& config, ProgramLowering lowering)
@@ -128,12 +118,9 @@ void AWGCompilerImpl::checkLimits(std::size_t words) {
             "Compiler error while generating assembly");
     }
     const std::uint64_t used = updateWaveformMemoryInfo();
-    if (config_.deviceType == AwgDeviceType::quensa) {
-        const std::uint64_t limit = tavikMemoryLimit(config_);
-        if (used > limit) {
-            limitExceeded(ErrorMessages::format(ErrorMessageT::MSG_243, used, limit),
-                          "Compiler error while checking waveform memory");
-        }
+    if (const auto limit = waveformMemoryLimit(config_); limit && used > *limit) {
+        limitExceeded(ErrorMessages::format(ErrorMessageT::MSG_243, used, *limit),
+                      "Compiler error while checking waveform memory");
     }
 }
 

@@ -35,7 +35,7 @@ class ElfWriter;
 
 class AWGCompilerImpl {
   public:
-    // `config` must outlive the driver. Throws RIZUZCompilerException for an
+    // Keeps a copy of `config`. Throws RIZUZCompilerException for an
     // unsupported kind.
     explicit AWGCompilerImpl(const AWGCompilerConfig& config,
                              ProgramLowering lowering = lowerProgram);
@@ -85,7 +85,7 @@ class AWGCompilerImpl {
     void requireCompiledProgram() const;
     void writeWaveforms(ElfWriter& writer) const;
 
-    const AWGCompilerConfig& config_;
+    const AWGCompilerConfig config_;
     DeviceConstants deviceConstants_;
     std::shared_ptr<WavetableFront> wavetableFront_;
     std::shared_ptr<WavetableIR> wavetableIR_;

@@ -86,4 +86,16 @@ WaveMemoryInfo waveMemoryInfo(const WavetableIR& table, const DeviceConstants& c
     return info;
 }
 
+std::optional<std::uint64_t> waveformMemoryLimit(const AWGCompilerConfig& config) {
+    if (config.deviceType != AwgDeviceType::quensa) {
+        return std::nullopt;
+    }
+    const auto& options = config.deviceOptions;
+    const bool memoryExtension = std::find(options.begin(), options.end(), "ME") != options.end();
+    if (config.pipeliner) {
+        return memoryExtension ? 0x180000 : 0x40000;
+    }
+    return memoryExtension ? 0x7D000000 : 0x10000000;
+}
+
 }  // namespace tarvek

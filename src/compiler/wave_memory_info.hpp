@@ -5,6 +5,7 @@
 // prefetched shares a cache line with no prefetched one.
 
 #include <cstdint>
+#include <optional>
 
 #include <boost/json/object.hpp>
 
@@ -28,5 +29,9 @@ struct WaveMemoryInfo {
 // work grows with the number of waveforms, not with their sizes.
 WaveMemoryInfo waveMemoryInfo(const WavetableIR& table, const DeviceConstants& constants,
                               const AWGCompilerConfig& config);
+
+// The waveform memory a compiled program may use, in bytes: only the Tavik
+// kind has a limit, chosen by the pipeliner and the exact option "ME".
+std::optional<std::uint64_t> waveformMemoryLimit(const AWGCompilerConfig& config);
 
 }  // namespace tarvek
