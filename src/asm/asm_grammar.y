@@ -58,10 +58,12 @@ using namespace tarvek;
 
 %%
 
+/* The line number of errors is set by the caller for each line: counting
+   lines here would count a line before an error found at its end. */
 line
-    : %empty            { *result = nullptr; context->incrementLineNumber(); }
-    | inst DISABLE_OPT  { *result = context->shared($1); context->disableOpt(); context->incrementLineNumber(); }
-    | inst              { *result = context->shared($1); context->enableOpt(); context->incrementLineNumber(); }
+    : %empty            { *result = nullptr; }
+    | inst DISABLE_OPT  { *result = context->shared($1); context->disableOpt(); }
+    | inst              { *result = context->shared($1); context->enableOpt(); }
     ;
 
 inst
