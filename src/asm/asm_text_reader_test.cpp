@@ -131,7 +131,8 @@ TEST(AsmScanner, Tokens) {
         {"2147483648", {number(0)}, {"value 2147483648 is out of range for 32 bits"}},
         {"-2147483649", {number(0)}, {"value -2147483649 is out of range for 32 bits"}},
         {"0x100000000", {number(0)}, {"value 0x100000000 is out of range for 32 bits"}},
-        {"99999999999999999999999", {number(0)},
+        {"99999999999999999999999",
+         {number(0)},
          {"value 99999999999999999999999 is out of range for 32 bits"}},
         {"R2147483647 R2147483648", {reg(INT_MAX), reg(0)}, {"register does not exist"}},
     };
@@ -144,7 +145,8 @@ TEST(AsmScanner, Tokens) {
     const Scan hidden = scan("nop R1 #disableOpt 99999999999 @ */ jmp", true);
     EXPECT_EQ(hidden.tokens, (std::vector<Token>{name("jmp")}));
     EXPECT_TRUE(hidden.messages.empty());
-    EXPECT_EQ(scan("placeholder # 1", true).tokens, (std::vector<Token>{placeholder("placeholder # 1")}));
+    EXPECT_EQ(scan("placeholder # 1", true).tokens,
+              (std::vector<Token>{placeholder("placeholder # 1")}));
 }
 
 // ---- lines ----------------------------------------------------------------
@@ -206,7 +208,8 @@ TEST(AsmTextReader, Errors) {
         {"addi R1, R0,",
          "Assembler Error (line: 1): syntax error, unexpected end of file, expecting REGISTER or "
          "STRING or NUMBER\n"},
-        {"R1", "Assembler Error (line: 1): syntax error, unexpected REGISTER, expecting end of file\n"},
+        {"R1",
+         "Assembler Error (line: 1): syntax error, unexpected REGISTER, expecting end of file\n"},
         {"nop R1 R2",
          "Assembler Error (line: 1): syntax error, unexpected REGISTER, expecting end of file\n"},
         // The instruction is complete before the error is found.
@@ -214,7 +217,8 @@ TEST(AsmTextReader, Errors) {
          "Assembler Error (line: 1): unknown command: b\n"
          "Assembler Error (line: 1): syntax error, unexpected ':', expecting end of file\n"},
         {"#disableOpt",
-         "Assembler Error (line: 1): syntax error, unexpected DISABLE_OPT, expecting end of file\n"},
+         "Assembler Error (line: 1): syntax error, unexpected DISABLE_OPT, expecting end of "
+         "file\n"},
         {"foo R1", "Assembler Error (line: 1): unknown command: foo\n"},
         {"x:\nnop\nx: jmp x", "Assembler Error (line: 3): label x defined multiple times\n"},
         {"placeholder # a # b",

@@ -82,8 +82,8 @@ TEST(AWGAssembler, WorkedPrograms) {
     EXPECT_TRUE(assemble({label("only")}).words.empty());
 
     AWGAssembler assembler(quensa());
-    assembler.assembleAsmList({record(C::NOP), label("a"), label("b"), record(C::JMP, -1, -1, -1, {},
-                                                                              "b")});
+    assembler.assembleAsmList(
+        {record(C::NOP), label("a"), label("b"), record(C::JMP, -1, -1, -1, {}, "b")});
     EXPECT_EQ(assembler.impl().labelAddress("a"), 1);
     EXPECT_EQ(assembler.impl().labelAddress("b"), 1);
     EXPECT_EQ(assembler.getOpcode(), (std::vector<std::uint32_t>{0x40000000, 0xFE000001, 0}));
@@ -193,50 +193,75 @@ TEST(AWGAssembler, Diagnostics) {
          {record(C::ADDI, 1, -1, 0, {0x100000})},
          "Assembler Error (line: 1): value 1048576 is out of range for 20 bits\n",
          0x41000000},
-        {"register 16", {record(C::ADDI, 16, -1, 0, {1})},
-         "Assembler Error (line: 1): register does not exist\n", 0x40000001},
-        {"user register 1024", {record(C::ST, -1, -1, 1, {1024})},
+        {"register 16",
+         {record(C::ADDI, 16, -1, 0, {1})},
+         "Assembler Error (line: 1): register does not exist\n",
+         0x40000001},
+        {"user register 1024",
+         {record(C::ST, -1, -1, 1, {1024})},
          "Assembler Error (line: 1): user register does not exist, just 1024 registers "
          "available\n",
          0xF6100000},
-        {"negative user register", {record(C::ST, -1, -1, 1, {-1})},
+        {"negative user register",
+         {record(C::ST, -1, -1, 1, {-1})},
          "Assembler Error (line: 1): user register does not exist, just 1024 registers "
          "available\n",
          0xF6100000},
-        {"trigger above 5 bits", {record(C::WTRIGI, -1, -1, -1, {32})},
-         "Assembler Error (line: 1): value 32 is out of range for 5 bits\n", 0xFD000000},
-        {"register ALU with three registers", {record(C::ADDR, 1, 2, 3)},
+        {"trigger above 5 bits",
+         {record(C::WTRIGI, -1, -1, -1, {32})},
+         "Assembler Error (line: 1): value 32 is out of range for 5 bits\n",
+         0xFD000000},
+        {"register ALU with three registers",
+         {record(C::ADDR, 1, 2, 3)},
          "Assembler Error (line: 1): addr, subr, andr, orr and xnorr expect exactly 2 arguments\n"
          "Assembler Error (line: 1): wrong argument type, expected value\n",
          0x61200000},
-        {"jump to no label", {record(C::NOP), record(C::JMP, -1, -1, -1, {}, "nowhere")},
-         "Assembler Error (line: 2): label 'nowhere' not found\n", 0xFE000000},
-        {"end with an operand", {record(C::END, -1, -1, -1, {1})},
-         "Assembler Error (line: 1): instruction end (opcode 0) expects 0 arguments\n", 0},
-        {"ld with one operand", {record(C::LD, 4)},
-         "Assembler Error (line: 1): instruction ld (opcode 1) expects 2 arguments\n", 0},
-        {"addi with one operand", {record(C::ADDI, 1)},
+        {"jump to no label",
+         {record(C::NOP), record(C::JMP, -1, -1, -1, {}, "nowhere")},
+         "Assembler Error (line: 2): label 'nowhere' not found\n",
+         0xFE000000},
+        {"end with an operand",
+         {record(C::END, -1, -1, -1, {1})},
+         "Assembler Error (line: 1): instruction end (opcode 0) expects 0 arguments\n",
+         0},
+        {"ld with one operand",
+         {record(C::LD, 4)},
+         "Assembler Error (line: 1): instruction ld (opcode 1) expects 2 arguments\n",
+         0},
+        {"addi with one operand",
+         {record(C::ADDI, 1)},
          "Assembler Error (line: 1): instruction addi (opcode 3) expects at least 2 "
          "argument(s), 1 argument(s) given\n",
          0},
-        {"branch without operands", {record(C::BRZ)},
+        {"branch without operands",
+         {record(C::BRZ)},
          "Assembler Error (line: 1): instruction brz (opcode 4) expects at least 1 argument(s), "
          "0 argument(s) given\n",
          0},
-        {"wvfe with one operand", {record(C::WVFE, -1, -1, 2)},
-         "Assembler Error (line: 1): instruction wvfe (opcode 4) expects 2 arguments\n", 0},
-        {"jmp with three operands", {record(C::JMP, -1, -1, 1, {2}, "x")},
+        {"wvfe with one operand",
+         {record(C::WVFE, -1, -1, 2)},
+         "Assembler Error (line: 1): instruction wvfe (opcode 4) expects 2 arguments\n",
+         0},
+        {"jmp with three operands",
+         {record(C::JMP, -1, -1, 1, {2}, "x")},
          "Assembler Error (line: 1): instruction jmp (opcode 4) expects 2 arguments\n",
          0xFE000000},
-        {"value where a register belongs", {record(C::BRZ, -1, -1, -1, {}, "L", {5}), label("L")},
-         "Assembler Error (line: 1): wrong argument type, expected register\n", 0xF3000001},
-        {"register where a value belongs", {record(C::CWVF, -1, -1, 3)},
-         "Assembler Error (line: 1): wrong argument type, expected value\n", 0xF2000000},
-        {"play word with its top bits set", {record(C::CWVF, -1, -1, -1, {0xC0000003u})},
+        {"value where a register belongs",
+         {record(C::BRZ, -1, -1, -1, {}, "L", {5}), label("L")},
+         "Assembler Error (line: 1): wrong argument type, expected register\n",
+         0xF3000001},
+        {"register where a value belongs",
+         {record(C::CWVF, -1, -1, 3)},
+         "Assembler Error (line: 1): wrong argument type, expected value\n",
+         0xF2000000},
+        {"play word with its top bits set",
+         {record(C::CWVF, -1, -1, -1, {0xC0000003u})},
          "Assembler Error (line: 1): value -1073741821 is out of range for 24 bits\n",
          0xF2000000},
-        {"play word above 24 bits", {record(C::CWVF, -1, -1, -1, {0x1000000})},
-         "Assembler Error (line: 1): value 16777216 is out of range for 24 bits\n", 0xF2000000},
+        {"play word above 24 bits",
+         {record(C::CWVF, -1, -1, -1, {0x1000000})},
+         "Assembler Error (line: 1): value 16777216 is out of range for 24 bits\n",
+         0xF2000000},
     };
     for (const auto& c : cases) {
         const auto result = assemble(c.records);
@@ -255,8 +280,8 @@ TEST(AWGAssembler, Diagnostics) {
 
 TEST(AWGAssembler, LabelsAndListing) {
     AWGAssembler assembler(quensa());
-    assembler.assembleAsmList({label("a"), label("b"), record(C::NOP), label("a"),
-                               record(C::JMP, -1, -1, -1, {}, "a")});
+    assembler.assembleAsmList(
+        {label("a"), label("b"), record(C::NOP), label("a"), record(C::JMP, -1, -1, -1, {}, "a")});
     // A name defined twice keeps its first address.
     EXPECT_EQ(assembler.getOpcode(), (std::vector<std::uint32_t>{0x40000000, 0xFE000000, 0}));
     std::ostringstream listing;
@@ -279,8 +304,8 @@ TEST(AWGAssembler, LabelsAndListing) {
 }
 
 TEST(AWGAssembler, CodeOnlyImage) {
-    const auto dir = std::filesystem::temp_directory_path() /
-                     ("asm_image_" + std::to_string(::getpid()));
+    const auto dir =
+        std::filesystem::temp_directory_path() / ("asm_image_" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     const std::string path = (dir / "code.elf").string();
 
