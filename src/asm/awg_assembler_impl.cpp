@@ -36,26 +36,25 @@ bool isRegisterAlu(Assembler::Command command) {
     }
 }
 
-AsmExpression::Ptr recordExpression(const Assembler& record) {
-    auto expression = std::make_shared<AsmExpression>();
-    expression->command = record.command;
-    auto& args = expression->args;
-    args.reserve(record.leadingImmediates.size() + 3 + record.trailingImmediates.size() + 1);
+// The operands of a record in text order: leading immediates, the valid
+// registers among destination, third and source, trailing immediates and the
+// label. A text immediate counts as the value -1.
+void recordOperands(const Assembler& record, std::vector<AsmOperand>& operands) {
+    operands.clear();
     for (const auto& immediate : record.leadingImmediates) {
-        args.push_back(createValue(immediate.toInt()));
+        operands.push_back({AsmOperationType::value, immediate.toInt(), {}});
     }
     for (const AsmRegister* slot : {&record.destination, &record.third, &record.source}) {
         if (slot->isValid()) {
-            args.push_back(createRegister(slot->index));
+            operands.push_back({AsmOperationType::reg, slot->index, {}});
         }
     }
     for (const auto& immediate : record.trailingImmediates) {
-        args.push_back(createValue(immediate.toInt()));
+        operands.push_back({AsmOperationType::value, immediate.toInt(), {}});
     }
     if (!record.label.empty()) {
-        args.push_back(createName(record.label));
+        operands.push_back({AsmOperationType::name, 0, record.label});
     }
-    return expression;
 }
 
 // "26.07": year and month of the release, two digits each.
@@ -80,48 +79,60 @@ void AWGAssemblerImpl::beginAssembly() {
 
 void AWGAssemblerImpl::assembleAsmList(const std::vector<Assembler>& records) {
     beginAssembly();
-    std::vector<AsmExpression::Ptr> expressions;
-    std::vector<std::uint64_t> lineNumbers;
-    expressions.reserve(records.size());
-    lineNumbers.reserve(records.size());
+    resetWords(records.size());
+    // First the labels (and the warnings and listing lines in record order),
+    // then the words, so that a label may be used before it is defined.
     std::uint64_t line = 0;
     std::int32_t wordCounter = 0;
     for (const auto& record : records) {
         ++line;
-        AsmExpression::Ptr expression;
         if (record.command == Assembler::MSG || record.command == Assembler::ERR) {
             std::cout << "Warning (line: " << line
                       << "): contains asm print statement (msg or err)! \n";
-            continue;
-        }
-        if (record.command == Assembler::LABEL) {
-            expression = std::make_shared<AsmExpression>();
-            expression->command = Assembler::LABEL;
-            expression->label = AsmParserContext::Label{wordCounter, record.label};
+        } else if (record.command == Assembler::LABEL) {
+            defineLabel(record.label, wordCounter);
         } else {
-            expression = recordExpression(record);
             listingLines_.push_back(record.str(true));
             wordCounter = static_cast<std::int32_t>(static_cast<std::uint32_t>(wordCounter) + 1u);
         }
-        expressions.push_back(std::move(expression));
-        lineNumbers.push_back(line);
     }
-    assembleExpressions(expressions, lineNumbers);
+    line = 0;
+    for (const auto& record : records) {
+        ++line;
+        const auto command = record.command;
+        if (command == Assembler::MSG || command == Assembler::ERR || command == Assembler::LABEL) {
+            continue;
+        }
+        currentLine_ = line;
+        if (command == Assembler::NONE) {
+            words_.push_back(0);
+            continue;
+        }
+        recordOperands(record, operands_);
+        words_.push_back(encode(command, operands_));
+    }
+    finishWords();
+}
+
+void AWGAssemblerImpl::resetWords(std::size_t expected) {
+    words_.clear();
+    words_.reserve(expected);
+    labelsByName_.clear();
+    labelsByAddress_.clear();
+}
+
+void AWGAssemblerImpl::defineLabel(const std::string& name, std::int32_t address) {
+    if (labelsByName_.emplace(name, address).second) {
+        labelsByAddress_.emplace(address, name);
+    }
 }
 
 void AWGAssemblerImpl::assembleExpressions(const std::vector<AsmExpression::Ptr>& expressions,
                                            const std::vector<std::uint64_t>& lineNumbers) {
-    words_.clear();
-    words_.reserve(expressions.size());
-    labelsByName_.clear();
-    labelsByAddress_.clear();
+    resetWords(expressions.size());
     for (const auto& expression : expressions) {
         if (expression && expression->label) {
-            const auto& label = *expression->label;
-            // A name defined twice keeps its first address.
-            if (labelsByName_.emplace(label.name, label.address).second) {
-                labelsByAddress_.emplace(label.address, label.name);
-            }
+            defineLabel(expression->label->name, expression->label->address);
         }
     }
     for (std::size_t i = 0; i < expressions.size(); ++i) {
@@ -133,16 +144,16 @@ void AWGAssemblerImpl::assembleExpressions(const std::vector<AsmExpression::Ptr>
         }
         words_.push_back(evaluate(expression));
     }
-    failOnDiagnostics();
-    if (!words_.empty() && words_.back() != 0) {
-        words_.push_back(0);  // the closing "end"
-    }
+    finishWords();
 }
 
-void AWGAssemblerImpl::failOnDiagnostics() {
+void AWGAssemblerImpl::finishWords() {
     if (parserContext_.hadSyntaxError()) {
         std::cout << getReport() << '\n';
         BOOST_THROW_EXCEPTION(RIZUZCompilerException(kSyntaxError));
+    }
+    if (!words_.empty() && words_.back() != 0) {
+        words_.push_back(0);  // the closing "end"
     }
 }
 
@@ -151,62 +162,69 @@ std::uint32_t AWGAssemblerImpl::evaluate(const AsmExpression::Ptr& expression) {
         expression->command == Assembler::NONE) {
         return 0;
     }
-    const auto command = expression->command;
+    operands_.clear();
+    for (const auto& arg : expression->args) {
+        if (arg) {
+            operands_.push_back({arg->type, arg->value, arg->name});
+        } else {
+            operands_.push_back({AsmOperationType::value, 0, {}, true});
+        }
+    }
+    return encode(expression->command, operands_);
+}
+
+std::uint32_t AWGAssemblerImpl::encode(Assembler::Command command, Operands operands) {
     switch (Assembler::getOpcodeType(command)) {
         case 1:
-            return opcode1(command, *expression);
+            return opcode1(command, operands);
         case 2:
-            return opcode2(command, *expression);
+            return opcode2(command, operands);
         case 3:
-            return opcode3(command, *expression);
+            return opcode3(command, operands);
         case 4:
-            return opcode4(command, *expression);
+            return opcode4(command, operands);
         case 5:
-            return opcode5(command, *expression);
+            return opcode5(command, operands);
         default:
-            return opcode0(command, *expression);
+            return opcode0(command, operands);
     }
 }
 
-std::uint32_t AWGAssemblerImpl::registerOperand(Assembler::Command command,
-                                                const AsmExpression& expression,
+std::uint32_t AWGAssemblerImpl::registerOperand(Assembler::Command command, Operands operands,
                                                 std::size_t index) {
-    const auto& operand = expression.args[index];
-    if (!operand) {
+    const auto& operand = operands[index];
+    if (operand.missing) {
         errorMessage(ErrorMessages::format(ErrorMessageT::MSG_1,
                                            Assembler::commandToString(command), index + 1));
         return 0;
     }
-    return getReg(*operand);
+    return getReg(operand);
 }
 
-std::uint32_t AWGAssemblerImpl::valueOperand(Assembler::Command command,
-                                             const AsmExpression& expression, std::size_t index,
-                                             unsigned bits) {
-    const auto& operand = expression.args[index];
-    if (!operand) {
+std::uint32_t AWGAssemblerImpl::valueOperand(Assembler::Command command, Operands operands,
+                                             std::size_t index, unsigned bits) {
+    const auto& operand = operands[index];
+    if (operand.missing) {
         errorMessage(ErrorMessages::format(ErrorMessageT::MSG_2,
                                            Assembler::commandToString(command), index + 1));
         return 0;
     }
-    return getVal(*operand, bits);
+    return getVal(operand, bits);
 }
 
 // The play word of "cwvf" is unsigned: a negative number would lose its
 // upper bits (marker, trigger and precompensation) without notice.
-std::uint32_t AWGAssemblerImpl::playWordOperand(Assembler::Command command,
-                                                const AsmExpression& expression) {
-    const auto& operand = expression.args[0];
-    if (operand && operand->type == AsmOperationType::value && operand->value < 0) {
-        errorMessage(ErrorMessages::format(ErrorMessageT::MSG_5, operand->value, 24));
+std::uint32_t AWGAssemblerImpl::playWordOperand(Assembler::Command command, Operands operands) {
+    const auto& operand = operands[0];
+    if (!operand.missing && operand.type == AsmOperationType::value && operand.value < 0) {
+        errorMessage(ErrorMessages::format(ErrorMessageT::MSG_5, operand.value, 24));
         return 0;
     }
-    return valueOperand(command, expression, 0, 24);
+    return valueOperand(command, operands, 0, 24);
 }
 
-std::uint32_t AWGAssemblerImpl::opcode0(Assembler::Command command,
-                                        const AsmExpression& expression) {
-    if (expression.args.empty()) {
+std::uint32_t AWGAssemblerImpl::opcode0(Assembler::Command command, Operands operands) {
+    if (operands.empty()) {
         return static_cast<std::uint32_t>(command);
     }
     errorMessage(
@@ -214,40 +232,37 @@ std::uint32_t AWGAssemblerImpl::opcode0(Assembler::Command command,
     return 0;
 }
 
-std::uint32_t AWGAssemblerImpl::opcode1(Assembler::Command command,
-                                        const AsmExpression& expression) {
-    if (expression.args.size() < 2) {
+std::uint32_t AWGAssemblerImpl::opcode1(Assembler::Command command, Operands operands) {
+    if (operands.size() < 2) {
         errorMessage(
             ErrorMessages::format(ErrorMessageT::MSG_7, Assembler::commandToString(command), 1, 2));
         return 0;
     }
     std::uint32_t word = static_cast<std::uint32_t>(command);
-    word |= registerOperand(command, expression, 0) << 24;
-    word |= valueOperand(command, expression, 1, 20);
+    word |= registerOperand(command, operands, 0) << 24;
+    word |= valueOperand(command, operands, 1, 20);
     return word;
 }
 
-std::uint32_t AWGAssemblerImpl::opcode2(Assembler::Command command,
-                                        const AsmExpression& expression) {
-    if (expression.args.size() != 4) {
+std::uint32_t AWGAssemblerImpl::opcode2(Assembler::Command command, Operands operands) {
+    if (operands.size() != 4) {
         errorMessage(
             ErrorMessages::format(ErrorMessageT::MSG_7, Assembler::commandToString(command), 2, 4));
         return 0;
     }
     std::uint32_t word = static_cast<std::uint32_t>(command);
-    word |= registerOperand(command, expression, 0) << 24;
-    word |= valueOperand(command, expression, 1, 8) << 16;
-    word |= valueOperand(command, expression, 2, 8) << 8;
-    word |= valueOperand(command, expression, 3, 8);
+    word |= registerOperand(command, operands, 0) << 24;
+    word |= valueOperand(command, operands, 1, 8) << 16;
+    word |= valueOperand(command, operands, 2, 8) << 8;
+    word |= valueOperand(command, operands, 3, 8);
     return word;
 }
 
-std::uint32_t AWGAssemblerImpl::opcode3(Assembler::Command command,
-                                        const AsmExpression& expression) {
+std::uint32_t AWGAssemblerImpl::opcode3(Assembler::Command command, Operands operands) {
     if (command == Assembler::NOP) {
         return 0x40000000;
     }
-    const std::size_t n = expression.args.size();
+    const std::size_t n = operands.size();
     if (n <= 1) {
         errorMessage(ErrorMessages::format(ErrorMessageT::MSG_4,
                                            Assembler::commandToString(command), 3, 2, n));
@@ -258,22 +273,21 @@ std::uint32_t AWGAssemblerImpl::opcode3(Assembler::Command command,
     }
     std::uint32_t word;
     if (n == 3 && command == Assembler::WVFS) {
-        word = (valueOperand(command, expression, 0, 1) | 0x30u) << 24;
+        word = (valueOperand(command, operands, 0, 1) | 0x30u) << 24;
     } else {
         word = static_cast<std::uint32_t>(command);
-        word |= registerOperand(command, expression, 0) << 24;
+        word |= registerOperand(command, operands, 0) << 24;
     }
-    word |= registerOperand(command, expression, 1) << 20;
+    word |= registerOperand(command, operands, 1) << 20;
     if (n == 3) {
-        word |= valueOperand(command, expression, 2, 20);
+        word |= valueOperand(command, operands, 2, 20);
     }
     return word;
 }
 
-std::uint32_t AWGAssemblerImpl::opcode4(Assembler::Command command,
-                                        const AsmExpression& expression) {
+std::uint32_t AWGAssemblerImpl::opcode4(Assembler::Command command, Operands operands) {
     const auto word = static_cast<std::uint32_t>(command);
-    const std::size_t n = expression.args.size();
+    const std::size_t n = operands.size();
     const std::string mnemonic = Assembler::commandToString(command);
     switch (n) {
         case 0:
@@ -291,24 +305,24 @@ std::uint32_t AWGAssemblerImpl::opcode4(Assembler::Command command,
         case 1:
             switch (command) {
                 case Assembler::CWVF:
-                    return word | playWordOperand(command, expression);
+                    return word | playWordOperand(command, operands);
                 case Assembler::FB:
-                    return word | valueOperand(command, expression, 0, 24);
+                    return word | valueOperand(command, operands, 0, 24);
                 case Assembler::ST:
                 case Assembler::CWVFR:
-                    return word | registerOperand(command, expression, 0) << 20;
+                    return word | registerOperand(command, operands, 0) << 20;
                 case Assembler::WTRIGI:
-                    return 0xFD000000u | valueOperand(command, expression, 0, 5);
+                    return 0xFD000000u | valueOperand(command, operands, 0, 5);
                 case Assembler::JMP:
-                    return 0xFE000000u | valueOperand(command, expression, 0, 20);
+                    return 0xFE000000u | valueOperand(command, operands, 0, 20);
                 default:
                     errorMessage(ErrorMessages::format(ErrorMessageT::MSG_7, mnemonic, 4, 2));
                     return 0;
             }
         case 2: {
             if (command == Assembler::ST) {
-                std::uint32_t result = 0xF6000000u | registerOperand(command, expression, 0) << 20;
-                const std::uint32_t address = valueOperand(command, expression, 1, 20);
+                std::uint32_t result = 0xF6000000u | registerOperand(command, operands, 0) << 20;
+                const std::uint32_t address = valueOperand(command, operands, 1, 20);
                 if (address < constants_.userRegisterCount) {
                     result |= address;
                 } else {
@@ -319,8 +333,8 @@ std::uint32_t AWGAssemblerImpl::opcode4(Assembler::Command command,
             }
             // The conditional branches and every other command: a register
             // and a 20-bit value or label.
-            std::uint32_t result = word | registerOperand(command, expression, 0) << 20;
-            result |= valueOperand(command, expression, 1, 20);
+            std::uint32_t result = word | registerOperand(command, operands, 0) << 20;
+            result |= valueOperand(command, operands, 1, 20);
             return result;
         }
         default:
@@ -329,20 +343,19 @@ std::uint32_t AWGAssemblerImpl::opcode4(Assembler::Command command,
     }
 }
 
-std::uint32_t AWGAssemblerImpl::opcode5(Assembler::Command command,
-                                        const AsmExpression& expression) {
-    if (expression.args.size() != 2) {
+std::uint32_t AWGAssemblerImpl::opcode5(Assembler::Command command, Operands operands) {
+    if (operands.size() != 2) {
         errorMessage(
             ErrorMessages::format(ErrorMessageT::MSG_7, Assembler::commandToString(command), 5, 2));
         return 0;
     }
     std::uint32_t word = static_cast<std::uint32_t>(command);
-    word |= valueOperand(command, expression, 0, 14) << 14;
-    word |= valueOperand(command, expression, 1, 14);
+    word |= valueOperand(command, operands, 0, 14) << 14;
+    word |= valueOperand(command, operands, 1, 14);
     return word;
 }
 
-std::uint32_t AWGAssemblerImpl::getReg(const AsmExpression& operand) {
+std::uint32_t AWGAssemblerImpl::getReg(const AsmOperand& operand) {
     if (operand.type != AsmOperationType::reg) {
         errorMessage(errMsg[ErrorMessageT::MSG_8]);
         return 0;
@@ -355,7 +368,7 @@ std::uint32_t AWGAssemblerImpl::getReg(const AsmExpression& operand) {
     return static_cast<std::uint32_t>(operand.value);
 }
 
-std::uint32_t AWGAssemblerImpl::getVal(const AsmExpression& operand, unsigned bits) {
+std::uint32_t AWGAssemblerImpl::getVal(const AsmOperand& operand, unsigned bits) {
     const std::uint32_t mask = bits >= 32 ? 0xFFFFFFFFu : (1u << bits) - 1u;
     switch (operand.type) {
         case AsmOperationType::value:
@@ -367,7 +380,8 @@ std::uint32_t AWGAssemblerImpl::getVal(const AsmExpression& operand, unsigned bi
         case AsmOperationType::name: {
             const auto it = labelsByName_.find(operand.name);
             if (it == labelsByName_.end()) {
-                errorMessage(ErrorMessages::format(ErrorMessageT::MSG_120, operand.name));
+                errorMessage(
+                    ErrorMessages::format(ErrorMessageT::MSG_120, std::string(operand.name)));
                 return 0;
             }
             return static_cast<std::uint32_t>(it->second) & mask;

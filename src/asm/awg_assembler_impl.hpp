@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <iosfwd>
 #include <map>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,8 +21,19 @@
 
 namespace tarvek {
 
+// One operand as the encoders see it: a register number, a value or a label
+// name. `missing` marks an empty operand entry.
+struct AsmOperand {
+    AsmOperationType type = AsmOperationType::value;
+    std::int32_t value = 0;
+    std::string_view name;
+    bool missing = false;
+};
+
 class AWGAssemblerImpl {
   public:
+    using Operands = std::span<const AsmOperand>;
+
     struct Message {
         std::uint64_t line;
         std::string text;
@@ -66,15 +78,19 @@ class AWGAssemblerImpl {
     // The steps, open for tests.
     void assembleExpressions(const std::vector<AsmExpression::Ptr>& expressions,
                              const std::vector<std::uint64_t>& lineNumbers);
+    // The word of a line: 0 for anything but a command, and for NONE.
     std::uint32_t evaluate(const AsmExpression::Ptr& expression);
-    std::uint32_t opcode0(Assembler::Command command, const AsmExpression& expression);
-    std::uint32_t opcode1(Assembler::Command command, const AsmExpression& expression);
-    std::uint32_t opcode2(Assembler::Command command, const AsmExpression& expression);
-    std::uint32_t opcode3(Assembler::Command command, const AsmExpression& expression);
-    std::uint32_t opcode4(Assembler::Command command, const AsmExpression& expression);
-    std::uint32_t opcode5(Assembler::Command command, const AsmExpression& expression);
-    std::uint32_t getReg(const AsmExpression& operand);
-    std::uint32_t getVal(const AsmExpression& operand, unsigned bits);
+    // The word of a command with its operands, by the encoder of its opcode
+    // type.
+    std::uint32_t encode(Assembler::Command command, Operands operands);
+    std::uint32_t opcode0(Assembler::Command command, Operands operands);
+    std::uint32_t opcode1(Assembler::Command command, Operands operands);
+    std::uint32_t opcode2(Assembler::Command command, Operands operands);
+    std::uint32_t opcode3(Assembler::Command command, Operands operands);
+    std::uint32_t opcode4(Assembler::Command command, Operands operands);
+    std::uint32_t opcode5(Assembler::Command command, Operands operands);
+    std::uint32_t getReg(const AsmOperand& operand);
+    std::uint32_t getVal(const AsmOperand& operand, unsigned bits);
     // One line of assembly text; empty for an empty or comment-only line and
     // for a line the parser rejects.
     AsmExpression::Ptr getAST(std::string_view line);
@@ -91,12 +107,17 @@ class AWGAssemblerImpl {
   private:
     // Clears the context's error state and routes its errors here.
     void beginAssembly();
-    std::uint32_t registerOperand(Assembler::Command command, const AsmExpression& expression,
-                                  std::size_t index);
-    std::uint32_t valueOperand(Assembler::Command command, const AsmExpression& expression,
-                               std::size_t index, unsigned bits);
-    std::uint32_t playWordOperand(Assembler::Command command, const AsmExpression& expression);
-    void failOnDiagnostics();
+    // Empties words and labels for an assembly of about `expected` words.
+    void resetWords(std::size_t expected);
+    // A name defined twice keeps its first address.
+    void defineLabel(const std::string& name, std::int32_t address);
+    std::uint32_t registerOperand(Assembler::Command command, Operands operands, std::size_t index);
+    std::uint32_t valueOperand(Assembler::Command command, Operands operands, std::size_t index,
+                               unsigned bits);
+    std::uint32_t playWordOperand(Assembler::Command command, Operands operands);
+    // Prints the report and throws after any diagnostic; else closes the
+    // words with an "end" unless they end in one.
+    void finishWords();
 
     const DeviceConstants& constants_;
     std::string sourceFileName_;
@@ -108,9 +129,11 @@ class AWGAssemblerImpl {
     std::vector<Message> messages_;
     // Both ways: by name for the operands, by address (names in insertion
     // order) for the listing.
-    std::map<std::string, std::int32_t> labelsByName_;
+    std::map<std::string, std::int32_t, std::less<>> labelsByName_;
     std::multimap<std::int32_t, std::string> labelsByAddress_;
     AsmParserContext parserContext_;
+    // The operands of the line being encoded, kept for their memory.
+    std::vector<AsmOperand> operands_;
     // The scanner's copy of the current line, kept so that its memory is
     // reused from line to line.
     std::vector<char> scanBuffer_;

@@ -25,8 +25,9 @@ namespace {
 
 constexpr const char* kSyntaxError = "Syntax error while assembling machine code";
 
-// One scanner over one line. The scanner, its buffer and the nodes the parser
-// built are released however the parse ends.
+// One scanner over one line. The scanner, its buffer, the nodes the parser
+// built and the copies of the line's tokens are released however the parse
+// ends.
 class LineScanner {
   public:
     LineScanner(AsmParserContext& context) : context_(context) {
@@ -41,7 +42,9 @@ class LineScanner {
         if (scanner_ != nullptr) {
             asmlex_destroy(scanner_);
         }
+        // The line's trees hold copies of every text they need.
         context_.releaseNodes();
+        context_.cleanStringCopies();
     }
     LineScanner(const LineScanner&) = delete;
     LineScanner& operator=(const LineScanner&) = delete;
@@ -93,18 +96,6 @@ std::string commentOf(std::string_view line) {
     return at == std::string_view::npos ? std::string() : std::string(line.substr(at + 2));
 }
 
-// Frees the context's token copies when an entry ends, however it ends.
-class TokenCopies {
-  public:
-    explicit TokenCopies(AsmParserContext& context) : context_(context) {}
-    ~TokenCopies() { context_.cleanStringCopies(); }
-    TokenCopies(const TokenCopies&) = delete;
-    TokenCopies& operator=(const TokenCopies&) = delete;
-
-  private:
-    AsmParserContext& context_;
-};
-
 }  // namespace
 
 AsmExpression::Ptr AWGAssemblerImpl::getAST(std::string_view line) {
@@ -124,7 +115,6 @@ AsmExpression::Ptr AWGAssemblerImpl::getAST(std::string_view line) {
 
 void AWGAssemblerImpl::assembleString(const std::string& text) {
     beginAssembly();
-    TokenCopies copies(parserContext_);
     currentLine_ = 0;
     std::vector<AsmExpression::Ptr> expressions;
     std::vector<std::uint64_t> lineNumbers;
@@ -171,28 +161,25 @@ std::vector<AsmExpression::Ptr> AWGAssemblerImpl::assembleStringToExpressionsVec
     beginAssembly();
     currentLine_ = 0;
     std::vector<AsmExpression::Ptr> expressions;
-    {
-        TokenCopies copies(parserContext_);
-        forEachLine(text, [&](std::string_view line) {
-            parserContext_.setLineNumber(static_cast<std::int32_t>(currentLine_ + 1));
-            auto expression = getAST(line);
-            ++currentLine_;
-            if (expression) {
-                listingLines_.emplace_back(line);
-                expression->comment = commentOf(line);
-                expression->optDisabled = !parserContext_.doOpt();
-                expressions.push_back(std::move(expression));
-            } else if (parserContext_.isLineComment()) {
-                listingLines_.emplace_back(line);
-                auto comment = std::make_shared<AsmExpression>();
-                comment->command = Assembler::COMMENT;
-                comment->comment = commentOf(line);
-                expressions.push_back(std::move(comment));
-                parserContext_.incrementProgramCounter();
-            }
-            parserContext_.endLineComment();
-        });
-    }
+    forEachLine(text, [&](std::string_view line) {
+        parserContext_.setLineNumber(static_cast<std::int32_t>(currentLine_ + 1));
+        auto expression = getAST(line);
+        ++currentLine_;
+        if (expression) {
+            listingLines_.emplace_back(line);
+            expression->comment = commentOf(line);
+            expression->optDisabled = !parserContext_.doOpt();
+            expressions.push_back(std::move(expression));
+        } else if (parserContext_.isLineComment()) {
+            listingLines_.emplace_back(line);
+            auto comment = std::make_shared<AsmExpression>();
+            comment->command = Assembler::COMMENT;
+            comment->comment = commentOf(line);
+            expressions.push_back(std::move(comment));
+            parserContext_.incrementProgramCounter();
+        }
+        parserContext_.endLineComment();
+    });
     if (parserContext_.hadSyntaxError()) {
         std::cout << getReport() << '\n';
         BOOST_THROW_EXCEPTION(RIZUZCompilerException(kSyntaxError));
