@@ -16,6 +16,7 @@
 #include "asm/asm_expression.hpp"
 #include "asm/asm_line_builders.hpp"
 #include "asm/asm_parser_context.hpp"
+#include "asm/asm_scanner_support.hpp"
 #include "asm/awg_assembler.hpp"
 #include "asm/awg_assembler_impl.hpp"
 #include "device/device_constants.hpp"
@@ -304,6 +305,46 @@ TEST(AsmTextReader, Builders) {
     AsmParserContext silent;
     silent.raiseError("lost");
     EXPECT_FALSE(silent.hadSyntaxError());
+}
+
+TEST(AsmParserContext, CommentStateAndErrors) {
+    AsmParserContext context;
+    EXPECT_TRUE(context.doOpt());
+    EXPECT_EQ(context.currentLineNumber(), 0);
+    context.startBlockComment();
+    context.startLineComment();  // not inside a block comment
+    EXPECT_FALSE(context.isLineComment());
+    context.endLineComment();  // leaves the block comment alone
+    EXPECT_TRUE(context.isComment());
+    context.endBlockComment();
+    EXPECT_FALSE(context.isComment());
+    context.startLineComment();
+    context.startBlockComment();
+    context.endBlockComment();  // leaves the line comment alone
+    EXPECT_TRUE(context.isLineComment());
+
+    context.setSyntaxError();
+    context.disableOpt();
+    context.incrementProgramCounter();
+    context.addLabel("x");
+    context.clearSyntaxError();
+    EXPECT_FALSE(context.isComment());
+    EXPECT_FALSE(context.hadSyntaxError());
+    EXPECT_EQ(context.currentLineNumber(), 1);
+    EXPECT_FALSE(context.doOpt());
+    EXPECT_EQ(context.programCounter(), 1);
+    EXPECT_TRUE(context.hasLabel("x"));
+
+    const std::string* copy = context.trackedStringCopy("text");
+    for (int i = 0; i < 100; ++i) {
+        context.trackedStringCopy(std::string(40, 'x'));
+    }
+    EXPECT_EQ(*copy, "text");
+    context.cleanStringCopies();
+
+    EXPECT_EQ((AsmParserContext::Label{1, "a"}), (AsmParserContext::Label{2, "a"}));
+    EXPECT_THROW(detail::asmScannerFailure("out of dynamic memory in yy_create_buffer()"),
+                 RIZUZCompilerException);
 }
 
 TEST(AsmTextReader, Files) {

@@ -423,8 +423,9 @@ std::int32_t AWGAssemblerImpl::labelAddress(const std::string& name) const {
 void AWGAssemblerImpl::printOpcode(std::int32_t base, std::ostream& out) const {
     for (std::size_t i = 0; i < words_.size(); ++i) {
         const auto index = static_cast<std::int32_t>(i);
-        const auto label = labelsByAddress_.find(index);  // the first name of the address
-        if (label != labelsByAddress_.end()) {
+        // The first name defined for the address.
+        const auto label = labelsByAddress_.lower_bound(index);
+        if (label != labelsByAddress_.end() && label->first == index) {
             out << label->second << '\n';
         }
         const std::string address =

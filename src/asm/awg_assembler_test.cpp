@@ -280,16 +280,16 @@ TEST(AWGAssembler, Diagnostics) {
 
 TEST(AWGAssembler, LabelsAndListing) {
     AWGAssembler assembler(quensa());
-    assembler.assembleAsmList(
-        {label("a"), label("b"), record(C::NOP), label("a"), record(C::JMP, -1, -1, -1, {}, "a")});
+    assembler.assembleAsmList({label("zed"), label("b"), label("a"), record(C::NOP), label("zed"),
+                               record(C::JMP, -1, -1, -1, {}, "zed")});
     // A name defined twice keeps its first address.
     EXPECT_EQ(assembler.getOpcode(), (std::vector<std::uint32_t>{0x40000000, 0xFE000000, 0}));
     std::ostringstream listing;
     assembler.printOpcode(0x10, listing);
     EXPECT_EQ(listing.str(),
-              "a\n"
+              "zed\n"
               "00000010: 40000000 \tnop\n"
-              "00000011: fe000000 \tjmp a\n"
+              "00000011: fe000000 \tjmp zed\n"
               "00000012: 00000000 \tend\n");
 
     AWGAssembler nop(quensa());
