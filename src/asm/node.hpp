@@ -127,12 +127,14 @@ class Node : public std::enable_shared_from_this<Node> {
     static void remove(const Ptr& node);
     // Puts `node` between this node and its parent. Throws
     // std::bad_weak_ptr, before any change, when no shared pointer owns this
-    // node.
+    // node, and std::invalid_argument for an empty `node`.
     void insertBefore(const Ptr& node);
     // Exchanges a and its child b. Throws RIZUZCompilerException "prefetch
-    // Error: tried to swap two not connected nodes" when b's parent is not a.
+    // Error: tried to swap two not connected nodes" when b's parent is not a
+    // (or either is empty).
     static void swap(const Ptr& a, const Ptr& b);
-    // The last node of the `next` chain starting at the node.
+    // The last node of the `next` chain starting at the node; empty for an
+    // empty node.
     static Ptr last(const Ptr& node);
     // A new node (new number) of the same type and asmId with the same
     // deviceIndex, wavesPerDev, play list, indexOffsetReg, lengthReg and trig;
