@@ -7,9 +7,14 @@
 #include <gtest/gtest.h>
 #include <boost/json.hpp>
 
+#include "asm/asm_commands.hpp"
 #include "asm/asm_list.hpp"
+#include "asm/awg_assembler.hpp"
 #include "asm/node.hpp"
+#include "compilation/awg_compiler_config.hpp"
+#include "device/device_constants.hpp"
 #include "foundation/exception.hpp"
+#include "waveform/table/wavetable_front.hpp"
 
 namespace tarvek {
 namespace {
@@ -360,6 +365,75 @@ TEST(AsmListText, SharedNodeComesBackOncePerEntry) {
     // read last.
     EXPECT_EQ(read[0].node->asmId, 2);
     EXPECT_EQ(read[1].node->parent.lock(), read[2].node);
+}
+
+// A program made by the instruction builders survives the round trip, and
+// its instructions assemble.
+TEST(AsmListText, ProgramOfTheBuilders) {
+    const DeviceConstants constants = getDeviceConstants(AwgDeviceType::quensa);
+    AWGCompilerConfig config;
+    config.deviceType = AwgDeviceType::quensa;
+    config.deviceCount = 2;
+    auto table =
+        std::make_shared<WavetableFront>(constants, Address32{0}, 0, boost::filesystem::path{});
+    AsmCommands cmds(config, table, [](const std::string&) {});
+    std::int32_t scratch = 3;  // an allocated register, so that the words assemble
+    cmds.scratchRegister = [&scratch] { return scratch++; };
+    cmds.lineNr = 3;
+
+    Asm::createUniqueID(true);
+    AsmList program;
+    program.append(cmds.asmLabel("top"));
+    program.append(cmds.addi(AsmRegister(1), AsmRegister(0), 5));
+    program.append(cmds.asmMessage("count is odd", false));
+    const Asm loop = cmds.asmLoopNode();
+    const Asm branch = cmds.asmBranchNode();
+    loop.node->next = branch.node;
+    branch.node->parent = loop.node;
+    program.append(loop);
+    program.append(cmds.andi(AsmRegister(2), AsmRegister(2), 0x12345678));
+    program.append(branch);
+    program.append(cmds.brnz(AsmRegister(1), "top", true));
+    program.append(cmds.asmMessage("stop", true));
+    program.append(cmds.end());
+
+    const AsmList read = readBack(program.serialize());
+    ASSERT_EQ(read.size(), program.size());
+    std::vector<Assembler> records;
+    for (std::size_t i = 0; i < read.size(); ++i) {
+        const std::string where = program[i].instruction.str(true);
+        EXPECT_EQ(read[i].instruction.str(false), program[i].instruction.str(false)) << where;
+        EXPECT_EQ(read[i].noOptimize, program[i].noOptimize) << where;
+        if (read[i].node) {
+            EXPECT_EQ(read[i].node->asmId, read[i].id) << where;
+            EXPECT_EQ(read[i].node->type, program[i].node->type) << where;
+        }
+        if (read[i].instruction.command != C::NONE) {
+            records.push_back(read[i].instruction);
+        }
+    }
+    std::vector<Node::Ptr> nodes;
+    for (const auto& e : read) {
+        if (e.node) {
+            nodes.push_back(e.node);
+        }
+    }
+    ASSERT_EQ(nodes.size(), 2u);
+    EXPECT_EQ(nodes[0]->next, nodes[1]);
+    EXPECT_EQ(nodes[1]->parent.lock(), nodes[0]);
+
+    AWGAssembler assembler(constants);
+    testing::internal::CaptureStdout();
+    bool assembled = true;
+    try {
+        assembler.assembleAsmList(records);
+    } catch (const RIZUZCompilerException&) {
+        assembled = false;
+    }
+    testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(assembled) << assembler.getReport();
+    EXPECT_EQ(assembler.getOpcode().front(), 0x41000005u);
+    EXPECT_EQ(assembler.getOpcode().back(), 0u);
 }
 
 TEST(AsmListText, NodeJsonOfOneEntry) {
