@@ -93,12 +93,12 @@ Compiler::CompileResult Compiler::compile(const std::string& text) {
 
     const Scopes scopes = createScopes();
     createBuilders(*scopes.globalScope);
-    const LoweredProgram lowered = lower(parseTree, scopes);
+    LoweredProgram lowered = lower(parseTree, scopes);
     if (messages_.hadCompilerError()) {
         BOOST_THROW_EXCEPTION(CompilerException("Compiler error while evaluating sequence"));
     }
 
-    const AsmList::Asm framed = frameProgram(lowered, *scopes.globalScope);
+    const AsmList::Asm framed = frameProgram(std::move(lowered), *scopes.globalScope);
     AsmOptimize optimizer(scopes.globalScope->regNumber);
     optimizer.registerCount = static_cast<int>(constants_.registerCount);
     optimizer.flags = config_.optimizationFlags;
@@ -217,7 +217,7 @@ LoweredProgram Compiler::lower(const std::shared_ptr<Expression>& parseTree, con
     }
 }
 
-AsmList::Asm Compiler::frameProgram(const LoweredProgram& lowered, GlobalResources& globalScope) {
+AsmList::Asm Compiler::frameProgram(LoweredProgram lowered, GlobalResources& globalScope) {
     asmCommands_->lineNr = 0;
     program_ = AsmList{asmCommands_->asmLabel(globalScope.newLabel("start"))};
     AsmList::Asm placeholder = asmCommands_->asmLoadPlaceholder();
@@ -229,7 +229,7 @@ AsmList::Asm Compiler::frameProgram(const LoweredProgram& lowered, GlobalResourc
     placeholder.node = root;
     program_.append(placeholder);
     if (lowered.result) {
-        program_.append(lowered.result->asmList);
+        program_.append(std::move(lowered.result->asmList));
     }
     program_.append(asmCommands_->wwvf());
     program_.append(asmCommands_->nop());

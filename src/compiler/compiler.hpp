@@ -118,8 +118,8 @@ class Compiler {
     LoweredProgram lower(const std::shared_ptr<Expression>& parseTree, const Scopes& scopes);
     // The start label, the root load placeholder with its play tree, the
     // program's instructions, and the closing wait, no-op and end. Returns
-    // the placeholder.
-    AsmList::Asm frameProgram(const LoweredProgram& lowered, GlobalResources& globalScope);
+    // the placeholder. The program's instructions are moved, not copied.
+    AsmList::Asm frameProgram(LoweredProgram lowered, GlobalResources& globalScope);
     void dumpProgramList() const;
     AsmList::Asm roundTripProgramList();
     void optimizePostWaveform(AsmOptimize& optimizer);
