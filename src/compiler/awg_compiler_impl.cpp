@@ -1,6 +1,7 @@
 #include "compiler/awg_compiler_impl.hpp"
 
 #include <algorithm>
+#include <array>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -39,19 +40,29 @@ void AWGCompilerImpl::compileFile(const std::string& path) {
         BOOST_THROW_EXCEPTION(
             RIZUZCompilerException(ErrorMessages::format(ErrorMessageT::MSG_113, path)));
     }
-    std::ifstream file(path, std::ios::in | std::ios::binary);
-    std::ostringstream content;
-    if (file.is_open()) {
-        content << file.rdbuf();
-    }
-    // A directory or an unreadable file must not compile as an empty or cut
-    // program.
-    if (!file.is_open() || file.bad() || !content) {
+    // A directory or a file that cannot be read must not compile as an empty
+    // or cut program.
+    const auto unreadable = [&path] {
         BOOST_THROW_EXCEPTION(
             RIZUZCompilerException(ErrorMessages::format(ErrorMessageT::MSG_114, path)));
+    };
+    if (boost::filesystem::is_directory(path)) {
+        unreadable();
+    }
+    std::ifstream file(path, std::ios::in | std::ios::binary);
+    if (!file.is_open()) {
+        unreadable();
+    }
+    std::string text;
+    std::array<char, 65536> buffer;
+    while (file.read(buffer.data(), buffer.size()) || file.gcount() > 0) {
+        text.append(buffer.data(), static_cast<std::size_t>(file.gcount()));
+    }
+    if (file.bad()) {
+        unreadable();
     }
     sourcePath_ = path;
-    compileString(content.str());
+    compileString(text);
 }
 
 void AWGCompilerImpl::compileString(const std::string& text) {

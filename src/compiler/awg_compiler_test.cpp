@@ -352,6 +352,11 @@ TEST(DriverFiles, CompileFileAndWrites) {
     EXPECT_EQ(errorOf([&] { driver.compileFile(dir.string()); }),
               "no such file or directory: '" + dir.string() + "'");
 
+    const auto empty = (dir / "empty.tesk").string();
+    std::ofstream{empty};
+    driver.compileFile(empty);  // an empty file is an empty program
+    EXPECT_TRUE(driver.machineWords().empty());
+
     driver.compileFile(source);
     const auto elf = (dir / "prog.elf").string();
     driver.writeToFile(elf);

@@ -389,10 +389,20 @@ TEST(Pipeline, CancellationIsAnError) {
 TEST(Pipeline, RepeatedCompilationsStartOver) {
     Pipeline p(AwgDeviceType::vardel_sg, handLowering(userRegisterStores(1)));
     p.config.sourceLineComments = true;
-    const auto first = texts(p.compile("var a = 1;\n").first);
-    const auto second = texts(p.compile("var a = 1;\n").first);
-    EXPECT_EQ(first, second);
-    EXPECT_NE(p.compiler().program().size(), 0u);
+    const auto first = p.compile("var a = 1;\n").first;
+    const auto second = p.compile("var b = 2;\n").first;
+    ASSERT_EQ(first.size(), second.size());
+    // Each compilation quotes its own source; registers, labels and entry
+    // ids start over.
+    bool quoted = false;
+    for (std::size_t i = 0; i < first.size(); ++i) {
+        if (first[i].comment == "1: var a = 1;") {
+            EXPECT_EQ(second[i].comment, "1: var b = 2;");
+            quoted = true;
+        }
+        EXPECT_EQ(first[i].str(false), second[i].str(false));
+    }
+    EXPECT_TRUE(quoted);
 }
 
 }  // namespace
