@@ -3,6 +3,7 @@
 #include <cmath>
 #include <optional>
 #include <stdexcept>
+#include <type_traits>
 
 #include <gtest/gtest.h>
 
@@ -318,6 +319,12 @@ TEST(CustomFunctionsDispatch, ValueErrorsOfWaveformFunctionsNameTheCallersArgume
     EXPECT_EQ(generated.text, direct.text);
     EXPECT_EQ(generated.index, 3u);
 }
+
+// The handler table binds to the object.
+static_assert(!std::is_copy_constructible_v<CustomFunctions> &&
+              !std::is_move_constructible_v<CustomFunctions> &&
+              !std::is_copy_assignable_v<CustomFunctions> &&
+              !std::is_move_assignable_v<CustomFunctions>);
 
 TEST(CustomFunctionsConstruction, RefusesAnInconsistentSetup) {
     BuiltinsCompilation compilation;

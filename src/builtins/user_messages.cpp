@@ -105,7 +105,11 @@ std::string CustomFunctions::printF(const Args& args, const std::string& name) c
         throw CustomFunctionsException(
             ErrorMessages::format(ErrorMessageT::MSG_70, str(args[0].type), name, 1, "string"));
     }
-    const std::string text = args[0].value.toString();
+    // A format text that is a parameter of a user function whose body is
+    // checked at its definition is not known yet; that check keeps no
+    // instructions, so only the kinds of the values are checked.
+    const bool parameterText = args[0].subType == VarSubType::Arg;
+    const std::string text = parameterText ? std::string() : args[0].value.toString();
     const auto uninterpretable = [&name] {
         return CustomFunctionsValueException(ErrorMessages::format(ErrorMessageT::MSG_168, name),
                                              0);
@@ -123,6 +127,9 @@ std::string CustomFunctions::printF(const Args& args, const std::string& name) c
             throw CustomFunctionsException(
                 ErrorMessages::format(ErrorMessageT::MSG_70, str(arg.type), name, k + 1, "string"));
         }
+        if (parameterText) {
+            continue;
+        }
         try {
             if (isString) {
                 formatter % arg.value.toString();
@@ -136,6 +143,9 @@ std::string CustomFunctions::printF(const Args& args, const std::string& name) c
         } catch (const std::exception&) {
             throw uninterpretable();
         }
+    }
+    if (parameterText) {
+        return text;
     }
     try {
         return formatter.str();

@@ -10,6 +10,7 @@ namespace {
 using testing::BuiltinsCompilation;
 using testing::constant;
 using testing::cvar;
+using testing::parameter;
 using testing::text;
 using testing::thrownBy;
 using testing::var;
@@ -120,6 +121,13 @@ TEST(UserMessages, Refusals) {
               "function 'error' accepts a single argument");
     // A text the format engine cannot read leaves as the engine's own error.
     EXPECT_EQ(thrownBy([&] { compilation.call("info", {text("%1$")}); }).kind, "other");
+    // A format text that is a parameter of a user function checked at its
+    // definition is not known yet: only the kinds of the values count.
+    EXPECT_EQ(compilation.functions->printF({parameter(VarType::String), constant(1)}, "info"), "");
+    EXPECT_EQ(thrownBy([&] {
+                  compilation.call("info", {parameter(VarType::String), var(2)});
+              }).text,
+              "invalid argument type var in function 'info'; expects argument '2' to be string");
     // Moderate widths are fine.
     EXPECT_EQ(compilation.functions->printF({text("[%1$6d]"), constant(42)}, "info"), "[    42]");
 }
