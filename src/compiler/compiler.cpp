@@ -92,7 +92,7 @@ Compiler::CompileResult Compiler::compile(const std::string& text) {
     }
 
     const Scopes scopes = createScopes();
-    createBuilders(*scopes.globalScope);
+    createBuilders(scopes);
     LoweredProgram lowered = lower(parseTree, scopes);
     if (messages_.hadCompilerError()) {
         BOOST_THROW_EXCEPTION(CompilerException("Compiler error while evaluating sequence"));
@@ -171,7 +171,8 @@ Compiler::Scopes Compiler::createScopes() {
     return scopes;
 }
 
-void Compiler::createBuilders(GlobalResources& globalScope) {
+void Compiler::createBuilders(const Scopes& scopes) {
+    GlobalResources& globalScope = *scopes.globalScope;
     asmCommands_ =
         std::make_shared<AsmCommands>(config_, wavetableFront_, messages_.warningCallback());
     asmCommands_->lineNr = currentLine_;
@@ -182,6 +183,10 @@ void Compiler::createBuilders(GlobalResources& globalScope) {
     waveformGenerator_ = std::make_shared<WaveformGenerator>(
         wavetableFront_, messages_.warningCallback(), std::move(random));
     waveformGenerator_->cancelCallback = cancelCallback_;
+    customFunctions_ =
+        std::make_shared<CustomFunctions>(config_, constants_, wavetableFront_, waveformGenerator_,
+                                          asmCommands_, messages_.warningCallback());
+    customFunctions_->staticResources = scopes.staticScope;
 }
 
 LoweredProgram Compiler::lower(const std::shared_ptr<Expression>& parseTree, const Scopes& scopes) {
@@ -301,6 +306,15 @@ void Compiler::setCancelCallback(std::weak_ptr<CancelCallback> callback) {
 
 void Compiler::setProgressCallback(std::weak_ptr<ProgressCallback> callback) {
     progressCallback_ = std::move(callback);
+}
+
+std::int32_t Compiler::externalTriggering() const {
+    return customFunctions_ ? customFunctions_->triggerSource : 0;
+}
+
+const std::set<std::string>& Compiler::requiredOptions() const {
+    static const std::set<std::string> none;
+    return customFunctions_ ? customFunctions_->usedOptions : none;
 }
 
 std::vector<std::int32_t> Compiler::getChannelInfo() const {

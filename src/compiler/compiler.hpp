@@ -25,6 +25,7 @@
 #include "asm/asm_list.hpp"
 #include "asm/assembler.hpp"
 #include "asm/node.hpp"
+#include "builtins/custom_functions.hpp"
 #include "compilation/awg_compiler_config.hpp"
 #include "compilation/compiler_message.hpp"
 #include "compilation/compiler_message_collection.hpp"
@@ -93,8 +94,9 @@ class Compiler {
     // The instrument settings the program accesses, in order of first access.
     const std::vector<NodeAccessRecord>& getNodeAccessList() const { return nodeAccesses_; }
     // 0 none, 1 digital I/O, 2 Telar.
-    std::int32_t externalTriggering() const { return externalTriggering_; }
-    const std::set<std::string>& requiredOptions() const { return requiredOptions_; }
+    std::int32_t externalTriggering() const;
+    // The device options the program relies on.
+    const std::set<std::string>& requiredOptions() const;
     // The used channel mask, then the four-channel flag as 0 or 1.
     std::vector<std::int32_t> getChannelInfo() const;
     bool usedDeviceSampleRate() const { return deviceSampleRateUsed_; }
@@ -114,7 +116,9 @@ class Compiler {
     bool cancelRequested() const;
     std::shared_ptr<WavetableIR> newWavetableIR() const;
     Scopes createScopes();
-    void createBuilders(GlobalResources& globalScope);
+    // The instruction builders, the waveform functions and the built-in
+    // functions of the compilation.
+    void createBuilders(const Scopes& scopes);
     LoweredProgram lower(const std::shared_ptr<Expression>& parseTree, const Scopes& scopes);
     // The start label, the root load placeholder with its play tree, the
     // program's instructions, and the closing wait, no-op and end. Returns
@@ -141,9 +145,8 @@ class Compiler {
     std::shared_ptr<WavetableFront> wavetableFront_;
     std::shared_ptr<AsmCommands> asmCommands_;
     std::shared_ptr<WaveformGenerator> waveformGenerator_;
+    std::shared_ptr<CustomFunctions> customFunctions_;
     std::vector<NodeAccessRecord> nodeAccesses_;
-    std::int32_t externalTriggering_ = 0;
-    std::set<std::string> requiredOptions_;
     std::weak_ptr<CancelCallback> cancelCallback_;
     std::weak_ptr<ProgressCallback> progressCallback_;
     TeskParserContext parserContext_;

@@ -10,6 +10,7 @@
 
 #include "asm/asm_commands.hpp"
 #include "asm/node.hpp"
+#include "builtins/custom_functions.hpp"
 #include "compilation/compiler_message_collection.hpp"
 #include "frontend/tesk_ast.hpp"
 #include "lowering/eval_results.hpp"
@@ -24,6 +25,7 @@ struct LoweringRequest {
     TeskAstNode& root;
     CompilerMessageCollection& messages;
     std::shared_ptr<AsmCommands> asmCommands;
+    std::shared_ptr<CustomFunctions> customFunctions;
     std::shared_ptr<WaveformGenerator> waveformGenerator;
     std::shared_ptr<WavetableFront> wavetableFront;
     std::int32_t maxLoopIterations;
