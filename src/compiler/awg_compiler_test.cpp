@@ -207,6 +207,19 @@ TEST(DriverImage, RequiredSampleRate) {
     EXPECT_EQ(readWithPyelftools(image(driver)).section(".required_sample_rate"), nullptr);
 }
 
+TEST(DriverImage, VersionNamesTriggeringAndOptions) {
+    AWGCompilerImpl driver(configFor(AwgDeviceType::quensa),
+                           handLowering([](const LoweringRequest& request, EvalResults& result) {
+                               request.customFunctions->triggerSource = 1;
+                               request.customFunctions->usedOptions.insert("MF");
+                               userRegisterStores(1)(request, result);
+                           }));
+    driver.compileString(kProgram);
+    EXPECT_EQ(readWithPyelftools(image(driver)).section(".version_json")->data,
+              "{\"compiler\":\"436674565\",\"target\":\"quensa\",\"bitstream\":\"70147\","
+              "\"external_triggering\":\"dio\",\"required_options\":[\"MF\"]}");
+}
+
 TEST(DriverLimits, InstructionCount) {
     // Baltor: six framing words (two unsync stores, the initial configuration,
     // wait, no-op, end) around the program's stores.

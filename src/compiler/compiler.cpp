@@ -197,13 +197,9 @@ LoweredProgram Compiler::lower(const std::shared_ptr<Expression>& parseTree, con
             printTeskAst(*syntaxTree, std::cout);
             std::cout.flush();
         }
-        LoweringRequest request{scopes.globalScope,
-                                *syntaxTree,
-                                messages_,
-                                asmCommands_,
-                                waveformGenerator_,
-                                wavetableFront_,
-                                config_.maxLoopIterations};
+        LoweringRequest request{
+            scopes.globalScope, *syntaxTree,        messages_,       asmCommands_,
+            customFunctions_,   waveformGenerator_, wavetableFront_, config_.maxLoopIterations};
         LoweredProgram lowered = lowering_(request);
         mainBody_ = lowered.mainBody;
         return lowered;
