@@ -68,6 +68,43 @@ Compiler::Compiler(const AWGCompilerConfig& config, const DeviceConstants& const
 Compiler::~Compiler() = default;
 
 Compiler::CompileResult Compiler::compile(const std::string& text) {
+    startCompilation();
+    const auto parseTree = parse(unifyLineEndings(text));
+    if (!parseTree) {
+        return {Instructions{}, newWavetableIR()};
+    }
+    stopIfCancelled();
+    printParseTree(parseTree);
+
+    const Scopes scopes = createScopes();
+    createBuilders(scopes);
+    LoweredProgram lowered = lower(parseTree, scopes);
+    failOnRecordedError("Compiler error while evaluating sequence");
+
+    const AsmList::Asm framed = frameProgram(std::move(lowered), *scopes.globalScope);
+    AsmOptimize optimizer = makeOptimizer(*scopes.globalScope);
+    program_ = optimizer.optimizePreWaveform(program_);
+    dumpProgramList();
+    const AsmList::Asm placeholder = config_.roundTripTest ? roundTripProgramList() : framed;
+    auto [filled, wavetable] =
+        runPrefetcher(newWavetableIR(), program_, asmCommands_, placeholder, constants_, config_);
+    program_ = std::move(filled);
+    optimizePostWaveform(optimizer);
+    cancelled_ = cancelled_ || optimizer.cancelled();
+    stopIfCancelled();
+
+    prependUnsyncBlock();
+    if (config_.sourceLineComments) {
+        addSourceLineComments(program_, sourceLines_);
+    }
+    printListing();
+    failOnRecordedError("Compiler error while assembling output file");
+    printScopes(*scopes.globalScope);
+    deviceSampleRateUsed_ = scopes.staticScope->sampleRateUsed;
+    return {instructionVector(), std::move(wavetable)};
+}
+
+void Compiler::startCompilation() {
     messages_.reset();
     sourceLines_.clear();
     cancelled_ = false;
@@ -77,63 +114,50 @@ Compiler::CompileResult Compiler::compile(const std::string& text) {
     }
     AsmList::Asm::createUniqueID(true);
     reportProgress(0.0);
+}
 
-    const auto parseTree = parse(unifyLineEndings(text));
-    if (!parseTree) {
-        return {Instructions{}, newWavetableIR()};
-    }
-    if (cancelRequested()) {
+void Compiler::stopIfCancelled() {
+    cancelled_ = cancelled_ || cancelRequested();
+    if (cancelled_) {
         throw CompilerException("Compilation cancelled");
     }
+}
+
+void Compiler::failOnRecordedError(const char* failure) const {
+    if (messages_.hadCompilerError()) {
+        BOOST_THROW_EXCEPTION(CompilerException(failure));
+    }
+}
+
+void Compiler::printParseTree(const std::shared_ptr<Expression>& parseTree) const {
     if (config_.debugPrintFlags & AWGCompilerConfig::printParseTree) {
         printTitle("Generated Abstract Syntax Tree (Parser):\n");
         printAST(parseTree, "", std::cout);
         std::cout.flush();
     }
+}
 
-    const Scopes scopes = createScopes();
-    createBuilders(scopes);
-    LoweredProgram lowered = lower(parseTree, scopes);
-    if (messages_.hadCompilerError()) {
-        BOOST_THROW_EXCEPTION(CompilerException("Compiler error while evaluating sequence"));
+void Compiler::printScopes(const GlobalResources& globalScope) const {
+    if (config_.debugPrintFlags & AWGCompilerConfig::printScopes) {
+        globalScope.printAll(std::cout);
     }
+}
 
-    const AsmList::Asm framed = frameProgram(std::move(lowered), *scopes.globalScope);
-    AsmOptimize optimizer(scopes.globalScope->regNumber);
+AsmOptimize Compiler::makeOptimizer(GlobalResources& globalScope) {
+    AsmOptimize optimizer(globalScope.regNumber);
     optimizer.registerCount = static_cast<int>(constants_.registerCount);
     optimizer.flags = config_.optimizationFlags;
     optimizer.errorCallback = messages_.errorCallback();
     optimizer.infoCallback = messages_.infoCallback();
     optimizer.cancelCallback = cancelCallback_;
-    program_ = optimizer.optimizePreWaveform(program_);
-    dumpProgramList();
-    const AsmList::Asm placeholder = config_.roundTripTest ? roundTripProgramList() : framed;
+    return optimizer;
+}
 
-    auto [filled, wavetable] =
-        runPrefetcher(newWavetableIR(), program_, asmCommands_, placeholder, constants_, config_);
-    program_ = std::move(filled);
-    optimizePostWaveform(optimizer);
-    if (cancelled_ || optimizer.cancelled()) {
-        throw CompilerException("Compilation cancelled");
-    }
-
+void Compiler::prependUnsyncBlock() {
     if (config_.deviceType == AwgDeviceType::baltor ||
         config_.deviceType == AwgDeviceType::fendral) {
         program_.insert(program_.begin(), asmCommands_->unsyncBaltor());
     }
-    if (config_.sourceLineComments) {
-        addSourceLineComments(program_, sourceLines_);
-    }
-    printListing();
-    if (messages_.hadCompilerError()) {
-        BOOST_THROW_EXCEPTION(CompilerException("Compiler error while assembling output file"));
-    }
-    if (config_.debugPrintFlags & AWGCompilerConfig::printScopes) {
-        scopes.globalScope->printAll(std::cout);
-    }
-    Instructions instructions = instructionVector();
-    deviceSampleRateUsed_ = scopes.staticScope->sampleRateUsed;
-    return {std::move(instructions), std::move(wavetable)};
 }
 
 std::shared_ptr<Expression> Compiler::parse(const std::string& text) {

@@ -112,8 +112,21 @@ class Compiler {
         std::shared_ptr<GlobalResources> globalScope;
     };
 
+    // Messages and source lines emptied, the device index checked, entry ids
+    // restarted, progress 0 reported.
+    void startCompilation();
     void reportProgress(double fraction) const;
     bool cancelRequested() const;
+    // Throws CompilerException "Compilation cancelled" once any stage saw
+    // the host's request.
+    void stopIfCancelled();
+    void failOnRecordedError(const char* failure) const;
+    void printParseTree(const std::shared_ptr<Expression>& parseTree) const;
+    void printScopes(const GlobalResources& globalScope) const;
+    AsmOptimize makeOptimizer(GlobalResources& globalScope);
+    // The Baltor generation starts with the two stores that end a group's
+    // synchronisation.
+    void prependUnsyncBlock();
     std::shared_ptr<WavetableIR> newWavetableIR() const;
     Scopes createScopes();
     // The instruction builders, the waveform functions and the built-in
