@@ -1,0 +1,218 @@
+#pragma once
+
+// Test support: seeded random programs in the shapes lowering produces:
+// constants, expressions through temporaries, register copies, if/else,
+// counted loops, while loops with breaks, bursts of many live constants, and
+// variables set again on one branch. Every read is of a register that is
+// assigned on every path to it, so the programs have defined behaviour.
+
+#include <cstdint>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "backend/testing/program_builder.hpp"
+
+namespace tarvek::testing {
+
+class RandomProgram {
+  public:
+    // `loops` allows loops; `statements` bounds the size.
+    RandomProgram(std::uint32_t seed, bool loops, int statements = 40)
+        : rng_(seed), loops_(loops), budget_(statements) {
+        std::set<int> assigned;
+        for (int i = 0; i < 3; ++i) {
+            assignConstant(newVariable(), assigned);
+        }
+        while (budget_ > 0) {
+            statement(0, assigned);
+        }
+        program_.end();
+    }
+
+    const AsmList& list() const { return program_.list(); }
+    // The first register number not used by the program.
+    int nextRegister() const { return nextRegister_; }
+
+  private:
+    int pick(int n) { return static_cast<int>(rng_() % static_cast<std::uint32_t>(n)); }
+    bool chance(int percent) { return pick(100) < percent; }
+    int fresh() { return nextRegister_++; }
+    int newVariable() {
+        variables_.push_back(fresh());
+        return variables_.back();
+    }
+    std::string newLabel(const char* prefix) { return prefix + std::to_string(nextLabel_++); }
+    int anyAssigned(const std::set<int>& assigned) {
+        auto it = assigned.begin();
+        std::advance(it, pick(static_cast<int>(assigned.size())));
+        return *it;
+    }
+    int anyVariable() {
+        return variables_[static_cast<std::size_t>(pick(static_cast<int>(variables_.size())))];
+    }
+
+    void assignConstant(int v, std::set<int>& assigned) {
+        switch (pick(4)) {
+            case 0:  // a large constant in two steps
+                program_.addi(v, 0, pick(4096)).addiu(v, v, 1 + pick(100));
+                break;
+            case 1:  // zeroing followed by the upper bits
+                program_.addi(v, 0, 0).addiu(v, v, 1 + pick(100));
+                break;
+            default:
+                program_.addi(v, 0, pick(1000) - 500);
+                break;
+        }
+        assigned.insert(v);
+    }
+
+    // t = a + k (+ b ...), then stored, or copied into a variable.
+    void expression(std::set<int>& assigned) {
+        const int t = fresh();
+        program_.addi(t, anyAssigned(assigned), pick(50));
+        for (int n = pick(4); n > 0; --n) {
+            if (chance(50)) {
+                program_.addr(t, anyAssigned(assigned));
+            } else {
+                program_.subr(t, anyAssigned(assigned));
+            }
+        }
+        if (chance(50)) {
+            const int v = chance(30) ? newVariable() : anyVariable();
+            program_.addi(v, t, 0);
+            assigned.insert(v);
+        } else {
+            program_.st(t);
+        }
+    }
+
+    void use(std::set<int>& assigned) {
+        if (chance(70)) {
+            program_.st(anyAssigned(assigned));
+        } else {
+            program_.wvf(anyAssigned(assigned), anyAssigned(assigned));
+        }
+    }
+
+    // Many constants live at once, used after a stretch of other work.
+    void burst(int depth, std::set<int>& assigned) {
+        std::vector<int> constants;
+        for (int n = 6 + pick(14); n > 0; --n) {
+            constants.push_back(newVariable());
+            assignConstant(constants.back(), assigned);
+        }
+        for (int n = 2 + pick(4); n > 0 && budget_ > 0; --n) {
+            statement(depth + 1, assigned);
+        }
+        for (const int c : constants) {
+            if (chance(80)) {
+                program_.st(c);
+            }
+        }
+    }
+
+    void ifElse(int depth, std::set<int>& assigned) {
+        const int c = fresh();
+        const std::string otherwise = newLabel("else");
+        program_.ld(c).brz(c, otherwise);
+        std::set<int> then = assigned;
+        block(depth + 1, then);
+        if (chance(50)) {
+            const std::string done = newLabel("endif");
+            program_.jmp(done).label(otherwise);
+            std::set<int> other = assigned;
+            block(depth + 1, other);
+            program_.label(done);
+            for (const int v : then) {
+                if (other.contains(v)) {
+                    assigned.insert(v);
+                }
+            }
+        } else {
+            program_.label(otherwise);
+        }
+    }
+
+    void countedLoop(int depth, std::set<int>& assigned) {
+        const int counter = fresh();
+        const std::string head = newLabel("loop");
+        const std::string done = newLabel("endloop");
+        program_.addi(counter, 0, 1 + pick(3)).label(head);
+        exits_.push_back(done);
+        breaks_.push_back(false);
+        std::set<int> body = assigned;
+        block(depth + 1, body);
+        program_.addi(counter, counter, -1).brnz(counter, head).label(done);
+        if (!breaks_.back()) {
+            assigned = body;  // the body runs at least once
+        }
+        exits_.pop_back();
+        breaks_.pop_back();
+    }
+
+    void whileLoop(int depth, std::set<int>& assigned) {
+        const int c = fresh();
+        const std::string head = newLabel("while");
+        const std::string done = newLabel("endwhile");
+        program_.label(head).ld(c).brz(c, done);
+        exits_.push_back(done);
+        breaks_.push_back(false);
+        std::set<int> body = assigned;
+        block(depth + 1, body);
+        program_.jmp(head).label(done);
+        exits_.pop_back();
+        breaks_.pop_back();
+    }
+
+    void block(int depth, std::set<int>& assigned) {
+        for (int n = 1 + pick(4); n > 0 && budget_ > 0; --n) {
+            statement(depth, assigned);
+        }
+    }
+
+    void statement(int depth, std::set<int>& assigned) {
+        --budget_;
+        const int kind = pick(100);
+        if (kind < 18) {
+            assignConstant(chance(25) ? newVariable() : anyVariable(), assigned);
+        } else if (kind < 40) {
+            expression(assigned);
+        } else if (kind < 55) {
+            use(assigned);
+        } else if (kind < 67 && depth < 3) {
+            ifElse(depth, assigned);
+        } else if (kind < 75 && depth < 3 && loops_) {
+            countedLoop(depth, assigned);
+        } else if (kind < 81 && depth < 3 && loops_) {
+            whileLoop(depth, assigned);
+        } else if (kind < 85 && !exits_.empty()) {
+            const int c = fresh();
+            program_.ld(c).brnz(c, exits_.back());
+            breaks_.back() = true;
+        } else if (kind < 92 && depth < 2) {
+            burst(depth, assigned);
+        } else {
+            // Copies and far uses of an assigned value.
+            const int v = anyAssigned(assigned);
+            const int copy = fresh();
+            program_.addi(copy, v, 0).st(copy);
+            if (chance(50)) {
+                use(assigned);
+            }
+        }
+    }
+
+    std::mt19937 rng_;
+    bool loops_;
+    int budget_;
+    Program program_;
+    int nextRegister_ = 1;
+    int nextLabel_ = 0;
+    std::vector<int> variables_;
+    std::vector<std::string> exits_;
+    std::vector<bool> breaks_;
+};
+
+}  // namespace tarvek::testing
