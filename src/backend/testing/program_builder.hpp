@@ -5,11 +5,17 @@
 
 #include <cstdint>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <utility>
 
 #include "asm/asm_list.hpp"
 #include "asm/node.hpp"
+
+// Registers in test failure messages.
+inline void PrintTo(const AsmRegister& reg, std::ostream* out) {
+    *out << (reg.isValid() ? "r" + std::to_string(reg.index) : std::string("(none)"));
+}
 
 namespace tarvek::testing {
 
