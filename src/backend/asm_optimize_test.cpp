@@ -252,6 +252,31 @@ TEST(RemoveUnusedRegs, OnlyTheFirstWriteIsExaminedAndKeptWhereItMatters) {
     EXPECT_EQ(opt.asmList[9].instruction.destination, AsmRegister(6));
 }
 
+TEST(RemoveUnusedRegs, AFoldedCopyMakesTheWriteItsRegistersFirstWrite) {
+    // 2 is set through a copy before the loop, read at the loop's top and set
+    // again at its end. After the copy is folded into the ADDI, that ADDI is
+    // 2's first write; the write at the end of the loop must stay, or the
+    // second round reads the first value again.
+    Program p;
+    p.addi(1, 0, 5)        // 0
+        .addi(2, 1, 0)     // 1 copy: folded
+        .addi(3, 0, 3)     // 2 counter
+        .label("head")     // 3
+        .st(2)             // 4
+        .addi(2, 0, 7)     // 5 must stay
+        .addi(3, 3, -1)    // 6
+        .brnz(3, "head");  // 7
+    std::int32_t counter = 100;
+    AsmOptimize opt(counter);
+    opt.flags = 16 | 8;
+    opt.asmList = p.list();
+    opt.removeUnusedRegs();
+    EXPECT_EQ(opt.asmList[0].instruction.destination, AsmRegister(2));
+    EXPECT_EQ(opt.asmList[1].instruction.command, C::NONE);
+    EXPECT_EQ(opt.asmList[5].instruction.command, C::ADDI);
+    EXPECT_EQ(testing::checkSameReads(p.list(), opt.asmList, 0), "");
+}
+
 class CancelAfter : public CancelCallback {
   public:
     explicit CancelAfter(int answers) : answers_(answers) {}
@@ -293,9 +318,7 @@ TEST(AsmOptimize, FailedAllocationRetriesWithConstantReloads) {
     const Program p = manyFarConstants(20);
     Optimizer o(255, 21);
     const AsmList out = o.opt.optimizePostWaveform(p.list());
-    for (std::uint32_t seed = 0; seed < 4; ++seed) {
-        EXPECT_EQ(testing::checkSameReads(p.list(), out, seed), "");
-    }
+    EXPECT_EQ(testing::checkSameReads(p.list(), out, 0, 4), "");
     for (const auto& e : out) {
         if (e.instruction.command != C::NONE) {
             EXPECT_LE(e.instruction.highestRegisterNumber().value_or(0), 15);

@@ -22,9 +22,7 @@ AsmList allocate(const AsmList& list, int registerCount = 16) {
     opt.asmList = list;
     opt.registerAllocation(static_cast<unsigned long>(list.maxRegister()));
     EXPECT_EQ(testing::checkRenaming(list, opt.asmList, registerCount), "");
-    for (std::uint32_t seed = 0; seed < 8; ++seed) {
-        EXPECT_EQ(testing::checkSameReads(list, opt.asmList, seed), "") << "seed " << seed;
-    }
+    EXPECT_EQ(testing::checkSameReads(list, opt.asmList, 0, 8), "");
     return opt.asmList;
 }
 

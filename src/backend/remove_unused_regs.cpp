@@ -5,8 +5,11 @@
 // (the write becomes an empty entry with its destination cleared), and a value
 // only copied away right after the write is written to the copy's register
 // directly (simplifyAssign). A branch testing the register, a third-operand
-// use, or a read and a later write keep the first write as it is. The host
-// may cancel before each entry; the bound then covers only what was passed.
+// use, or a read and a later write keep the first write as it is. After such
+// a fold the write is also the copy's register's first write, so a later
+// write of that register (say at the end of a loop whose start reads it) is
+// not examined as a first write. The host may cancel before each entry; the
+// bound then covers only what was passed.
 
 #include <algorithm>
 #include <vector>
@@ -105,8 +108,13 @@ std::uint64_t AsmOptimize::removeUnusedRegs() {
         if (!read) {
             listing::empty(write);
             write.instruction.destination = AsmRegister();
-        } else if (!overwritten) {
-            simplifyAssign(i, &occurrences);
+        } else if (!overwritten && simplifyAssign(i, &occurrences)) {
+            // The write now sets the copy's register: this is that register's
+            // first write, and a later write of it must not be taken for one.
+            const auto copyId = occurrences.idOf(write.instruction.destination.index);
+            if (copyId >= 0) {
+                examined[static_cast<std::size_t>(copyId)] = true;
+            }
         }
     }
     return static_cast<std::uint64_t>(highest);

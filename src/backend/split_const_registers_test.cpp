@@ -35,9 +35,7 @@ Split split(const AsmList& list) {
     opt.asmList = list;
     s.bound = opt.splitConstRegisters(static_cast<unsigned long>(list.maxRegister()));
     s.list = opt.asmList;
-    for (std::uint32_t seed = 0; seed < 6; ++seed) {
-        EXPECT_EQ(testing::checkSameReads(list, s.list, seed), "") << "seed " << seed;
-    }
+    EXPECT_EQ(testing::checkSameReads(list, s.list, 0, 6), "");
     return s;
 }
 

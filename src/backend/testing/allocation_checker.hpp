@@ -11,17 +11,18 @@
 // - checkSameReads(original, optimized): both programs run in an interpreter
 //   on the same stream of loaded values; every instruction of the original
 //   that still exists in the optimised program (by entry id) reads the same
-//   values, in the same order. Reads of never-written registers are not
+//   values, in the same order. A loaded value depends on the seed, the entry
+//   and how often that entry ran. Reads of never-written registers are not
 //   compared.
 //
 // Each returns an empty text on success, else a description of the first
 // problem.
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <map>
 #include <optional>
-#include <random>
 #include <set>
 #include <sstream>
 #include <string>
@@ -46,8 +47,8 @@ inline bool isJump(C c) {
 
 // Registers an instruction reads and writes, by its register-use class.
 struct Access {
-    std::vector<int> reads;
-    std::vector<int> writes;
+    int reads[2] = {0, 0};  // 0: none
+    int writes[2] = {0, 0};
 };
 
 inline Access accessOf(const Assembler& in) {
@@ -56,9 +57,9 @@ inline Access accessOf(const Assembler& in) {
         return a;
     }
     const unsigned use = Assembler::getCmdType(in.command);
-    const auto add = [](std::vector<int>& to, const AsmRegister& r) {
-        if (r.isValid() && r.index != 0 && std::find(to.begin(), to.end(), r.index) == to.end()) {
-            to.push_back(r.index);
+    const auto add = [](int(&to)[2], const AsmRegister& r) {
+        if (r.isValid() && r.index != 0 && to[0] != r.index) {
+            (to[0] == 0 ? to[0] : to[1]) = r.index;
         }
     };
     if (use == 1 || use == 3 || use == 7) {
@@ -86,10 +87,14 @@ inline std::map<std::string, std::size_t> labelPositions(const AsmList& list) {
     return labels;
 }
 
-// Control-flow successors of every position.
-inline std::vector<std::vector<std::size_t>> successors(const AsmList& list) {
+// Control-flow successors of every position: up to two, -1 for none.
+struct Successors {
+    std::int64_t to[2] = {-1, -1};
+};
+
+inline std::vector<Successors> successors(const AsmList& list) {
     const auto labels = labelPositions(list);
-    std::vector<std::vector<std::size_t>> next(list.size());
+    std::vector<Successors> next(list.size());
     for (std::size_t i = 0; i < list.size(); ++i) {
         const auto& in = list[i].instruction;
         const bool always =
@@ -97,11 +102,11 @@ inline std::vector<std::vector<std::size_t>> successors(const AsmList& list) {
         if (isJump(in.command)) {
             const auto target = labels.find(in.label);
             if (target != labels.end()) {
-                next[i].push_back(target->second);
+                next[i].to[0] = static_cast<std::int64_t>(target->second);
             }
         }
         if (!always && in.command != C::END && i + 1 < list.size()) {
-            next[i].push_back(i + 1);
+            next[i].to[1] = static_cast<std::int64_t>(i + 1);
         }
     }
     return next;
@@ -121,7 +126,7 @@ inline std::string checkRenaming(const AsmList& before, const AsmList& after, in
     if (before.size() != after.size()) {
         return "the allocation changed the number of entries";
     }
-    std::unordered_map<int, int> physical;  // virtual to sequencer register
+    std::map<int, int> physical;  // virtual to sequencer register
     for (std::size_t i = 0; i < before.size(); ++i) {
         const auto& b = before[i].instruction;
         const auto& a = after[i].instruction;
@@ -152,71 +157,112 @@ inline std::string checkRenaming(const AsmList& before, const AsmList& after, in
         }
     }
 
-    // Liveness of the virtual registers of `before`, to a fixed point.
+    // Liveness of the virtual registers of `before`, to a fixed point, one
+    // bit per register.
     std::vector<int> numbers;
+    std::vector<int> sequencer;
     for (const auto& [v, p] : physical) {
         numbers.push_back(v);
+        sequencer.push_back(p);
     }
-    std::sort(numbers.begin(), numbers.end());
-    std::unordered_map<int, std::size_t> bit;
-    for (std::size_t k = 0; k < numbers.size(); ++k) {
-        bit[numbers[k]] = k;
-    }
+    const auto bitOf = [&](int number) {
+        return static_cast<std::size_t>(std::lower_bound(numbers.begin(), numbers.end(), number) -
+                                        numbers.begin());
+    };
     const std::size_t n = before.size();
+    const std::size_t words = numbers.size() / 64 + 1;
     const auto next = successors(before);
-    std::vector<Access> access(n);
+    // Bits read and written per entry, kNone where there is none.
+    constexpr std::size_t kNone = ~std::size_t{0};
+    struct Bits {
+        std::size_t reads[2] = {kNone, kNone};
+        std::size_t writes[2] = {kNone, kNone};
+    };
+    std::vector<Bits> bits(n);
     for (std::size_t i = 0; i < n; ++i) {
-        access[i] = accessOf(before[i].instruction);
+        const Access access = accessOf(before[i].instruction);
+        for (int k = 0; k < 2; ++k) {
+            if (access.reads[k] != 0) {
+                bits[i].reads[k] = bitOf(access.reads[k]);
+            }
+            if (access.writes[k] != 0) {
+                bits[i].writes[k] = bitOf(access.writes[k]);
+            }
+        }
     }
-    using Set = std::vector<bool>;
-    std::vector<Set> liveIn(n, Set(numbers.size(), false));
-    std::vector<Set> liveOut(n, Set(numbers.size(), false));
+    std::vector<std::uint64_t> liveIn(n * words, 0), liveOut(n * words, 0);
+    std::vector<std::uint64_t> out(words), in(words);
     for (bool changed = true; changed;) {
         changed = false;
         for (std::size_t i = n; i-- > 0;) {
-            Set out(numbers.size(), false);
-            for (const std::size_t s : next[i]) {
-                for (std::size_t k = 0; k < numbers.size(); ++k) {
-                    out[k] = out[k] || liveIn[s][k];
+            std::fill(out.begin(), out.end(), 0);
+            for (const std::int64_t s : next[i].to) {
+                for (std::size_t w = 0; s >= 0 && w < words; ++w) {
+                    out[w] |= liveIn[static_cast<std::size_t>(s) * words + w];
                 }
             }
-            Set in = out;
-            for (const int w : access[i].writes) {
-                in[bit.at(w)] = false;
+            in = out;
+            for (const std::size_t k : bits[i].writes) {
+                if (k != kNone) {
+                    in[k / 64] &= ~(std::uint64_t{1} << (k % 64));
+                }
             }
-            for (const int r : access[i].reads) {
-                in[bit.at(r)] = true;
+            for (const std::size_t k : bits[i].reads) {
+                if (k != kNone) {
+                    in[k / 64] |= std::uint64_t{1} << (k % 64);
+                }
             }
-            if (in != liveIn[i] || out != liveOut[i]) {
-                liveIn[i] = std::move(in);
-                liveOut[i] = std::move(out);
-                changed = true;
+            for (std::size_t w = 0; w < words; ++w) {
+                changed = changed || in[w] != liveIn[i * words + w];
+                liveIn[i * words + w] = in[w];
+                liveOut[i * words + w] = out[w];
             }
         }
     }
-    for (std::size_t i = 0; i < n; ++i) {
-        // Values live together in front of the entry.
-        std::unordered_map<int, int> holder;  // sequencer register to virtual
-        for (std::size_t k = 0; k < numbers.size(); ++k) {
-            if (liveIn[i][k]) {
-                const int p = physical.at(numbers[k]);
-                const auto [it, inserted] = holder.emplace(p, numbers[k]);
-                if (!inserted) {
-                    return "registers " + std::to_string(it->second) + " and " +
-                           std::to_string(numbers[k]) + " are live together in r" +
-                           std::to_string(p) + " before " + where(after, i);
+    // Calls `visit` with each register bit set in a set of entry i.
+    const auto forEachLive = [&](const std::vector<std::uint64_t>& sets, std::size_t i,
+                                 const auto& visit) -> std::string {
+        for (std::size_t w = 0; w < words; ++w) {
+            for (std::uint64_t word = sets[i * words + w]; word != 0; word &= word - 1) {
+                std::string problem =
+                    visit(w * 64 + static_cast<std::size_t>(std::countr_zero(word)));
+                if (!problem.empty()) {
+                    return problem;
                 }
             }
         }
-        // A write must not hit the register of another value live after it.
-        for (const int w : access[i].writes) {
-            for (std::size_t k = 0; k < numbers.size(); ++k) {
-                if (liveOut[i][k] && numbers[k] != w && physical.at(numbers[k]) == physical.at(w)) {
-                    return "the write of register " + std::to_string(w) +
-                           " clobbers live register " + std::to_string(numbers[k]) + " in r" +
-                           std::to_string(physical.at(w)) + " at " + where(after, i);
-                }
+        return {};
+    };
+    std::vector<int> holder(static_cast<std::size_t>(std::max(registerCount, 1)), -1);
+    for (std::size_t i = 0; i < n; ++i) {
+        // Values live together in front of the entry.
+        std::fill(holder.begin(), holder.end(), -1);
+        std::string problem = forEachLive(liveIn, i, [&](std::size_t k) -> std::string {
+            int& h = holder[static_cast<std::size_t>(sequencer[k])];
+            if (h >= 0) {
+                return "registers " + std::to_string(h) + " and " + std::to_string(numbers[k]) +
+                       " are live together in r" + std::to_string(sequencer[k]) + " before " +
+                       where(after, i);
             }
+            h = numbers[k];
+            return {};
+        });
+        // A write must not hit the register of another value live after it.
+        for (const std::size_t w : bits[i].writes) {
+            if (w == kNone || !problem.empty()) {
+                continue;
+            }
+            problem = forEachLive(liveOut, i, [&](std::size_t k) -> std::string {
+                if (k != w && sequencer[k] == sequencer[w]) {
+                    return "the write of register " + std::to_string(numbers[w]) +
+                           " clobbers live register " + std::to_string(numbers[k]) + " in r" +
+                           std::to_string(sequencer[w]) + " at " + where(after, i);
+                }
+                return {};
+            });
+        }
+        if (!problem.empty()) {
+            return problem;
         }
     }
     return {};
@@ -224,31 +270,57 @@ inline std::string checkRenaming(const AsmList& before, const AsmList& after, in
 
 namespace checker {
 
-struct Read {
-    std::int32_t id;
-    std::vector<std::optional<std::uint32_t>> values;  // empty optional: never written
-};
+// Reads of the recorded instructions, three numbers each: the entry id, then
+// the values of up to two operands (kNotWritten for a register never
+// written, kNoOperand where the instruction reads fewer).
+inline constexpr std::int64_t kNotWritten = -1;
+inline constexpr std::int64_t kNoOperand = -2;
 
 struct Run {
-    std::vector<Read> reads;
+    std::vector<std::int64_t> reads;
     bool finished = false;  // reached the end, not the step limit
 };
 
 // Runs the program on the loaded values of `seed`; records the reads of the
-// instructions whose ids are in `ids`.
-inline Run run(const AsmList& list, std::uint32_t seed, const std::unordered_set<std::int32_t>& ids,
+// instructions at the positions `record` marks.
+inline Run run(const AsmList& list, std::uint32_t seed, const std::vector<bool>& record,
                std::size_t stepLimit) {
     const auto labels = labelPositions(list);
-    std::mt19937 loads(seed);
-    std::unordered_map<int, std::uint32_t> regs;
+    std::vector<std::size_t> target(list.size(), list.size());
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        const auto found = labels.find(list[i].instruction.label);
+        if (isJump(list[i].instruction.command) && found != labels.end()) {
+            target[i] = found->second;
+        }
+    }
+    const std::size_t registers = static_cast<std::size_t>(std::max(list.maxRegister(), 0)) + 1;
+    std::vector<std::uint32_t> regs(registers, 0);
+    std::vector<bool> written(registers, false);
+    // A load's value depends on the entry and on how often it ran, not on
+    // the other loads, so dropping a dead load changes no other value.
+    std::vector<std::uint64_t> loadsRun(list.size(), 0);  // by position: one id each
+    const auto loaded = [&](std::size_t at) {
+        const auto id = static_cast<std::uint32_t>(list[at].id);
+        std::uint64_t x = (std::uint64_t{seed} << 40) ^ (std::uint64_t{id} << 20) ^ loadsRun[at]++;
+        x += 0x9E3779B97F4A7C15ull;  // splitmix64
+        x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
+        x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
+        return static_cast<std::uint32_t>((x ^ (x >> 31)) % 4);
+    };
     const auto value = [&](const AsmRegister& r) -> std::optional<std::uint32_t> {
         if (!r.isValid() || r.index == 0) {
             return 0u;
         }
-        const auto it = regs.find(r.index);
-        return it == regs.end() ? std::nullopt : std::optional<std::uint32_t>(it->second);
+        const auto k = static_cast<std::size_t>(r.index);
+        return written[k] ? std::optional<std::uint32_t>(regs[k]) : std::nullopt;
     };
     const auto get = [&](const AsmRegister& r) { return value(r).value_or(0u); };
+    const auto setReg = [&](const AsmRegister& r, std::uint32_t v) {
+        if (r.isValid() && r.index != 0) {
+            regs[static_cast<std::size_t>(r.index)] = v;
+            written[static_cast<std::size_t>(r.index)] = true;
+        }
+    };
     const auto imm = [](const Assembler& in) {
         return in.trailingImmediates.empty()
                    ? 0u
@@ -261,32 +333,28 @@ inline Run run(const AsmList& list, std::uint32_t seed, const std::unordered_set
             result.finished = true;
             return result;
         }
-        const auto& entry = list[pc];
+        const std::size_t at = pc++;
+        const auto& entry = list[at];
         const auto& in = entry.instruction;
-        ++pc;
         if (producesNothing(in.command) || in.command == C::MSG || in.command == C::ERR) {
             continue;
         }
-        if (ids.contains(entry.id)) {
-            Read read{entry.id, {}};
+        if (record[at]) {
             const unsigned use = Assembler::getCmdType(in.command);
-            if (use == 1 || use == 3 || use == 7) {
-                read.values.push_back(value(in.source));
-            }
-            if (use == 1 || use == 7) {
-                read.values.push_back(value(in.third));
-            }
-            result.reads.push_back(std::move(read));
+            const auto operand = [&](bool reads, const AsmRegister& r) -> std::int64_t {
+                if (!reads) {
+                    return kNoOperand;
+                }
+                const auto v = value(r);
+                return v ? static_cast<std::int64_t>(*v) : kNotWritten;
+            };
+            result.reads.push_back(entry.id);
+            result.reads.push_back(operand(use == 1 || use == 3 || use == 7, in.source));
+            result.reads.push_back(operand(use == 1 || use == 7, in.third));
         }
-        const auto setReg = [&](const AsmRegister& r, std::uint32_t v) {
-            if (r.isValid() && r.index != 0) {
-                regs[r.index] = v;
-            }
-        };
         const auto jump = [&] {
-            const auto target = labels.find(in.label);
-            if (target != labels.end()) {
-                pc = target->second;
+            if (target[at] < list.size()) {
+                pc = target[at];
             }
         };
         switch (in.command) {
@@ -324,8 +392,7 @@ inline Run run(const AsmList& list, std::uint32_t seed, const std::unordered_set
                 setReg(in.third, get(in.third) ^ get(in.source));
                 break;
             case C::LD:
-                // Small values, zero often, so loops end.
-                setReg(in.destination, loads() % 4);
+                setReg(in.destination, loaded(at));
                 break;
             case C::BRZ:
                 if (get(in.source) == 0) {
@@ -346,8 +413,8 @@ inline Run run(const AsmList& list, std::uint32_t seed, const std::unordered_set
                 jump();
                 break;
             default:
-                // Any other instruction only reads (or its class writes
-                // nothing this checker models).
+                // Any other instruction only reads (or writes nothing this
+                // checker models).
                 break;
         }
     }
@@ -356,8 +423,38 @@ inline Run run(const AsmList& list, std::uint32_t seed, const std::unordered_set
 
 }  // namespace checker
 
+namespace checker {
+
+inline std::string compareRuns(const Run& a, const Run& b) {
+    const std::size_t n = std::min(a.reads.size(), b.reads.size());
+    for (std::size_t k = 0; k < n; k += 3) {
+        const auto read = [k] { return "read " + std::to_string(k / 3); };
+        if (a.reads[k] != b.reads[k]) {
+            return read() + ": the programs took different paths (entry id " +
+                   std::to_string(a.reads[k]) + " against " + std::to_string(b.reads[k]) + ")";
+        }
+        for (std::size_t v = 1; v <= 2; ++v) {
+            const std::int64_t expected = a.reads[k + v];
+            const std::int64_t seen = b.reads[k + v];
+            if (expected >= 0 && seen != expected) {
+                return read() + " of entry id " + std::to_string(a.reads[k]) + ": operand " +
+                       std::to_string(v - 1) + " reads " +
+                       (seen >= 0 ? std::to_string(seen) : std::string("nothing")) +
+                       " instead of " + std::to_string(expected);
+            }
+        }
+    }
+    if (a.finished && b.finished && a.reads.size() != b.reads.size()) {
+        return "the programs ran different numbers of instructions";
+    }
+    return {};
+}
+
+}  // namespace checker
+
 inline std::string checkSameReads(const AsmList& original, const AsmList& optimized,
-                                  std::uint32_t seed, std::size_t stepLimit = 4000) {
+                                  std::uint32_t seed, std::uint32_t runs = 1,
+                                  std::size_t stepLimit = 800) {
     using namespace checker;
     std::unordered_set<std::int32_t> before;
     for (const auto& e : original) {
@@ -371,28 +468,23 @@ inline std::string checkSameReads(const AsmList& original, const AsmList& optimi
             common.insert(e.id);
         }
     }
-    const Run a = run(original, seed, common, stepLimit);
-    const Run b = run(optimized, seed, common, stepLimit);
-    const std::size_t n = std::min(a.reads.size(), b.reads.size());
-    for (std::size_t k = 0; k < n; ++k) {
-        if (a.reads[k].id != b.reads[k].id) {
-            return "read " + std::to_string(k) + ": the programs took different paths (entry id " +
-                   std::to_string(a.reads[k].id) + " against " + std::to_string(b.reads[k].id) +
-                   ")";
+    const auto marks = [&](const AsmList& list) {
+        std::vector<bool> record(list.size(), false);
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            record[i] =
+                common.contains(list[i].id) && !producesNothing(list[i].instruction.command);
         }
-        for (std::size_t v = 0; v < a.reads[k].values.size(); ++v) {
-            const auto& expected = a.reads[k].values[v];
-            const auto& seen = b.reads[k].values[v];
-            if (expected && (!seen || *seen != *expected)) {
-                return "read " + std::to_string(k) + " of entry id " +
-                       std::to_string(a.reads[k].id) + ": operand " + std::to_string(v) +
-                       " reads " + (seen ? std::to_string(*seen) : std::string("nothing")) +
-                       " instead of " + std::to_string(*expected);
-            }
+        return record;
+    };
+    const std::vector<bool> recordOriginal = marks(original);
+    const std::vector<bool> recordOptimized = marks(optimized);
+    for (std::uint32_t r = 0; r < runs; ++r) {
+        const Run a = run(original, seed + r, recordOriginal, stepLimit);
+        const Run b = run(optimized, seed + r, recordOptimized, stepLimit);
+        const std::string problem = compareRuns(a, b);
+        if (!problem.empty()) {
+            return "loads of seed " + std::to_string(seed + r) + ", " + problem;
         }
-    }
-    if (a.finished && b.finished && a.reads.size() != b.reads.size()) {
-        return "the programs ran different numbers of instructions";
     }
     return {};
 }

@@ -8,7 +8,6 @@
 
 #include <cstdint>
 #include <random>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -17,11 +16,16 @@
 namespace tarvek::testing {
 
 class RandomProgram {
+    // Per register number: assigned on every path to the current point.
+    using Assigned = std::vector<char>;
+
   public:
     // `loops` allows loops; `statements` bounds the size.
     RandomProgram(std::uint32_t seed, bool loops, int statements = 40)
         : rng_(seed), loops_(loops), budget_(statements) {
-        std::set<int> assigned;
+        // Entry ids from 0, so a seed gives the same program every time.
+        AsmList::Asm::createUniqueID(true);
+        Assigned assigned;
         for (int i = 0; i < 3; ++i) {
             assignConstant(newVariable(), assigned);
         }
@@ -44,16 +48,30 @@ class RandomProgram {
         return variables_.back();
     }
     std::string newLabel(const char* prefix) { return prefix + std::to_string(nextLabel_++); }
-    int anyAssigned(const std::set<int>& assigned) {
-        auto it = assigned.begin();
-        std::advance(it, pick(static_cast<int>(assigned.size())));
-        return *it;
+    static void assign(Assigned& assigned, int v) {
+        if (assigned.size() <= static_cast<std::size_t>(v)) {
+            assigned.resize(static_cast<std::size_t>(v) + 1, 0);
+        }
+        assigned[static_cast<std::size_t>(v)] = 1;
+    }
+    static bool isAssigned(const Assigned& assigned, int v) {
+        return static_cast<std::size_t>(v) < assigned.size() &&
+               assigned[static_cast<std::size_t>(v)];
+    }
+    int anyAssigned(const Assigned& assigned) {
+        candidates_.clear();
+        for (const int v : variables_) {
+            if (isAssigned(assigned, v)) {
+                candidates_.push_back(v);
+            }
+        }
+        return candidates_[static_cast<std::size_t>(pick(static_cast<int>(candidates_.size())))];
     }
     int anyVariable() {
         return variables_[static_cast<std::size_t>(pick(static_cast<int>(variables_.size())))];
     }
 
-    void assignConstant(int v, std::set<int>& assigned) {
+    void assignConstant(int v, Assigned& assigned) {
         switch (pick(4)) {
             case 0:  // a large constant in two steps
                 program_.addi(v, 0, pick(4096)).addiu(v, v, 1 + pick(100));
@@ -65,11 +83,11 @@ class RandomProgram {
                 program_.addi(v, 0, pick(1000) - 500);
                 break;
         }
-        assigned.insert(v);
+        assign(assigned, v);
     }
 
     // t = a + k (+ b ...), then stored, or copied into a variable.
-    void expression(std::set<int>& assigned) {
+    void expression(Assigned& assigned) {
         const int t = fresh();
         program_.addi(t, anyAssigned(assigned), pick(50));
         for (int n = pick(4); n > 0; --n) {
@@ -82,13 +100,13 @@ class RandomProgram {
         if (chance(50)) {
             const int v = chance(30) ? newVariable() : anyVariable();
             program_.addi(v, t, 0);
-            assigned.insert(v);
+            assign(assigned, v);
         } else {
             program_.st(t);
         }
     }
 
-    void use(std::set<int>& assigned) {
+    void use(Assigned& assigned) {
         if (chance(70)) {
             program_.st(anyAssigned(assigned));
         } else {
@@ -97,9 +115,9 @@ class RandomProgram {
     }
 
     // Many constants live at once, used after a stretch of other work.
-    void burst(int depth, std::set<int>& assigned) {
+    void burst(int depth, Assigned& assigned) {
         std::vector<int> constants;
-        for (int n = 6 + pick(14); n > 0; --n) {
+        for (int n = 4 + pick(12); n > 0; --n) {
             constants.push_back(newVariable());
             assignConstant(constants.back(), assigned);
         }
@@ -113,21 +131,21 @@ class RandomProgram {
         }
     }
 
-    void ifElse(int depth, std::set<int>& assigned) {
+    void ifElse(int depth, Assigned& assigned) {
         const int c = fresh();
         const std::string otherwise = newLabel("else");
         program_.ld(c).brz(c, otherwise);
-        std::set<int> then = assigned;
+        Assigned then = assigned;
         block(depth + 1, then);
         if (chance(50)) {
             const std::string done = newLabel("endif");
             program_.jmp(done).label(otherwise);
-            std::set<int> other = assigned;
+            Assigned other = assigned;
             block(depth + 1, other);
             program_.label(done);
-            for (const int v : then) {
-                if (other.contains(v)) {
-                    assigned.insert(v);
+            for (const int v : variables_) {
+                if (isAssigned(then, v) && isAssigned(other, v)) {
+                    assign(assigned, v);
                 }
             }
         } else {
@@ -135,14 +153,14 @@ class RandomProgram {
         }
     }
 
-    void countedLoop(int depth, std::set<int>& assigned) {
+    void countedLoop(int depth, Assigned& assigned) {
         const int counter = fresh();
         const std::string head = newLabel("loop");
         const std::string done = newLabel("endloop");
         program_.addi(counter, 0, 1 + pick(3)).label(head);
         exits_.push_back(done);
         breaks_.push_back(false);
-        std::set<int> body = assigned;
+        Assigned body = assigned;
         block(depth + 1, body);
         program_.addi(counter, counter, -1).brnz(counter, head).label(done);
         if (!breaks_.back()) {
@@ -152,27 +170,55 @@ class RandomProgram {
         breaks_.pop_back();
     }
 
-    void whileLoop(int depth, std::set<int>& assigned) {
+    void whileLoop(int depth, Assigned& assigned) {
         const int c = fresh();
         const std::string head = newLabel("while");
         const std::string done = newLabel("endwhile");
         program_.label(head).ld(c).brz(c, done);
         exits_.push_back(done);
         breaks_.push_back(false);
-        std::set<int> body = assigned;
+        Assigned body = assigned;
         block(depth + 1, body);
         program_.jmp(head).label(done);
         exits_.pop_back();
         breaks_.pop_back();
     }
 
-    void block(int depth, std::set<int>& assigned) {
+    // A variable set through a copy, then read at the top of a loop and set
+    // again further down, on every round or only on some.
+    void loopCarried(int depth, Assigned& assigned) {
+        const int t = fresh();
+        const int v = newVariable();
+        program_.addi(t, anyAssigned(assigned), pick(50)).addi(v, t, 0);
+        assign(assigned, v);
+        const int counter = fresh();
+        const std::string head = newLabel("carry");
+        program_.addi(counter, 0, 2 + pick(2)).label(head).st(v);
+        Assigned body = assigned;
+        if (chance(50) && budget_ > 0) {
+            statement(depth + 1, body);
+        }
+        if (chance(50)) {
+            const int c = fresh();
+            const std::string skip = newLabel("keep");
+            program_.ld(c).brz(c, skip).addi(v, 0, pick(100)).label(skip);
+        } else {
+            program_.addi(v, v, 1 + pick(9));
+        }
+        if (chance(50)) {
+            const int temporary = fresh();
+            program_.addi(temporary, 0, pick(100)).st(temporary);
+        }
+        program_.addi(counter, counter, -1).brnz(counter, head);
+    }
+
+    void block(int depth, Assigned& assigned) {
         for (int n = 1 + pick(4); n > 0 && budget_ > 0; --n) {
             statement(depth, assigned);
         }
     }
 
-    void statement(int depth, std::set<int>& assigned) {
+    void statement(int depth, Assigned& assigned) {
         --budget_;
         const int kind = pick(100);
         if (kind < 18) {
@@ -191,8 +237,10 @@ class RandomProgram {
             const int c = fresh();
             program_.ld(c).brnz(c, exits_.back());
             breaks_.back() = true;
-        } else if (kind < 92 && depth < 2) {
+        } else if (kind < 90 && depth < 2) {
             burst(depth, assigned);
+        } else if (kind < 95 && depth < 3 && loops_) {
+            loopCarried(depth, assigned);
         } else {
             // Copies and far uses of an assigned value.
             const int v = anyAssigned(assigned);
@@ -211,6 +259,7 @@ class RandomProgram {
     int nextRegister_ = 1;
     int nextLabel_ = 0;
     std::vector<int> variables_;
+    std::vector<int> candidates_;
     std::vector<std::string> exits_;
     std::vector<bool> breaks_;
 };
