@@ -6,57 +6,93 @@
 #include <unordered_map>
 #include <utility>
 
-#include "backend/asm_optimize.hpp"
 #include "backend/list_vocabulary.hpp"
 
 namespace tarvek {
 namespace {
 
-// Each register once per instruction: destination, then source, then third.
-std::vector<RegisterPositions::Occurrence> instructionUses(const AsmList& list) {
+// How an instruction uses a register of one of its slots.
+enum Access : std::uint8_t { other = 0, read = 1, write = 2 };
+
+// What the live ranges need of the list, gathered in one pass over it.
+struct ListScan {
+    // Each register once per instruction: destination, then source, then
+    // third, tagged with its access (an operand read and written counts as
+    // read).
     std::vector<RegisterPositions::Occurrence> uses;
-    uses.reserve(list.size() * 2);
+    std::vector<std::int32_t> labels;    // positions of label entries
+    std::vector<std::int32_t> branches;  // positions of branches
+    // The last label or branch before each position.
+    std::vector<std::int32_t> lastControl;
+};
+
+ListScan scan(const AsmList& list) {
+    ListScan result;
+    result.uses.reserve(list.size() * 2);
+    result.lastControl.resize(list.size());
+    std::int32_t control = -1;
     for (std::size_t i = 0; i < list.size(); ++i) {
         const auto& in = list[i].instruction;
+        const auto position = static_cast<std::int32_t>(i);
+        result.lastControl[i] = control;
+        if (listing::isLabel(in.command)) {
+            result.labels.push_back(position);
+            control = position;
+            continue;
+        }
         if (!listing::isInstruction(in.command)) {
             continue;
         }
-        const auto position = static_cast<std::int32_t>(i);
+        if (listing::isBranch(in.command)) {
+            result.branches.push_back(position);
+            control = position;
+        }
+        const unsigned use = Assembler::getCmdType(in.command);
+        const bool readsSource = use == 1 || use == 3 || use == 7;
+        const bool readsThird = use == 1 || use == 7;
+        const bool writesDestination = use == 2 || use == 3 || use == 7;
+        const bool writesThird = use == 7;
+        const auto access = [&](const AsmRegister& reg) {
+            if ((readsSource && in.source == reg) || (readsThird && in.third == reg)) {
+                return read;
+            }
+            if ((writesDestination && in.destination == reg) || (writesThird && in.third == reg)) {
+                return write;
+            }
+            return other;
+        };
         if (listing::isVirtual(in.destination)) {
-            uses.push_back({in.destination.index, position});
+            result.uses.push_back({in.destination.index, position, access(in.destination)});
         }
         if (listing::isVirtual(in.source) && in.source != in.destination) {
-            uses.push_back({in.source.index, position});
+            result.uses.push_back({in.source.index, position, access(in.source)});
         }
         if (listing::isVirtual(in.third) && in.third != in.source && in.third != in.destination) {
-            uses.push_back({in.third.index, position});
+            result.uses.push_back({in.third.index, position, access(in.third)});
         }
     }
-    return uses;
+    return result;
 }
 
 // The loops of the list: for each label that a later branch jumps back to,
 // the furthest such branch; with range-maximum queries over label positions.
 class BackEdges {
   public:
-    explicit BackEdges(const AsmList& list) {
+    BackEdges(const AsmList& list, const ListScan& scan) {
         // A name on two labels means the later one.
         std::unordered_map<std::string, std::int32_t> labels;
-        for (std::size_t i = 0; i < list.size(); ++i) {
-            const auto& in = list[i].instruction;
-            if (listing::isLabel(in.command)) {
-                labels[in.label] = static_cast<std::int32_t>(i);
-            }
+        for (const std::int32_t p : scan.labels) {
+            labels[list[static_cast<std::size_t>(p)].instruction.label] = p;
         }
         std::vector<std::pair<std::int32_t, std::int32_t>> edges;
-        for (std::size_t i = 0; i < list.size(); ++i) {
-            const auto& in = list[i].instruction;
-            if (!listing::isBranch(in.command) || in.label.empty()) {
+        for (const std::int32_t p : scan.branches) {
+            const auto& target = list[static_cast<std::size_t>(p)].instruction.label;
+            if (target.empty()) {
                 continue;
             }
-            const auto found = labels.find(in.label);
-            if (found != labels.end() && found->second < static_cast<std::int32_t>(i)) {
-                edges.emplace_back(found->second, static_cast<std::int32_t>(i));
+            const auto found = labels.find(target);
+            if (found != labels.end() && found->second < p) {
+                edges.emplace_back(found->second, p);
             }
         }
         std::sort(edges.begin(), edges.end());
@@ -111,44 +147,39 @@ class BackEdges {
 
 }  // namespace
 
-LiveRanges::LiveRanges(const AsmList& list) : uses_(instructionUses(list)) {
+LiveRanges::LiveRanges(const AsmList& list) {
+    const ListScan scanned = scan(list);
+    uses_ = RegisterPositions(scanned.uses);
     last_.resize(uses_.size());
-    const BackEdges loops(list);
+    const BackEdges loops(list, scanned);
+    const auto& lastControl = scanned.lastControl;
 
-    // The last label or branch before each position.
-    std::vector<std::int32_t> lastControl(list.size());
-    std::int32_t control = -1;
-    for (std::size_t i = 0; i < list.size(); ++i) {
-        lastControl[i] = control;
-        const auto command = list[i].instruction.command;
-        if (listing::isLabel(command) || listing::isBranch(command)) {
-            control = static_cast<std::int32_t>(i);
-        }
-    }
-
+    first_.resize(uses_.size());
     for (std::size_t id = 0; id < uses_.size(); ++id) {
         const auto positions = uses_.positions(id);
-        const AsmRegister reg(uses_.number(id));
+        const auto accesses = uses_.tags(id);
         const std::int32_t first = positions.front();
         std::int32_t last = positions.back();
         // Loops whose label lies after the previous access and up to this
         // one see this access first.
         std::int32_t previousAccess = -1;
-        for (const std::int32_t p : positions) {
-            const auto& in = list[static_cast<std::size_t>(p)].instruction;
-            if (AsmOptimize::isRead(in, reg)) {
+        for (std::size_t k = 0; k < positions.size(); ++k) {
+            const std::int32_t p = positions[k];
+            if (accesses[k] == read) {
                 last = std::max(last, loops.furthestBranch(previousAccess + 1, p - 1));
-            } else if (AsmOptimize::isWritten(in, reg)) {
+            } else if (accesses[k] == write) {
                 // Conditional write of a value set before the loop: loops with
                 // their label after `first` and before the last label or
                 // branch in front of the write.
-                last = std::max(last, loops.furthestBranch(std::max(previousAccess, first) + 1,
-                                                           std::min(p, lastControl[p]) - 1));
+                last = std::max(last,
+                                loops.furthestBranch(std::max(previousAccess, first) + 1,
+                                                     lastControl[static_cast<std::size_t>(p)] - 1));
             } else {
                 continue;
             }
             previousAccess = p;
         }
+        first_[id] = first;
         last_[id] = last;
     }
 }

@@ -35,12 +35,13 @@ class LiveRanges {
     std::int64_t idOf(std::int32_t number) const { return uses_.idOf(number); }
     // The instruction positions using the register, ascending.
     std::span<const std::int32_t> uses(std::size_t id) const { return uses_.positions(id); }
-    std::int32_t first(std::size_t id) const { return uses_.positions(id).front(); }
+    std::int32_t first(std::size_t id) const { return first_[id]; }
     // The last use, or the backward branch the value must survive to.
     std::int32_t last(std::size_t id) const { return last_[id]; }
 
   private:
     RegisterPositions uses_;
+    std::vector<std::int32_t> first_;
     std::vector<std::int32_t> last_;
 };
 

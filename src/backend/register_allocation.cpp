@@ -12,8 +12,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <limits>
-#include <span>
-#include <utility>
 #include <vector>
 
 #include <boost/throw_exception.hpp>
@@ -26,22 +24,6 @@
 #include "foundation/error_messages.hpp"
 
 namespace tarvek {
-namespace {
-
-void rename(AsmList& list, std::span<const std::int32_t> positions, AsmRegister from,
-            AsmRegister to) {
-    for (auto it = positions.rbegin(); it != positions.rend(); ++it) {
-        auto& in = list[static_cast<std::size_t>(*it)].instruction;
-        for (AsmRegister* slot : {&in.source, &in.destination, &in.third}) {
-            if (*slot == from) {
-                *slot = to;
-            }
-        }
-    }
-}
-
-}  // namespace
-
 void AsmOptimize::registerAllocation(unsigned long bound) {
     if (asmList.size() >= static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
         BOOST_THROW_EXCEPTION(OptimizeException(errMsg[ErrorMessageT::MSG_172]));
@@ -67,7 +49,10 @@ void AsmOptimize::registerAllocation(unsigned long bound) {
         waiting[id] = id;
     }
     std::vector<bool> moved(ranges.size(), false);
-    std::vector<std::pair<std::size_t, std::int32_t>> moves;  // in the order they happen
+    std::vector<std::int32_t> placedIn(ranges.size());  // the number each register ends up with
+    for (std::size_t id = 0; id < placedIn.size(); ++id) {
+        placedIn[id] = ranges.number(id);
+    }
     PositionSet slot(asmList.size());
     std::vector<std::int32_t> endOf(asmList.size());
     std::vector<std::size_t> stillWaiting;
@@ -111,17 +96,28 @@ void AsmOptimize::registerAllocation(unsigned long bound) {
             slot.insert(static_cast<std::size_t>(start));
             endOf[static_cast<std::size_t>(start)] = end;
             moved[id] = true;
-            moves.emplace_back(id, static_cast<std::int32_t>(target));
+            placedIn[id] = static_cast<std::int32_t>(target);
         }
         waiting.swap(stillWaiting);
         if (target >= highest) {
             break;
         }
     }
-    // Renamed in the order of the moves: a register's number is free for a
-    // later target only after the register itself has moved away from it.
-    for (const auto& [id, target] : moves) {
-        rename(asmList, ranges.uses(id), AsmRegister(ranges.number(id)), AsmRegister(target));
+    // Every slot still holds its original number: one pass in list order
+    // gives each its new one.
+    for (auto& entry : asmList) {
+        auto& in = entry.instruction;
+        if (!listing::isInstruction(in.command)) {
+            continue;
+        }
+        for (AsmRegister* slot : {&in.source, &in.destination, &in.third}) {
+            if (listing::isVirtual(*slot)) {
+                const std::int64_t id = ranges.idOf(slot->index);
+                if (id >= 0) {
+                    slot->index = placedIn[static_cast<std::size_t>(id)];
+                }
+            }
+        }
     }
 }
 

@@ -42,9 +42,12 @@ RegisterPositions::RegisterPositions(const std::vector<Occurrence>& occurrences)
         offsets_[id + 1] += offsets_[id];
     }
     positions_.resize(occurrences.size());
+    tags_.resize(occurrences.size());
     std::vector<std::size_t> fill(offsets_.begin(), offsets_.end() - 1);
     for (std::size_t i = 0; i < occurrences.size(); ++i) {
-        positions_[fill[static_cast<std::size_t>(ids[i])]++] = occurrences[i].position;
+        const std::size_t at = fill[static_cast<std::size_t>(ids[i])]++;
+        positions_[at] = occurrences[i].position;
+        tags_[at] = occurrences[i].tag;
     }
 }
 

@@ -17,6 +17,8 @@ class RegisterPositions {
     struct Occurrence {
         std::int32_t number;
         std::int32_t position;
+        // Anything the builder wants to keep with the occurrence.
+        std::uint8_t tag = 0;
     };
 
     RegisterPositions() = default;
@@ -33,6 +35,10 @@ class RegisterPositions {
     std::span<const std::int32_t> positions(std::size_t id) const {
         return {positions_.data() + offsets_[id], positions_.data() + offsets_[id + 1]};
     }
+    // The tags of the occurrences, in the order of `positions(id)`.
+    std::span<const std::uint8_t> tags(std::size_t id) const {
+        return {tags_.data() + offsets_[id], tags_.data() + offsets_[id + 1]};
+    }
     // Empty when the number does not occur.
     std::span<const std::int32_t> positionsOf(std::int32_t number) const;
 
@@ -43,6 +49,7 @@ class RegisterPositions {
     std::vector<std::int32_t> directIds_;
     std::vector<std::size_t> offsets_;
     std::vector<std::int32_t> positions_;
+    std::vector<std::uint8_t> tags_;
 };
 
 }  // namespace tarvek

@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "backend/asm_optimize.hpp"
@@ -201,14 +202,18 @@ unsigned long AsmOptimize::splitConstRegisters(unsigned long bound) {
 
     if (!reloads.empty()) {
         // Reloads in front of their uses, in the order they were made.
-        std::stable_sort(reloads.begin(), reloads.end(),
-                         [](const Reload& a, const Reload& b) { return a.before < b.before; });
+        std::vector<std::pair<std::size_t, std::size_t>> order;  // (use, reload)
+        order.reserve(reloads.size());
+        for (std::size_t r = 0; r < reloads.size(); ++r) {
+            order.emplace_back(reloads[r].before, r);
+        }
+        std::sort(order.begin(), order.end());
         std::vector<AsmList::Asm> rewritten;
         rewritten.reserve(size + reloads.size());
-        auto next = reloads.begin();
+        auto next = order.begin();
         for (std::size_t i = 0; i < size; ++i) {
-            for (; next != reloads.end() && next->before == i; ++next) {
-                rewritten.push_back(std::move(next->entry));
+            for (; next != order.end() && next->first == i; ++next) {
+                rewritten.push_back(std::move(reloads[next->second].entry));
             }
             rewritten.push_back(std::move(asmList[i]));
         }
