@@ -96,9 +96,6 @@ TEST(AllocationChecker, RandomStraightLineAndLoopingPrograms) {
     EXPECT_GT(tally.firstAttempt, tally.programs / 4);
     EXPECT_GT(tally.afterReloads, tally.programs / 50);
     EXPECT_GT(tally.outOfRegisters, tally.programs / 50);
-    std::cout << "programs " << tally.programs << ", allocated at once " << tally.firstAttempt
-              << ", after reloads " << tally.afterReloads << ", out of registers "
-              << tally.outOfRegisters << "\n";
 }
 
 TEST(AllocationChecker, PostWaveformPassesMatchTheStepsOneByOne) {

@@ -197,6 +197,16 @@ TEST(RegisterAllocation, BoundBelowTheListStillCoversEveryRegister) {
     EXPECT_EQ(testing::checkRenaming(list, opt.asmList, 16), "");
 }
 
+TEST(RegisterAllocation, HugeRegisterNumbersNeedNoHugeTables) {
+    Program p;
+    p.addi(2000000000, 0, 1).addi(7, 0, 2).addr(7, 2000000000).st(7);
+    std::int32_t counter = 2000000001;
+    AsmOptimize opt(counter);
+    opt.asmList = p.list();
+    opt.registerAllocation(0xFFFFFFFFul);
+    EXPECT_EQ(testing::checkRenaming(p.list(), opt.asmList, 16), "");
+}
+
 TEST(RegisterAllocation, RegisterUpdateRenamesListedPositions) {
     std::int32_t counter = 10;
     AsmOptimize opt(counter);
