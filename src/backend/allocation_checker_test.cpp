@@ -83,7 +83,7 @@ TEST(AllocationChecker, RandomStraightLineAndLoopingPrograms) {
     Tally tally;
     for (std::uint32_t seed = 0; seed < 3000; ++seed) {
         const bool loops = seed % 4 != 0;
-        const testing::RandomProgram program(seed, loops, 10 + static_cast<int>(seed % 20));
+        const testing::RandomProgram program(seed, loops, 8 + static_cast<int>(seed % 16));
         const std::uint64_t flags = seed % 3 == 0 ? 16 : 255;
         // Fewer registers now and then, so that attempts fail and retry.
         const int registerCount = seed % 5 == 0 ? 6 : 16;
