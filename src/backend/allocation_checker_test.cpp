@@ -82,8 +82,10 @@ void optimizeAndCheck(const testing::RandomProgram& program, std::uint32_t seed,
 TEST(AllocationChecker, RandomStraightLineAndLoopingPrograms) {
     Tally tally;
     for (std::uint32_t seed = 0; seed < 3000; ++seed) {
-        const bool loops = seed % 4 != 0;
-        const testing::RandomProgram program(seed, loops, 8 + static_cast<int>(seed % 16));
+        const auto shape = seed % 4 == 0   ? testing::ProgramShape::straightLine
+                           : seed % 4 == 1 ? testing::ProgramShape::branching
+                                           : testing::ProgramShape::looping;
+        const testing::RandomProgram program(seed, shape, 8 + static_cast<int>(seed % 16));
         const std::uint64_t flags = seed % 3 == 0 ? 16 : 255;
         // Fewer registers now and then, so that attempts fail and retry.
         const int registerCount = seed % 5 == 0 ? 6 : 16;
@@ -100,7 +102,7 @@ TEST(AllocationChecker, RandomStraightLineAndLoopingPrograms) {
 
 TEST(AllocationChecker, PostWaveformPassesMatchTheStepsOneByOne) {
     for (std::uint32_t seed = 0; seed < 100; ++seed) {
-        const testing::RandomProgram program(seed, true, 30);
+        const testing::RandomProgram program(seed, testing::ProgramShape::looping, 30);
         std::int32_t counter = program.nextRegister();
         AsmOptimize opt(counter);
         opt.flags = 255;

@@ -15,14 +15,20 @@
 
 namespace tarvek::testing {
 
+// Which control flow a random program may have.
+enum class ProgramShape { straightLine, branching, looping };
+
 class RandomProgram {
     // Per register number: assigned on every path to the current point.
     using Assigned = std::vector<char>;
 
   public:
-    // `loops` allows loops; `statements` bounds the size.
-    RandomProgram(std::uint32_t seed, bool loops, int statements = 40)
-        : rng_(seed), loops_(loops), budget_(statements) {
+    // `statements` bounds the size.
+    RandomProgram(std::uint32_t seed, ProgramShape shape, int statements = 40)
+        : rng_(seed),
+          branches_(shape != ProgramShape::straightLine),
+          loops_(shape == ProgramShape::looping),
+          budget_(statements) {
         // Entry ids from 0, so a seed gives the same program every time.
         AsmList::Asm::createUniqueID(true);
         Assigned assigned;
@@ -227,7 +233,7 @@ class RandomProgram {
             expression(assigned);
         } else if (kind < 55) {
             use(assigned);
-        } else if (kind < 67 && depth < 3) {
+        } else if (kind < 67 && depth < 3 && branches_) {
             ifElse(depth, assigned);
         } else if (kind < 75 && depth < 3 && loops_) {
             countedLoop(depth, assigned);
@@ -253,6 +259,7 @@ class RandomProgram {
     }
 
     std::mt19937 rng_;
+    bool branches_;
     bool loops_;
     int budget_;
     Program program_;
