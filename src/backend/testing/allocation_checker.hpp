@@ -26,8 +26,7 @@
 #include <set>
 #include <sstream>
 #include <string>
-#include <unordered_map>
-#include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "asm/asm_list.hpp"
@@ -126,7 +125,7 @@ inline std::string checkRenaming(const AsmList& before, const AsmList& after, in
     if (before.size() != after.size()) {
         return "the allocation changed the number of entries";
     }
-    std::map<int, int> physical;  // virtual to sequencer register
+    std::vector<std::pair<int, int>> renamed;  // (virtual, sequencer) of every slot
     for (std::size_t i = 0; i < before.size(); ++i) {
         const auto& b = before[i].instruction;
         const auto& a = after[i].instruction;
@@ -149,11 +148,16 @@ inline std::string checkRenaming(const AsmList& before, const AsmList& after, in
                 return "register " + std::to_string(v.index) + " left outside r1..r" +
                        std::to_string(registerCount - 1) + " at " + where(after, i);
             }
-            const auto [it, inserted] = physical.emplace(v.index, p.index);
-            if (!inserted && it->second != p.index) {
-                return "register " + std::to_string(v.index) + " renamed two ways at " +
-                       where(after, i);
-            }
+            renamed.emplace_back(v.index, p.index);
+        }
+    }
+    std::sort(renamed.begin(), renamed.end());
+    renamed.erase(std::unique(renamed.begin(), renamed.end()), renamed.end());
+    for (std::size_t k = 1; k < renamed.size(); ++k) {
+        if (renamed[k].first == renamed[k - 1].first) {
+            return "register " + std::to_string(renamed[k].first) + " renamed to r" +
+                   std::to_string(renamed[k - 1].second) + " and r" +
+                   std::to_string(renamed[k].second);
         }
     }
 
@@ -161,7 +165,7 @@ inline std::string checkRenaming(const AsmList& before, const AsmList& after, in
     // bit per register.
     std::vector<int> numbers;
     std::vector<int> sequencer;
-    for (const auto& [v, p] : physical) {
+    for (const auto& [v, p] : renamed) {
         numbers.push_back(v);
         sequencer.push_back(p);
     }
@@ -456,23 +460,26 @@ inline std::string checkSameReads(const AsmList& original, const AsmList& optimi
                                   std::uint32_t seed, std::uint32_t runs = 1,
                                   std::size_t stepLimit = 800) {
     using namespace checker;
-    std::unordered_set<std::int32_t> before;
+    // Entry ids of instructions in both programs.
+    std::vector<std::int32_t> before, common;
     for (const auto& e : original) {
         if (!producesNothing(e.instruction.command)) {
-            before.insert(e.id);
+            before.push_back(e.id);
         }
     }
-    std::unordered_set<std::int32_t> common;
+    std::sort(before.begin(), before.end());
     for (const auto& e : optimized) {
-        if (!producesNothing(e.instruction.command) && before.contains(e.id)) {
-            common.insert(e.id);
+        if (!producesNothing(e.instruction.command) &&
+            std::binary_search(before.begin(), before.end(), e.id)) {
+            common.push_back(e.id);
         }
     }
+    std::sort(common.begin(), common.end());
     const auto marks = [&](const AsmList& list) {
         std::vector<bool> record(list.size(), false);
         for (std::size_t i = 0; i < list.size(); ++i) {
-            record[i] =
-                common.contains(list[i].id) && !producesNothing(list[i].instruction.command);
+            record[i] = !producesNothing(list[i].instruction.command) &&
+                        std::binary_search(common.begin(), common.end(), list[i].id);
         }
         return record;
     };

@@ -64,6 +64,10 @@ class Program {
             AsmList::Asm(std::move(instruction), static_cast<std::int32_t>(list_.size()) + 1));
         return *this;
     }
+    Program& reserve(std::size_t entries) {
+        list_.reserve(entries);
+        return *this;
+    }
     // The last entry, for marking it.
     AsmList::Asm& last() { return list_.back(); }
 

@@ -31,6 +31,7 @@ class RandomProgram {
           budget_(statements) {
         // Entry ids from 0, so a seed gives the same program every time.
         AsmList::Asm::createUniqueID(true);
+        program_.reserve(static_cast<std::size_t>(statements) * 8);
         Assigned assigned;
         for (int i = 0; i < 3; ++i) {
             assignConstant(newVariable(), assigned);
