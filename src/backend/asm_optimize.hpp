@@ -9,7 +9,9 @@
 // becomes an empty entry (command -1) that keeps its other fields; only the
 // constant reloads of the register allocation insert entries.
 //
-// Each pass lives in a file named after it; this header is the one list.
+// Each pass lives in a file named after it; optimizePreWaveform and
+// optimizePostWaveform (asm_optimize.cpp) are the one list of the passes in
+// their order.
 
 #include <cstddef>
 #include <cstdint>
