@@ -1,5 +1,14 @@
-// Parsing and conversion of a large generated Tesk program.
+// Parsing and conversion of a generated Tesk program: warm (the same context
+// parsing again and again in one process) and cold (the first parse of a
+// fresh process, which pays for every page and every first-use table).
 
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include <benchmark/benchmark.h>
@@ -72,5 +81,80 @@ void BM_ParseOnly(benchmark::State& state) {
                                                    benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_ParseOnly)->Unit(benchmark::kMillisecond);
+
+// The cold run: this program started again with TARVEK_FRONTEND_BENCH_COLD
+// set to a line count parses and converts once, before main, and prints the
+// seconds it took.
+constexpr const char* kColdVariable = "TARVEK_FRONTEND_BENCH_COLD";
+
+[[maybe_unused]] const bool coldChild = [] {
+    const char* lines = std::getenv(kColdVariable);
+    if (lines == nullptr) {
+        return false;
+    }
+    const std::string program = generateProgram(std::atoi(lines));
+    const auto start = std::chrono::steady_clock::now();
+    tarvek::TeskParserContext context;
+    tarvek::TeskParseResult parsed = tarvek::parseTesk(context, program);
+    auto tree = tarvek::toTeskAst(parsed.root);
+    tree.reset();
+    parsed.root.reset();
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    std::printf("%.9f\n", parsed.status == 0 ? took.count() : -1.0);
+    std::fflush(stdout);
+    std::_Exit(0);
+}();
+
+// Seconds of one cold parse and conversion of `lines` lines; negative on a
+// failure.
+double coldRun(int lines) {
+    int out[2];
+    if (pipe(out) != 0) {
+        return -1.0;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    const std::string variable = std::string(kColdVariable) + "=" + std::to_string(lines);
+    char* const argv[] = {const_cast<char*>("frontend_bench"), nullptr};
+    char* const envp[] = {const_cast<char*>(variable.c_str()), nullptr};
+    pid_t child = 0;
+    const int spawned = posix_spawn(&child, "/proc/self/exe", &actions, nullptr, argv, envp);
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    std::string text;
+    char buffer[64];
+    for (ssize_t n; spawned == 0 && (n = read(out[0], buffer, sizeof buffer)) > 0;) {
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
+    close(out[0]);
+    int status = 0;
+    if (spawned != 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) ||
+        WEXITSTATUS(status) != 0) {
+        return -1.0;
+    }
+    return std::atof(text.c_str());
+}
+
+void BM_ParseAndConvertCold(benchmark::State& state) {
+    const int lines = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        const double seconds = coldRun(lines);
+        if (seconds < 0) {
+            state.SkipWithError("the cold run failed");
+            break;
+        }
+        state.SetIterationTime(seconds);
+    }
+    state.counters["lines/s"] = benchmark::Counter(static_cast<double>(lines),
+                                                   benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_ParseAndConvertCold)
+    ->Arg(1000)
+    ->Arg(kLines)
+    ->UseManualTime()
+    ->Iterations(20)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

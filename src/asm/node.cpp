@@ -247,6 +247,9 @@ void Node::remove(const Ptr& node) {
 void Node::insertBefore(const Ptr& nodeRef) {
     const Ptr self = shared_from_this();  // throws before anything changes
     const Ptr node = nodeRef;
+    if (!node) {
+        throw std::invalid_argument("no node to insert");
+    }
     node->next = self;
     node->parent = parent;
     updateParent(parent.lock(), self, node);
@@ -257,7 +260,7 @@ void Node::swap(const Ptr& aRef, const Ptr& bRef) {
     // Copies: a caller may pass one of the links that change below.
     const Ptr a = aRef;
     const Ptr b = bRef;
-    if (b->parent.lock() != a) {
+    if (!a || !b || b->parent.lock() != a) {
         BOOST_THROW_EXCEPTION(RIZUZCompilerException(
             ErrorMessages::format(ErrorMessageT::MSG_162, errMsg[ErrorMessageT::MSG_164])));
     }
@@ -278,6 +281,9 @@ void Node::swap(const Ptr& aRef, const Ptr& bRef) {
 }
 
 Node::Ptr Node::last(const Ptr& node) {
+    if (!node) {
+        return nullptr;
+    }
     const Ptr* current = &node;
     while ((*current)->next) {
         current = &(*current)->next;

@@ -17,8 +17,11 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
+
+#include <boost/json/fwd.hpp>
 
 #include "asm/asm_register.hpp"
 #include "asm/play_config.hpp"
@@ -74,6 +77,27 @@ class Node : public std::enable_shared_from_this<Node> {
     // std::out_of_range.
     static NodeType str2type(const std::string& name);
 
+    // From the id of a program-list entry to the number that entry gets when
+    // the list's text form is read back.
+    using AsmIdNumbering = std::unordered_map<std::int32_t, std::int32_t>;
+    // Nodes by nodeId, as the reader of the text form collects them.
+    using NodesById = std::unordered_map<std::int32_t, Ptr>;
+
+    // The JSON form (22 members): numbers, configurations and the links by
+    // the nodeId of their target (-1 for none); "asmId" is written through
+    // `numbering`, which throws std::out_of_range when it lacks the node's
+    // asmId. loadNode is not written.
+    boost::json::object toJson(const AsmIdNumbering& numbering) const;
+    // A node of the fields of `json`, keeping the nodeId and asmId written
+    // there (the node counter does not move); links stay empty until
+    // installPointers. A missing member or one of the wrong kind throws the
+    // JSON library's exception, an unknown "type" std::out_of_range.
+    static Ptr fromJson(const boost::json::value& json);
+    // Restores the links of a node read by fromJson from the same `json`: each
+    // number names a node of `nodes`; -1 gives an empty link, and a number
+    // not in `nodes` is reported on standard output and gives an empty link.
+    void installPointers(const NodesById& nodes, const boost::json::value& json);
+
     // "Node (asm id <asmId>, type <type>)".
     std::string toString() const;
 
@@ -103,12 +127,14 @@ class Node : public std::enable_shared_from_this<Node> {
     static void remove(const Ptr& node);
     // Puts `node` between this node and its parent. Throws
     // std::bad_weak_ptr, before any change, when no shared pointer owns this
-    // node.
+    // node, and std::invalid_argument for an empty `node`.
     void insertBefore(const Ptr& node);
     // Exchanges a and its child b. Throws RIZUZCompilerException "prefetch
-    // Error: tried to swap two not connected nodes" when b's parent is not a.
+    // Error: tried to swap two not connected nodes" when b's parent is not a
+    // (or either is empty).
     static void swap(const Ptr& a, const Ptr& b);
-    // The last node of the `next` chain starting at the node.
+    // The last node of the `next` chain starting at the node; empty for an
+    // empty node.
     static Ptr last(const Ptr& node);
     // A new node (new number) of the same type and asmId with the same
     // deviceIndex, wavesPerDev, play list, indexOffsetReg, lengthReg and trig;

@@ -363,6 +363,8 @@ TEST(NodeEdit, InsertBefore) {
     const auto m = make();
     EXPECT_THROW(unowned.insertBefore(m), std::bad_weak_ptr);
     EXPECT_EQ(m->next, nullptr);
+    EXPECT_THROW(body[1]->insertBefore(nullptr), std::invalid_argument);
+    EXPECT_EQ(body[0]->next, body[1]);
 }
 
 TEST(NodeEdit, Swap) {
@@ -396,6 +398,8 @@ TEST(NodeEdit, Swap) {
         EXPECT_EQ(n[0]->next, n[1]);
         EXPECT_EQ(n[1]->next, n[2]);
         EXPECT_THROW(Node::swap(n[0], make()), RIZUZCompilerException);
+        EXPECT_THROW(Node::swap(nullptr, n[0]), RIZUZCompilerException);
+        EXPECT_THROW(Node::swap(n[0], nullptr), RIZUZCompilerException);
     }
     {  // a loop held by a node with asmId 12: b gets 12; a non-positive anchor changes nothing
         for (const std::int32_t anchorId : {12, 0}) {
@@ -448,6 +452,7 @@ TEST(NodeEdit, LastAndClone) {
     auto n = chain(3);
     EXPECT_EQ(Node::last(n[0]), n[2]);
     EXPECT_EQ(Node::last(n[2]), n[2]);
+    EXPECT_EQ(Node::last(nullptr), nullptr);
 
     const auto load = make(T::load, 9, 2);
     load->deviceIndex = 1;

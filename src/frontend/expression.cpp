@@ -5,7 +5,6 @@
 #include <limits>
 #include <utility>
 
-#include "frontend/node_arena.hpp"
 #include "frontend/tesk_parser_context.hpp"
 
 namespace tarvek {
@@ -183,7 +182,6 @@ Expression::~Expression() {
     } catch (...) {
         return;  // out of memory: the children go the recursive way
     }
-    detail::NodeReleaseBatch batch;
     for (std::size_t i = children.size(); i > 0; --i) {
         pending.push_back(std::move(children[i - 1]));
         while (!pending.empty()) {

@@ -18,7 +18,6 @@
 
 #include <boost/container/small_vector.hpp>
 
-#include "frontend/node_arena.hpp"
 #include "value/var_type.hpp"
 
 namespace tarvek {
@@ -27,9 +26,7 @@ class TeskParserContext;
 class Expression;
 
 // The children of a parse node: most have two or fewer, kept inside the node.
-using ExpressionChildren =
-    boost::container::small_vector<std::shared_ptr<Expression>, 2,
-                                   detail::NodeBufferAllocator<std::shared_ptr<Expression>>>;
+using ExpressionChildren = boost::container::small_vector<std::shared_ptr<Expression>, 2>;
 
 enum class EOperationType : std::int32_t {
     eCOMMAND = 0,

@@ -61,24 +61,47 @@ class ScannerSession {
     YY_BUFFER_STATE buffer_ = nullptr;
 };
 
+// One parse tree with the memory its nodes are cut from; the memory goes
+// back in one piece after the nodes.
+struct ParseTree {
+    std::pmr::monotonic_buffer_resource memory{64 * 1024};
+    std::shared_ptr<Expression> root;
+};
+
+// Makes the context's nodes in `memory` while it exists.
+class NodeMemoryScope {
+  public:
+    NodeMemoryScope(TeskParserContext& context, std::pmr::memory_resource& memory)
+        : context_(context) {
+        context_.setNodeMemory(&memory);
+    }
+    ~NodeMemoryScope() { context_.setNodeMemory(nullptr); }
+    NodeMemoryScope(const NodeMemoryScope&) = delete;
+    NodeMemoryScope& operator=(const NodeMemoryScope&) = delete;
+
+  private:
+    TeskParserContext& context_;
+};
+
 }  // namespace
 
 TeskParseResult parseTesk(TeskParserContext& context, const std::string& text) {
     context.reset();
+    // Declared before the session, which releases unfinished nodes first.
+    auto tree = std::make_shared<ParseTree>();
+    NodeMemoryScope nodeMemory(context, tree->memory);
     ScannerSession session(context);
     session.scan(text);
     Expression* root = nullptr;
     TeskParseResult result;
-    {
-        // The children lists of the new nodes share the nodes' memory.
-        detail::ScopedNodeArena nodeMemory(context.nodeArena());
-        result.status = tesk_parse(&context, &root, session.scanner());
-    }
+    result.status = tesk_parse(&context, &root, session.scanner());
     if (result.status == 0 && context.hadSyntaxError()) {
         result.status = 1;
     }
-    if (result.status == 0) {
-        result.root = context.adopt(root);
+    if (result.status == 0 && root != nullptr) {
+        tree->root = context.adopt(root);
+        Expression* const node = tree->root.get();
+        result.root = std::shared_ptr<Expression>(std::move(tree), node);
     }
     return result;
 }

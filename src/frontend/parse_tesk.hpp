@@ -14,7 +14,11 @@ namespace tarvek {
 struct TeskParseResult {
     // 0 accepted, 1 syntax error, 2 parser stacks full ("memory exhausted").
     int status = 0;
-    // The parse tree; empty for an empty program and after any error.
+    // The parse tree; empty for an empty program and after any error. Its
+    // nodes live in memory of their own that the root holds and that goes
+    // back in one piece with the last share of the root: a node kept apart
+    // from the root must not outlive it (copyExpression makes an independent
+    // copy).
     std::shared_ptr<Expression> root;
 };
 

@@ -2,20 +2,28 @@
 
 #include <algorithm>
 #include <iostream>
+#include <ostream>
 #include <utility>
 
-#include "frontend/node_arena.hpp"
 #include "frontend/tesk_ast_evaluator.hpp"
+#include "frontend/tesk_ast_memory.hpp"
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#endif
 
 namespace tarvek {
 
 void* TeskAstNode::operator new(std::size_t size) {
-    detail::NodeArena* arena = detail::ScopedNodeArena::current();
-    const std::size_t total = size + sizeof(NodeHeader);
-    void* block =
-        arena != nullptr ? arena->allocate(total, alignof(NodeHeader)) : ::operator new(total);
-    auto* header = static_cast<NodeHeader*>(block);
-    header->arena = arena;
+    auto* header = static_cast<NodeHeader*>(::operator new(size + sizeof(NodeHeader)));
+    header->memory = nullptr;
+    return header + 1;
+}
+
+void* TeskAstNode::operator new(std::size_t size, detail::TeskAstMemory& memory) {
+    auto* header =
+        static_cast<NodeHeader*>(memory.allocate(size + sizeof(NodeHeader), alignof(NodeHeader)));
+    header->memory = &memory;
     return header + 1;
 }
 
@@ -24,38 +32,20 @@ void TeskAstNode::operator delete(void* pointer, std::size_t size) noexcept {
         return;
     }
     NodeHeader* header = static_cast<NodeHeader*>(pointer) - 1;
-    if (header->arena != nullptr) {
-        header->arena->release(header, size + sizeof(NodeHeader));
-    } else {
+    detail::TeskAstMemory* memory = header->memory;
+    if (memory == nullptr) {
         ::operator delete(header, size + sizeof(NodeHeader));
-    }
-}
-
-detail::NodeArena* TeskAstNode::arenaOf(const TeskAstNode* node) noexcept {
-    return (reinterpret_cast<const NodeHeader*>(node) - 1)->arena;
-}
-
-namespace {
-
-// Destroys a node whose children are gone; the block of a node from an arena
-// is counted in `batch`. Under AddressSanitizer every node goes the usual
-// way, so that its block is poisoned.
-void destroyNode(TeskAstNode* node, detail::NodeArena* arena, detail::NodeReleaseBatch& batch) {
-#if defined(__SANITIZE_ADDRESS__)
-    (void)arena;
-    (void)batch;
-    delete node;
-#else
-    if (arena != nullptr) {
-        node->~TeskAstNode();
-        batch.add(arena);
+    } else if (memory->ownedBy(static_cast<const TeskAstNode*>(pointer))) {
+        delete memory;
     } else {
-        delete node;
-    }
+#if defined(__SANITIZE_ADDRESS__)
+        // Caught if the node is used again while its tree lives on.
+        ASAN_POISON_MEMORY_REGION(header, size + sizeof(NodeHeader));
 #endif
+    }
 }
 
-}  // namespace
+void TeskAstNode::operator delete(void*, detail::TeskAstMemory&) noexcept {}
 
 TeskAstNode::~TeskAstNode() {
     if (slots_.empty()) {
@@ -75,7 +65,6 @@ TeskAstNode::~TeskAstNode() {
         return;  // out of memory: the members go the recursive way
     }
     levels.push_back({this, 0});
-    detail::NodeReleaseBatch batch;
     while (!levels.empty()) {
         Level& level = levels.back();
         auto& slots = level.node->slots_;
@@ -92,21 +81,25 @@ TeskAstNode::~TeskAstNode() {
                     // out of memory: this subtree goes the recursive way
                 }
             }
-            destroyNode(child, arenaOf(child), batch);
+            delete child;
             continue;
         }
         TeskAstNode* done = level.node;
         levels.pop_back();
         done->slots_.clear();
         if (done != this) {
-            destroyNode(done, arenaOf(done), batch);
+            delete done;
         }
     }
 }
 
-TeskEvalResult TeskAstNode::evaluate(const TeskScope&, FrontendLoweringContext&,
-                                     FrontendLoweringState&) const {
+TeskEvalResult TeskAstNode::evaluate(const TeskAstEvaluator&, const TeskScope&,
+                                     FrontendLoweringContext&, FrontendLoweringState&) const {
     return {};
+}
+
+void TeskAstNode::print() const {
+    print(std::cout);
 }
 
 std::vector<std::string> TeskAstNode::getListElements() const {
@@ -160,13 +153,13 @@ void TeskOperation::swap(TeskOperation& other) noexcept {
     slots_.swap(other.slots_);
 }
 
-TeskEvalResult TeskOperation::evaluate(const TeskScope&, FrontendLoweringContext&,
-                                       FrontendLoweringState&) const {
+TeskEvalResult TeskOperation::evaluate(const TeskAstEvaluator&, const TeskScope&,
+                                       FrontendLoweringContext&, FrontendLoweringState&) const {
     return {};
 }
 
-void TeskOperation::print() const {
-    std::cout << "Operation";
+void TeskOperation::print(std::ostream& out) const {
+    out << "Operation";
 }
 
 TeskAstNodePtr TeskOperation::clone() const {
@@ -199,13 +192,13 @@ void TeskCommand::swap(TeskCommand& other) noexcept {
     TeskOperation::swap(other);
 }
 
-TeskEvalResult TeskCommand::evaluate(const TeskScope&, FrontendLoweringContext&,
-                                     FrontendLoweringState&) const {
+TeskEvalResult TeskCommand::evaluate(const TeskAstEvaluator&, const TeskScope&,
+                                     FrontendLoweringContext&, FrontendLoweringState&) const {
     return {};
 }
 
-void TeskCommand::print() const {
-    std::cout << "Command";
+void TeskCommand::print(std::ostream& out) const {
+    out << "Command";
 }
 
 TeskAstNodePtr TeskCommand::clone() const {
@@ -233,19 +226,20 @@ void TeskOperator::swap(TeskOperator& other) noexcept {
     TeskOperation::swap(other);
 }
 
-TeskEvalResult TeskOperator::evaluate(const TeskScope& scope, FrontendLoweringContext& context,
+TeskEvalResult TeskOperator::evaluate(const TeskAstEvaluator& evaluator, const TeskScope& scope,
+                                      FrontendLoweringContext& context,
                                       FrontendLoweringState& state) const {
-    return teskAstEvaluator().evaluate(*this, scope, context, state);
+    return evaluator.evaluate(*this, scope, context, state);
 }
 
-TeskEvalResult TeskOperator::evaluate(const TeskScope&, FrontendLoweringContext&,
-                                      FrontendLoweringState&, const EvalResults&,
-                                      const EvalResults&) const {
+TeskEvalResult TeskOperator::evaluate(const TeskAstEvaluator&, const TeskScope&,
+                                      FrontendLoweringContext&, FrontendLoweringState&,
+                                      const EvalResults&, const EvalResults&) const {
     return {};
 }
 
-void TeskOperator::print() const {
-    std::cout << "Operator";
+void TeskOperator::print(std::ostream& out) const {
+    out << "Operator";
 }
 
 TeskAstNodePtr TeskOperator::clone() const {

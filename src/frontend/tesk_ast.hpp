@@ -5,10 +5,12 @@
 // empty. The concrete classes are in tesk_ast_generic.hpp,
 // tesk_ast_commands.hpp and tesk_ast_operators.hpp.
 //
-// `evaluate` is implemented by the evaluation layer through the interface of
-// tesk_ast_evaluator.hpp, so that this layer does not depend on it.
+// Evaluation belongs to the evaluation layer: `evaluate` takes the caller's
+// TeskAstEvaluator (tesk_ast_evaluator.hpp) and hands the node to it, so this
+// layer does not depend on that one.
 
 #include <cstdint>
+#include <iosfwd>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,7 +18,6 @@
 #include <boost/container/small_vector.hpp>
 
 #include "frontend/expression.hpp"
-#include "frontend/node_arena.hpp"
 #include "value/var_type.hpp"
 
 namespace tarvek {
@@ -25,12 +26,16 @@ class Resources;
 class FrontendLoweringContext;
 class FrontendLoweringState;
 class EvalResults;
+class TeskAstEvaluator;
+
+namespace detail {
+class TeskAstMemory;
+}  // namespace detail
 
 class TeskAstNode;
 using TeskAstNodePtr = std::unique_ptr<TeskAstNode>;
 // The owned children of a node; up to two are kept inside the node.
-using TeskAstSlots =
-    boost::container::small_vector<TeskAstNodePtr, 2, detail::NodeBufferAllocator<TeskAstNodePtr>>;
+using TeskAstSlots = boost::container::small_vector<TeskAstNodePtr, 2>;
 using TeskScope = std::shared_ptr<Resources>;
 using TeskEvalResult = std::shared_ptr<EvalResults>;
 
@@ -45,15 +50,20 @@ class TeskAstNode {
     TeskAstNode(EValueCategory category, int line, EDirection direction)
         : category(category), line(line), direction(direction) {}
 
-    // The root's version gives an empty pointer.
-    virtual TeskEvalResult evaluate(const TeskScope& scope, FrontendLoweringContext& context,
+    // The node evaluated by `evaluator`: every class with an evaluation of
+    // its own hands itself to the evaluator's overload for its class. The
+    // root's version gives an empty pointer.
+    virtual TeskEvalResult evaluate(const TeskAstEvaluator& evaluator, const TeskScope& scope,
+                                    FrontendLoweringContext& context,
                                     FrontendLoweringState& state) const;
     // The root's version gives one empty text.
     virtual std::vector<std::string> getListElements() const;
     // One entry per child slot in field order, absent children as null.
     virtual std::vector<const TeskAstNode*> children() const;
-    // Writes the node's label to standard output, without a line end.
-    virtual void print() const = 0;
+    // Writes the node's label to `out`, without a line end.
+    virtual void print(std::ostream& out) const = 0;
+    // The same to standard output.
+    void print() const;
     // A deep copy of the node and its whole subtree.
     virtual TeskAstNodePtr clone() const = 0;
     // Releases the subtree without recursing, however deep it is.
@@ -62,40 +72,28 @@ class TeskAstNode {
     // Exchanges the position fields only.
     void swap(TeskAstNode& other) noexcept;
 
-    // Nodes made while a detail::ScopedNodeArena is active come from its
-    // arena; all others from the heap.
+    // Nodes made by `new` come from the heap; the converter makes the nodes
+    // of a tree in the tree's memory (tesk_ast_memory.hpp).
     static void* operator new(std::size_t size);
-    // A node from `arena` (the conversion's).
-    static void* operator new(std::size_t size, detail::NodeArena& arena) {
-        auto* header = static_cast<NodeHeader*>(
-            arena.allocate(size + sizeof(NodeHeader), alignof(NodeHeader)));
-        header->arena = &arena;
-        return header + 1;
-    }
+    static void* operator new(std::size_t size, detail::TeskAstMemory& memory);
     static void operator delete(void* pointer, std::size_t size) noexcept;
-    // Only for a constructor that fails after `operator new(size, arena)`.
-    static void operator delete(void* pointer, detail::NodeArena& arena) noexcept {
-        arena.release(static_cast<NodeHeader*>(pointer) - 1, 0);
-    }
+    // Only for a constructor that fails in the tree's memory.
+    static void operator delete(void* pointer, detail::TeskAstMemory& memory) noexcept;
 
     EValueCategory category;
     std::int32_t line;
     EDirection direction;
 
   protected:
-    // Every node is preceded by a header naming the arena it came from (null
-    // for the heap); the header keeps the node at the default new alignment.
-    struct alignas(__STDCPP_DEFAULT_NEW_ALIGNMENT__) NodeHeader {
-        detail::NodeArena* arena;
-    };
-
-    // The arena a node came from; null for the heap.
-    static detail::NodeArena* arenaOf(const TeskAstNode* node) noexcept;
-
     // Copies the position fields; the subclasses copy the children.
     TeskAstNode(const TeskAstNode& other)
         : category(other.category), line(other.line), direction(other.direction) {}
     TeskAstNode& operator=(const TeskAstNode&) = delete;
+
+    // Before every node: the memory it was cut from, null for the heap.
+    struct alignas(__STDCPP_DEFAULT_NEW_ALIGNMENT__) NodeHeader {
+        detail::TeskAstMemory* memory;
+    };
 
     const TeskAstNode* slot(std::size_t index) const {
         return index < slots_.size() ? slots_[index].get() : nullptr;
@@ -122,9 +120,11 @@ class TeskOperation : public TeskAstNode {
     TeskOperation& operator=(TeskOperation other) noexcept;
     void swap(TeskOperation& other) noexcept;
 
-    TeskEvalResult evaluate(const TeskScope& scope, FrontendLoweringContext& context,
+    using TeskAstNode::print;
+    TeskEvalResult evaluate(const TeskAstEvaluator& evaluator, const TeskScope& scope,
+                            FrontendLoweringContext& context,
                             FrontendLoweringState& state) const override;
-    void print() const override;
+    void print(std::ostream& out) const override;
     TeskAstNodePtr clone() const override;
     ~TeskOperation() override;
 
@@ -144,9 +144,11 @@ class TeskCommand : public TeskOperation {
     TeskCommand& operator=(TeskCommand other) noexcept;
     void swap(TeskCommand& other) noexcept;
 
-    TeskEvalResult evaluate(const TeskScope& scope, FrontendLoweringContext& context,
+    using TeskAstNode::print;
+    TeskEvalResult evaluate(const TeskAstEvaluator& evaluator, const TeskScope& scope,
+                            FrontendLoweringContext& context,
                             FrontendLoweringState& state) const override;
-    void print() const override;
+    void print(std::ostream& out) const override;
     TeskAstNodePtr clone() const override;
     ~TeskCommand() override;
 
@@ -164,17 +166,22 @@ class TeskOperator : public TeskOperation {
     TeskOperator& operator=(TeskOperator other) noexcept;
     void swap(TeskOperator& other) noexcept;
 
-    // Evaluates both operands and hands their results to the operation.
-    TeskEvalResult evaluate(const TeskScope& scope, FrontendLoweringContext& context,
+    using TeskAstNode::print;
+    // Hands the node to the evaluator's `evaluate` for TeskOperator, which
+    // evaluates both operands and passes their results to the operation
+    // below.
+    TeskEvalResult evaluate(const TeskAstEvaluator& evaluator, const TeskScope& scope,
+                            FrontendLoweringContext& context,
                             FrontendLoweringState& state) const override;
-    void print() const override;
+    void print(std::ostream& out) const override;
     TeskAstNodePtr clone() const override;
     ~TeskOperator() override;
 
-    // The operation proper on the evaluated operands; empty here.
-    virtual TeskEvalResult evaluate(const TeskScope& scope, FrontendLoweringContext& context,
-                                    FrontendLoweringState& state, const EvalResults& lhs,
-                                    const EvalResults& rhs) const;
+    // The operation proper on the evaluated operands: each operator class
+    // hands it to the evaluator's `operate` for its class; empty here.
+    virtual TeskEvalResult evaluate(const TeskAstEvaluator& evaluator, const TeskScope& scope,
+                                    FrontendLoweringContext& context, FrontendLoweringState& state,
+                                    const EvalResults& lhs, const EvalResults& rhs) const;
 
     const TeskAstNode* lhs() const { return slot(0); }
     const TeskAstNode* rhs() const { return slot(1); }

@@ -42,6 +42,14 @@ TeskSwitchCase::TeskSwitchCase(EValueCategory category, int line, EDirection dir
     : TeskCommand(category, line, direction, type, slotsOf(std::move(cond), std::move(body))) {}
 TARVEK_DEFINE_TESK_COMMAND(TeskSwitchCase, "SwitchCase")
 
+std::vector<TeskEvalResult> TeskSwitchCase::evalCases(const TeskAstEvaluator& evaluator,
+                                                      const TeskScope& switchScope,
+                                                      const TeskEvalResult& selector,
+                                                      FrontendLoweringContext& context,
+                                                      FrontendLoweringState& state) const {
+    return evaluator.evalCases(*this, switchScope, selector, context, state);
+}
+
 const TeskStmtList* TeskSwitchCase::cases() const {
     return dynamic_cast<const TeskStmtList*>(slot(1));
 }

@@ -2,6 +2,8 @@
 
 // The statement and unary-operation classes of the syntax tree.
 
+#include <vector>
+
 #include "frontend/tesk_ast_generic.hpp"
 
 namespace tarvek {
@@ -42,9 +44,13 @@ class TeskSwitchCase : public TeskCommand {
     bool isSingleCase() const { return singleCase() != nullptr; }
     bool hasCases() const { return slot(1) != nullptr; }
 
-    // Part of the switch's evaluation, defined by the evaluation layer.
-    void evalCases(const TeskScope& scope, const TeskEvalResult& results,
-                   FrontendLoweringContext& context, FrontendLoweringState& state) const;
+    // The entries of the body evaluated for the switch's evaluation, one
+    // result per entry: handed to the evaluator's `evalCases`.
+    std::vector<TeskEvalResult> evalCases(const TeskAstEvaluator& evaluator,
+                                          const TeskScope& switchScope,
+                                          const TeskEvalResult& selector,
+                                          FrontendLoweringContext& context,
+                                          FrontendLoweringState& state) const;
 };
 
 class TeskCaseEntry : public TeskCommand {

@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-#include "frontend/node_arena.hpp"
+#include "frontend/tesk_ast_memory.hpp"
 #include "frontend/tesk_ast_nodes.hpp"
 
 namespace tarvek {
@@ -17,7 +17,7 @@ struct Fields {
     EDirection direction;
     VarType type;
     // Where the new nodes go.
-    detail::NodeArena* arena;
+    detail::TeskAstMemory& memory;
 };
 
 // The converted children of one parse node, taken by position; a position the
@@ -48,7 +48,7 @@ class Converted {
 template <typename T, typename... Args>
 TeskAstNodePtr make(const Fields& f, Args&&... args) {
     return TeskAstNodePtr(
-        new (*f.arena) T(f.category, f.line, f.direction, f.type, std::forward<Args>(args)...));
+        new (f.memory) T(f.category, f.line, f.direction, f.type, std::forward<Args>(args)...));
 }
 
 template <typename T>
@@ -173,8 +173,8 @@ TeskAstNodePtr buildOperator(const Fields& f, EOperator op, Converted& c) {
 
 // The syntax node for parse node `node`, whose children are already
 // converted.
-TeskAstNodePtr build(const Expression& node, Converted& c, detail::NodeArena* arena) {
-    const Fields f{node.category, node.line, node.direction, node.varType, arena};
+TeskAstNodePtr build(const Expression& node, Converted& c, detail::TeskAstMemory& memory) {
+    const Fields f{node.category, node.line, node.direction, node.varType, memory};
     switch (node.operation) {
         case EOperationType::eCOMMAND:
             return buildCommand(f, node.command, c);
@@ -239,7 +239,7 @@ struct Frame {
 // the parse tree costs heap, not stack. The parser makes every node after its
 // children, so walking the children last to first visits the nodes mostly in
 // descending address order, which the hardware prefetches well.
-TeskAstNodePtr toTeskAstRecursor(const Expression* root, detail::NodeArena* arena) {
+TeskAstNodePtr toTeskAstRecursor(const Expression* root, detail::TeskAstMemory& memory) {
     if (root == nullptr) {
         return nullptr;
     }
@@ -257,7 +257,7 @@ TeskAstNodePtr toTeskAstRecursor(const Expression* root, detail::NodeArena* aren
                 ++top.done;
             } else if (child->children.empty()) {
                 Converted converted(noChildren);
-                top.children[index] = build(*child, converted, arena);
+                top.children[index] = build(*child, converted, memory);
                 ++top.done;
             } else {
                 stack.emplace_back(child);
@@ -265,7 +265,7 @@ TeskAstNodePtr toTeskAstRecursor(const Expression* root, detail::NodeArena* aren
             continue;
         }
         Converted converted(top.children);
-        TeskAstNodePtr built = build(*top.node, converted, arena);
+        TeskAstNodePtr built = build(*top.node, converted, memory);
         stack.pop_back();
         if (stack.empty()) {
             return built;
@@ -279,27 +279,39 @@ TeskAstNodePtr toTeskAstRecursor(const Expression* root, detail::NodeArena* aren
 }  // namespace
 
 TeskAstNodePtr toTeskAst(const std::shared_ptr<Expression>& root) {
-    // The new tree's nodes share one arena, which lives as long as they do.
-    detail::NodeArenaHandle arena;
-    detail::ScopedNodeArena nodeMemory(arena.get());
-    return toTeskAstRecursor(root.get(), arena.get());
+    auto memory = std::make_unique<detail::TeskAstMemory>();
+    TeskAstNodePtr tree = toTeskAstRecursor(root.get(), *memory);
+    if (tree) {
+        // The root releases the memory when it goes, after the nodes below.
+        memory->setOwner(tree.get());
+        memory.release();
+    }
+    return tree;
 }
 
 void printTeskAst(const TeskAstNode& node) {
-    printTeskAst(node, std::string());
+    printTeskAst(node, std::cout, std::string());
+}
+
+void printTeskAst(const TeskAstNode& node, std::ostream& out) {
+    printTeskAst(node, out, std::string());
 }
 
 void printTeskAst(const TeskAstNode& node, const std::string& prefix) {
-    node.print();
-    std::cout << " (line: " << node.line << ")\n";
+    printTeskAst(node, std::cout, prefix);
+}
+
+void printTeskAst(const TeskAstNode& node, std::ostream& out, const std::string& prefix) {
+    node.print(out);
+    out << " (line: " << node.line << ")\n";
     const auto children = node.children();
     for (std::size_t i = 0; i < children.size(); ++i) {
         const bool last = i + 1 == children.size();
-        std::cout << prefix << (last ? "`-" : "|-");
+        out << prefix << (last ? "`-" : "|-");
         if (children[i] == nullptr) {
-            std::cout << "NULL\n";
+            out << "NULL\n";
         } else {
-            printTeskAst(*children[i], prefix + (last ? "  " : "| "));
+            printTeskAst(*children[i], out, prefix + (last ? "  " : "| "));
         }
     }
 }

@@ -2,6 +2,7 @@
 
 // From the parse tree to the syntax tree, and the syntax tree's debug outline.
 
+#include <iosfwd>
 #include <memory>
 #include <string>
 
@@ -16,9 +17,12 @@ namespace tarvek {
 // class is dropped. Any depth converts; the walk does not recurse.
 TeskAstNodePtr toTeskAst(const std::shared_ptr<Expression>& root);
 
-// Writes the outline of `node` and its subtree to standard output: one line
-// per node with its label and line, absent children as "NULL".
+// Writes the outline of `node` and its subtree to `out` (standard output when
+// not given): one line per node with its label and line, absent children as
+// "NULL". `prefix` starts every line below the first.
 void printTeskAst(const TeskAstNode& node);
+void printTeskAst(const TeskAstNode& node, std::ostream& out);
 void printTeskAst(const TeskAstNode& node, const std::string& prefix);
+void printTeskAst(const TeskAstNode& node, std::ostream& out, const std::string& prefix);
 
 }  // namespace tarvek

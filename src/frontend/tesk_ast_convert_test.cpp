@@ -17,9 +17,7 @@ namespace {
 
 std::string dump(const TeskAstNode& node) {
     std::ostringstream out;
-    std::streambuf* saved = std::cout.rdbuf(out.rdbuf());
-    printTeskAst(node);
-    std::cout.rdbuf(saved);
+    printTeskAst(node, out);
     return out.str();
 }
 
@@ -47,6 +45,21 @@ TEST(TeskAstDump, OutlineOfAnIfElse) {
               "`-StmtList (line: 5)\n"
               "  |-BreakStatement (line: 4)\n"
               "  `-BreakStatement (line: 5)\n");
+
+    // Without a stream the outline goes to standard output; a prefix starts
+    // every line below the first.
+    std::ostringstream out;
+    std::streambuf* saved = std::cout.rdbuf(out.rdbuf());
+    printTeskAst(*node.elseBody());
+    printTeskAst(*node.elseBody(), std::string("> "));
+    std::cout.rdbuf(saved);
+    EXPECT_EQ(out.str(),
+              "StmtList (line: 5)\n"
+              "|-BreakStatement (line: 4)\n"
+              "`-BreakStatement (line: 5)\n"
+              "StmtList (line: 5)\n"
+              "> |-BreakStatement (line: 4)\n"
+              "> `-BreakStatement (line: 5)\n");
 }
 
 struct DumpCase {

@@ -1,13 +1,23 @@
 #include "frontend/tesk_ast_evaluator.hpp"
 
-#include <atomic>
+#include <string>
+
+#include "foundation/exception.hpp"
 
 namespace tarvek {
+
+namespace {
+
+[[noreturn]] void noEvaluation(const char* what) {
+    BOOST_THROW_EXCEPTION(RIZUZCompilerException(std::string("no evaluation for ") + what));
+}
+
+}  // namespace
 
 #define TARVEK_DEFINE_EVALUATE(Class)                                                             \
     TeskEvalResult TeskAstEvaluator::evaluate(                                                    \
         const Class&, const TeskScope&, FrontendLoweringContext&, FrontendLoweringState&) const { \
-        return {};                                                                                \
+        noEvaluation(#Class);                                                                     \
     }
 TARVEK_TESK_EVALUATED_CLASSES(TARVEK_DEFINE_EVALUATE)
 #undef TARVEK_DEFINE_EVALUATE
@@ -16,25 +26,16 @@ TARVEK_TESK_EVALUATED_CLASSES(TARVEK_DEFINE_EVALUATE)
     TeskEvalResult TeskAstEvaluator::operate(const Class&, const TeskScope&,                   \
                                              FrontendLoweringContext&, FrontendLoweringState&, \
                                              const EvalResults&, const EvalResults&) const {   \
-        return {};                                                                             \
+        noEvaluation(#Class);                                                                  \
     }
 TARVEK_TESK_OPERATOR_CLASSES(TARVEK_DEFINE_OPERATE)
 #undef TARVEK_DEFINE_OPERATE
 
-namespace {
-
-std::atomic<const TeskAstEvaluator*> installedEvaluator{nullptr};
-
-}  // namespace
-
-void setTeskAstEvaluator(const TeskAstEvaluator* evaluator) noexcept {
-    installedEvaluator.store(evaluator, std::memory_order_release);
-}
-
-const TeskAstEvaluator& teskAstEvaluator() noexcept {
-    static const TeskAstEvaluator defaultEvaluator;
-    const TeskAstEvaluator* evaluator = installedEvaluator.load(std::memory_order_acquire);
-    return evaluator != nullptr ? *evaluator : defaultEvaluator;
+std::vector<TeskEvalResult> TeskAstEvaluator::evalCases(const TeskSwitchCase&, const TeskScope&,
+                                                        const TeskEvalResult&,
+                                                        FrontendLoweringContext&,
+                                                        FrontendLoweringState&) const {
+    noEvaluation("the cases of TeskSwitchCase");
 }
 
 }  // namespace tarvek

@@ -1,46 +1,24 @@
 #pragma once
 
-// How the syntax tree reaches its evaluation. The evaluation layer sits above
-// this one, so each node's `evaluate` hands itself to the installed
-// TeskAstEvaluator, which has one overload per class. Until an evaluator is
-// installed, and for every overload an evaluator does not replace, the result
-// is an empty pointer, which is also what the base classes give.
+// How the syntax tree is evaluated. The evaluation layer sits above this one,
+// so it derives from TeskAstEvaluator, which has one `evaluate` per evaluated
+// class and one `operate` per operator class, and hands its evaluator to the
+// root's `evaluate`: each node calls back the overload of its own class
+// (double dispatch), and the overloads evaluate the children the same way.
+// The evaluator is the caller's object and carries whatever state the walk
+// needs; the front end keeps none, so two walks with two evaluators may run
+// on two threads at once.
+//
+// Every overload that an evaluator does not replace raises
+// RIZUZCompilerException "no evaluation for <class>", so a class the
+// evaluator forgot is an internal error, never an empty result.
 
-#include "frontend/tesk_ast_nodes.hpp"
+#include <vector>
+
+#include "frontend/tesk_ast.hpp"
+#include "frontend/tesk_ast_classes.hpp"
 
 namespace tarvek {
-
-// Every class with an `evaluate` of its own.
-#define TARVEK_TESK_EVALUATED_CLASSES(X) \
-    X(TeskOperator)                      \
-    X(TeskValue)                         \
-    X(TeskVariable)                      \
-    X(TeskVariableType)                  \
-    X(TeskFunction)                      \
-    X(TeskFunctionCall)                  \
-    X(TeskArray)                         \
-    X(TeskArgList)                       \
-    X(TeskDeclList)                      \
-    X(TeskParamList)                     \
-    X(TeskStmtList)                      \
-    X(TeskLabel)                         \
-    X(TeskIfCondition)                   \
-    X(TeskIfElse)                        \
-    X(TeskSwitchCase)                    \
-    X(TeskCaseEntry)                     \
-    X(TeskForLoop)                       \
-    X(TeskWhileLoop)                     \
-    X(TeskDoWhile)                       \
-    X(TeskRepeat)                        \
-    X(TeskCondExpr)                      \
-    X(TeskContinueStatement)             \
-    X(TeskBreakStatement)                \
-    X(TeskReturnStatement)               \
-    X(TeskNeg)                           \
-    X(TeskPos)                           \
-    X(TeskInv)                           \
-    X(TeskNotExpr)                       \
-    X(TeskNoCmd)
 
 class TeskAstEvaluator {
   public:
@@ -60,11 +38,14 @@ class TeskAstEvaluator {
                                    const EvalResults& lhs, const EvalResults& rhs) const;
     TARVEK_TESK_OPERATOR_CLASSES(TARVEK_DECLARE_OPERATE)
 #undef TARVEK_DECLARE_OPERATE
-};
 
-// Installs the evaluator that every node's `evaluate` uses, process-wide; the
-// evaluator must outlive its use. Null restores the default.
-void setTeskAstEvaluator(const TeskAstEvaluator* evaluator) noexcept;
-const TeskAstEvaluator& teskAstEvaluator() noexcept;
+    // The entries of a switch body, one result per entry evaluated, for the
+    // evaluation of the switch (TeskSwitchCase::evalCases).
+    virtual std::vector<TeskEvalResult> evalCases(const TeskSwitchCase& node,
+                                                  const TeskScope& switchScope,
+                                                  const TeskEvalResult& selector,
+                                                  FrontendLoweringContext& context,
+                                                  FrontendLoweringState& state) const;
+};
 
 }  // namespace tarvek

@@ -38,26 +38,27 @@ void TeskValue::swap(TeskValue& other) noexcept {
     value.swap(other.value);
 }
 
-void TeskValue::print() const {
-    std::cout << "Value = ";
+void TeskValue::print(std::ostream& out) const {
+    out << "Value = ";
     if (const auto* text = std::get_if<std::string>(&value)) {
-        std::cout << *text;
+        out << *text;
         return;
     }
     // Fixed notation with six decimals; the longest double needs 317 places.
     std::array<char, 400> buffer{};
     const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(),
                                       std::get<double>(value), std::chars_format::fixed, 6);
-    std::cout.write(buffer.data(), result.ptr - buffer.data());
+    out.write(buffer.data(), result.ptr - buffer.data());
 }
 
 TeskAstNodePtr TeskValue::clone() const {
     return std::make_unique<TeskValue>(*this);
 }
 
-TeskEvalResult TeskValue::evaluate(const TeskScope& scope, FrontendLoweringContext& context,
+TeskEvalResult TeskValue::evaluate(const TeskAstEvaluator& evaluator, const TeskScope& scope,
+                                   FrontendLoweringContext& context,
                                    FrontendLoweringState& state) const {
-    return teskAstEvaluator().evaluate(*this, scope, context, state);
+    return evaluator.evaluate(*this, scope, context, state);
 }
 
 TeskValue::~TeskValue() = default;
@@ -75,21 +76,22 @@ void TeskVariable::swap(TeskVariable& other) noexcept {
     name.swap(other.name);
 }
 
-void TeskVariable::print() const {
-    std::cout << "Variable: " << name;
+void TeskVariable::print(std::ostream& out) const {
+    out << "Variable: " << name;
     if (type != VarType::NoType) {
-        std::cout << " (" << str(type) << ")";
+        out << " (" << str(type) << ")";
     }
-    std::cout << " [" << str(direction) << "]";
+    out << " [" << str(direction) << "]";
 }
 
 TeskAstNodePtr TeskVariable::clone() const {
     return std::make_unique<TeskVariable>(*this);
 }
 
-TeskEvalResult TeskVariable::evaluate(const TeskScope& scope, FrontendLoweringContext& context,
+TeskEvalResult TeskVariable::evaluate(const TeskAstEvaluator& evaluator, const TeskScope& scope,
+                                      FrontendLoweringContext& context,
                                       FrontendLoweringState& state) const {
-    return teskAstEvaluator().evaluate(*this, scope, context, state);
+    return evaluator.evaluate(*this, scope, context, state);
 }
 
 TeskVariable::~TeskVariable() = default;

@@ -13,18 +13,20 @@ namespace tarvek {
 
 // Members every concrete class declares: deep copy, assignment by swap, the
 // label print, the clone and its own evaluation.
-#define TARVEK_TESK_NODE_MEMBERS(Class)                                               \
-  public:                                                                             \
-    Class(const Class& other);                                                        \
-    Class& operator=(Class other) noexcept {                                          \
-        swap(other);                                                                  \
-        return *this;                                                                 \
-    }                                                                                 \
-    void swap(Class& other) noexcept;                                                 \
-    void print() const override;                                                      \
-    TeskAstNodePtr clone() const override;                                            \
-    TeskEvalResult evaluate(const TeskScope& scope, FrontendLoweringContext& context, \
-                            FrontendLoweringState& state) const override;             \
+#define TARVEK_TESK_NODE_MEMBERS(Class)                                                     \
+  public:                                                                                   \
+    Class(const Class& other);                                                              \
+    Class& operator=(Class other) noexcept {                                                \
+        swap(other);                                                                        \
+        return *this;                                                                       \
+    }                                                                                       \
+    void swap(Class& other) noexcept;                                                       \
+    using TeskAstNode::print;                                                               \
+    void print(std::ostream& out) const override;                                           \
+    TeskAstNodePtr clone() const override;                                                  \
+    TeskEvalResult evaluate(const TeskAstEvaluator& evaluator, const TeskScope& scope,      \
+                            FrontendLoweringContext& context, FrontendLoweringState& state) \
+        const override;                                                                     \
     ~Class() override
 
 // A number literal (type notype) or a string literal (type string).

@@ -6,52 +6,29 @@
 // postfix form, rhs for the prefix form.
 
 #include "frontend/tesk_ast.hpp"
+#include "frontend/tesk_ast_classes.hpp"
 
 namespace tarvek {
 
-// Each operator class with its print text.
-#define TARVEK_TESK_OPERATOR_CLASSES(X) \
-    X(TeskPlus, "Plus")                 \
-    X(TeskMinus, "Minus")               \
-    X(TeskMult, "Mult")                 \
-    X(TeskDiv, "Div")                   \
-    X(TeskMod, "Mod")                   \
-    X(TeskShiftR, "ShiftR")             \
-    X(TeskShiftL, "ShiftL")             \
-    X(TeskGreater, "Greater")           \
-    X(TeskLower, "Lower")               \
-    X(TeskLEqual, "LEqual")             \
-    X(TeskGEqual, "GEqual")             \
-    X(TeskEqual, "Equal")               \
-    X(TeskNEqual, "NEqual")             \
-    X(TeskInc, "Inc")                   \
-    X(TeskDec, "Dec")                   \
-    X(TeskAndExpr, "AndExpr")           \
-    X(TeskOrExpr, "OrExpr")             \
-    X(TeskXorExpr, "XorExpr")           \
-    X(TeskLogAnd, "LogAnd")             \
-    X(TeskLogOr, "LogOr")               \
-    X(TeskAssign, "Assign")             \
-    X(TeskNoOp, "NoOp")
-
-#define TARVEK_DECLARE_TESK_OPERATOR(Class, Text)                                         \
-    class Class : public TeskOperator {                                                   \
-      public:                                                                             \
-        Class(EValueCategory category, int line, EDirection direction, VarType type,      \
-              TeskAstNodePtr lhs = nullptr, TeskAstNodePtr rhs = nullptr);                \
-        Class(const Class& other);                                                        \
-        Class& operator=(Class other) noexcept {                                          \
-            swap(other);                                                                  \
-            return *this;                                                                 \
-        }                                                                                 \
-        void swap(Class& other) noexcept;                                                 \
-        void print() const override;                                                      \
-        TeskAstNodePtr clone() const override;                                            \
-        using TeskOperator::evaluate;                                                     \
-        TeskEvalResult evaluate(const TeskScope& scope, FrontendLoweringContext& context, \
-                                FrontendLoweringState& state, const EvalResults& lhs,     \
-                                const EvalResults& rhs) const override;                   \
-        ~Class() override;                                                                \
+#define TARVEK_DECLARE_TESK_OPERATOR(Class, Text)                                               \
+    class Class : public TeskOperator {                                                         \
+      public:                                                                                   \
+        Class(EValueCategory category, int line, EDirection direction, VarType type,            \
+              TeskAstNodePtr lhs = nullptr, TeskAstNodePtr rhs = nullptr);                      \
+        Class(const Class& other);                                                              \
+        Class& operator=(Class other) noexcept {                                                \
+            swap(other);                                                                        \
+            return *this;                                                                       \
+        }                                                                                       \
+        void swap(Class& other) noexcept;                                                       \
+        using TeskAstNode::print;                                                               \
+        void print(std::ostream& out) const override;                                           \
+        TeskAstNodePtr clone() const override;                                                  \
+        using TeskOperator::evaluate;                                                           \
+        TeskEvalResult evaluate(const TeskAstEvaluator& evaluator, const TeskScope& scope,      \
+                                FrontendLoweringContext& context, FrontendLoweringState& state, \
+                                const EvalResults& lhs, const EvalResults& rhs) const override; \
+        ~Class() override;                                                                      \
     };
 
 TARVEK_TESK_OPERATOR_CLASSES(TARVEK_DECLARE_TESK_OPERATOR)

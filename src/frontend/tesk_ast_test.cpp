@@ -6,17 +6,9 @@
 
 #include <gtest/gtest.h>
 
-#include "frontend/tesk_ast_evaluator.hpp"
 #include "frontend/tesk_ast_nodes.hpp"
 
 namespace tarvek {
-
-// Stand-ins for the evaluation layer's records, which this layer only passes
-// on by reference.
-class FrontendLoweringContext {};
-class FrontendLoweringState {};
-class EvalResults {};
-
 namespace {
 
 constexpr auto kNone = EValueCategory::eNOVALUECATEGORY;
@@ -37,9 +29,7 @@ std::unique_ptr<TeskValue> num(double value) {
 
 std::string printed(const TeskAstNode& n) {
     std::ostringstream out;
-    std::streambuf* saved = std::cout.rdbuf(out.rdbuf());
-    n.print();
-    std::cout.rdbuf(saved);
+    n.print(out);
     return out.str();
 }
 
@@ -93,6 +83,14 @@ TEST(TeskAst, PrintTexts) {
     EXPECT_EQ(printed(*node<TeskNoOp>(1)), "NoOp");
     EXPECT_EQ(printed(*node<TeskCondExpr>(1, nullptr, nullptr, nullptr)), "CondExpr");
     EXPECT_EQ(printed(*node<TeskLabel>(1)), "Label");
+
+    // Without a stream the label goes to standard output.
+    std::ostringstream out;
+    std::streambuf* saved = std::cout.rdbuf(out.rdbuf());
+    num(1)->print();
+    var("z")->print();
+    std::cout.rdbuf(saved);
+    EXPECT_EQ(out.str(), "Value = 1.000000Variable: z [eINOUT]");
 }
 
 TEST(TeskAst, ListElementsAndParameterTypes) {
@@ -191,49 +189,6 @@ TEST(TeskAst, VeryDeepTreesAreReleasedWithoutRecursion) {
     }
     tree.reset();
     SUCCEED();
-}
-
-// An evaluator that records which class and operation it was asked for.
-class RecordingEvaluator : public TeskAstEvaluator {
-  public:
-    using TeskAstEvaluator::evaluate;
-    using TeskAstEvaluator::operate;
-    TeskEvalResult evaluate(const TeskStmtList&, const TeskScope&, FrontendLoweringContext&,
-                            FrontendLoweringState&) const override {
-        calls.push_back("StmtList");
-        return {};
-    }
-    TeskEvalResult evaluate(const TeskOperator& node, const TeskScope& scope,
-                            FrontendLoweringContext& context,
-                            FrontendLoweringState& state) const override {
-        calls.push_back("Operator");
-        const EvalResults operand;
-        return node.evaluate(scope, context, state, operand, operand);
-    }
-    TeskEvalResult operate(const TeskMinus&, const TeskScope&, FrontendLoweringContext&,
-                           FrontendLoweringState&, const EvalResults&,
-                           const EvalResults&) const override {
-        calls.push_back("Minus");
-        return {};
-    }
-    mutable std::vector<std::string> calls;
-};
-
-TEST(TeskAst, EvaluationGoesToTheInstalledEvaluator) {
-    FrontendLoweringContext context;
-    FrontendLoweringState state;
-    auto stmts = node<TeskStmtList>(1, list(num(1)));
-    auto minus = node<TeskMinus>(1, num(1), num(2));
-
-    EXPECT_EQ(stmts->evaluate(nullptr, context, state), nullptr);
-    RecordingEvaluator recorder;
-    setTeskAstEvaluator(&recorder);
-    stmts->evaluate(nullptr, context, state);
-    minus->evaluate(nullptr, context, state);
-    num(3)->evaluate(nullptr, context, state);  // left to the default
-    setTeskAstEvaluator(nullptr);
-    stmts->evaluate(nullptr, context, state);
-    EXPECT_EQ(recorder.calls, (std::vector<std::string>{"StmtList", "Operator", "Minus"}));
 }
 
 }  // namespace

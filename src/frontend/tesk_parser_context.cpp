@@ -10,7 +10,7 @@
 
 namespace tarvek {
 
-TeskParserContext::TeskParserContext() : arena_(std::make_unique<detail::NodeArenaHandle>()) {}
+TeskParserContext::TeskParserContext() = default;
 
 TeskParserContext::~TeskParserContext() = default;
 
@@ -24,8 +24,6 @@ void TeskParserContext::reset() {
     madeNodes_ = 0;
     repeatedNodes_ = 0;
     releaseNodes();
-    // Nodes of the last parse keep their own arena for as long as they live.
-    arena_ = std::make_unique<detail::NodeArenaHandle>();
 }
 
 void TeskParserContext::noteRepeatedNodes(std::uint64_t count) {

@@ -9,11 +9,11 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <memory_resource>
 #include <string>
 #include <vector>
 
 #include "frontend/expression.hpp"
-#include "frontend/node_arena.hpp"
 
 namespace tarvek {
 
@@ -63,15 +63,27 @@ class TeskParserContext {
     // nodes by more than kMaxExtraRepeatedNodes is refused.
     void noteRepeatedNodes(std::uint64_t count);
 
-    // A new parse node, from the memory of the current parse.
+    // A new parse node: from the memory set by `setNodeMemory`, else from the
+    // heap.
     std::shared_ptr<Expression> makeNode(EOperationType kind) {
         ++madeNodes_;
-        return std::allocate_shared<Expression>(allocator(), kind);
+        if (nodeMemory_ != nullptr) {
+            return std::allocate_shared<Expression>(
+                std::pmr::polymorphic_allocator<Expression>(nodeMemory_), kind);
+        }
+        return std::make_shared<Expression>(kind);
     }
     std::shared_ptr<Expression> copyNode(const Expression& node) {
         ++madeNodes_;
-        return std::allocate_shared<Expression>(allocator(), node);
+        if (nodeMemory_ != nullptr) {
+            return std::allocate_shared<Expression>(
+                std::pmr::polymorphic_allocator<Expression>(nodeMemory_), node);
+        }
+        return std::make_shared<Expression>(node);
     }
+    // Where the nodes made from now on go; null for the heap. The memory must
+    // outlive them.
+    void setNodeMemory(std::pmr::memory_resource* memory) { nodeMemory_ = memory; }
 
     // Ownership of parse nodes. A builder registers each node it makes; a
     // node leaves the pool when it is adopted (becomes a child, the root, or
@@ -113,8 +125,6 @@ class TeskParserContext {
         return owned;
     }
     void releaseNodes();
-    // The memory of the current parse's nodes.
-    detail::NodeArena* nodeArena() const { return arena_->get(); }
     // The scanner's copy of the program text, kept from one parse to the
     // next so that its memory is reused.
     std::vector<char>& scanBuffer() { return scanBuffer_; }
@@ -122,9 +132,6 @@ class TeskParserContext {
 
   private:
     [[noreturn]] static void throwForeignNode();
-    detail::NodeArenaAllocator<Expression> allocator() const {
-        return detail::NodeArenaAllocator<Expression>(arena_->get());
-    }
 
     // Invariant: inComment == (lineComment || blockComment), and at most one
     // of the two is set.
@@ -138,11 +145,10 @@ class TeskParserContext {
     // Nodes made and nodes repeated by compound assignments in this parse.
     std::uint64_t madeNodes_ = 0;
     std::uint64_t repeatedNodes_ = 0;
-    // The memory of the current parse's nodes; the nodes keep it alive.
-    std::unique_ptr<detail::NodeArenaHandle> arena_;
     std::vector<std::shared_ptr<Expression>> pending_;
     std::vector<std::uint32_t> freeSlots_;
     std::vector<char> scanBuffer_;
+    std::pmr::memory_resource* nodeMemory_ = nullptr;
 };
 
 }  // namespace tarvek

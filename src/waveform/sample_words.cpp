@@ -5,10 +5,6 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-#if defined(__x86_64__) && defined(__GNUC__)
-#include <immintrin.h>
-#define TARVEK_AVX2_KERNELS 1
-#endif
 
 // The loops below convert eight samples per step with SSE2 (part of every
 // x86-64 processor) and finish the tail with the scalar forms of the header,
@@ -18,11 +14,10 @@
 namespace tarvek::util::wave {
 namespace {
 
-std::atomic<detail::VectorKernels> allowedKernels{detail::VectorKernels::best};
+std::atomic<detail::VectorKernels> allowedKernels{detail::VectorKernels::sse2};
 
 bool allowed(detail::VectorKernels level) {
-    return static_cast<int>(allowedKernels.load(std::memory_order_relaxed)) <=
-           static_cast<int>(level);
+    return allowedKernels.load(std::memory_order_relaxed) == level;
 }
 
 #if defined(__SSE2__)
@@ -62,54 +57,6 @@ inline void store(std::uint16_t* out, __m128i words) {
 
 #endif
 
-#if defined(TARVEK_AVX2_KERNELS)
-
-// The same steps four samples at a time, for processors with AVX2; chosen at
-// run time.
-__attribute__((target("avx2"))) inline __m128i roundFour(const double* p, __m256d scale) {
-    const __m256d signBit = _mm256_set1_pd(-0.0);
-    const __m256d almostHalf = _mm256_set1_pd(0.49999999999999994);
-    __m256d x = _mm256_loadu_pd(p);
-    x = _mm256_and_pd(x, _mm256_cmp_pd(x, x, _CMP_ORD_Q));
-    x = _mm256_min_pd(x, _mm256_set1_pd(1.0));
-    x = _mm256_max_pd(x, _mm256_set1_pd(-1.0));
-    const __m256d scaled = _mm256_mul_pd(x, scale);
-    const __m256d bias = _mm256_or_pd(almostHalf, _mm256_and_pd(scaled, signBit));
-    return _mm256_cvttpd_epi32(_mm256_add_pd(scaled, bias));
-}
-
-__attribute__((target("avx2"))) inline __m128i roundEightAvx2(const double* p, __m256d scale) {
-    return _mm_packs_epi32(roundFour(p, scale), roundFour(p + 4, scale));
-}
-
-// Converts whole steps of eight; returns how many samples it converted.
-template <int ValueShift, int MarkerMask>
-__attribute__((target("avx2"))) std::size_t wordsAvx2(const double* samples,
-                                                      const std::uint8_t* marker,
-                                                      std::uint16_t* out, std::size_t count,
-                                                      double scaleValue) {
-    const __m256d scale = _mm256_set1_pd(scaleValue);
-    std::size_t k = 0;
-    for (; k + 8 <= count; k += 8) {
-        __m128i words = roundEightAvx2(samples + k, scale);
-        if constexpr (ValueShift != 0) {
-            words = _mm_slli_epi16(words, ValueShift);
-        }
-        if constexpr (MarkerMask != 0) {
-            words = _mm_or_si128(words, loadMarkers(marker + k, MarkerMask));
-        }
-        store(out + k, words);
-    }
-    return k;
-}
-
-bool hasAvx2() {
-    static const bool available = __builtin_cpu_supports("avx2");
-    return available && allowed(detail::VectorKernels::best);
-}
-
-#endif
-
 }  // namespace
 
 void detail::setVectorKernels(VectorKernels kernels) {
@@ -119,11 +66,6 @@ void detail::setVectorKernels(VectorKernels kernels) {
 void toWords14(const double* samples, const std::uint8_t* marker, std::uint16_t* out,
                std::size_t count) {
     std::size_t k = 0;
-#if defined(TARVEK_AVX2_KERNELS)
-    if (hasAvx2()) {
-        k = wordsAvx2<2, 3>(samples, marker, out, count, 8191.0);
-    }
-#endif
 #if defined(__SSE2__)
     const __m128d scale = _mm_set1_pd(8191.0);
     for (const bool on = allowed(detail::VectorKernels::sse2); on && k + 8 <= count; k += 8) {
@@ -139,11 +81,6 @@ void toWords14(const double* samples, const std::uint8_t* marker, std::uint16_t*
 void toWords15(const double* samples, const std::uint8_t* marker, std::uint16_t* out,
                std::size_t count) {
     std::size_t k = 0;
-#if defined(TARVEK_AVX2_KERNELS)
-    if (hasAvx2()) {
-        k = wordsAvx2<1, 1>(samples, marker, out, count, 16383.0);
-    }
-#endif
 #if defined(__SSE2__)
     const __m128d scale = _mm_set1_pd(16383.0);
     for (const bool on = allowed(detail::VectorKernels::sse2); on && k + 8 <= count; k += 8) {
@@ -158,11 +95,6 @@ void toWords15(const double* samples, const std::uint8_t* marker, std::uint16_t*
 
 void toWords16(const double* samples, std::uint16_t* out, std::size_t count) {
     std::size_t k = 0;
-#if defined(TARVEK_AVX2_KERNELS)
-    if (hasAvx2()) {
-        k = wordsAvx2<0, 0>(samples, nullptr, out, count, 32767.0);
-    }
-#endif
 #if defined(__SSE2__)
     const __m128d scale = _mm_set1_pd(32767.0);
     for (const bool on = allowed(detail::VectorKernels::sse2); on && k + 8 <= count; k += 8) {

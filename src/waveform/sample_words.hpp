@@ -26,9 +26,9 @@ inline std::int32_t scaleAndRound(double value, double scale) {
     return truncated + (fraction >= 0.5 ? 1 : 0) - (fraction <= -0.5 ? 1 : 0);
 }
 
-// Which vector instructions the whole-buffer forms may use. They pick the
-// widest the processor has; tests narrow the choice to cover every path.
-enum class VectorKernels { best, sse2, scalar };
+// Whether the whole-buffer forms use their SSE2 loops (the default) or the
+// scalar forms alone; tests switch to cover both paths.
+enum class VectorKernels { sse2, scalar };
 void setVectorKernels(VectorKernels kernels);
 
 }  // namespace detail

@@ -106,11 +106,11 @@ std::vector<double> probeValues() {
 class SampleWordKernels : public testing::TestWithParam<detail::VectorKernels> {
   protected:
     void SetUp() override { detail::setVectorKernels(GetParam()); }
-    void TearDown() override { detail::setVectorKernels(detail::VectorKernels::best); }
+    void TearDown() override { detail::setVectorKernels(detail::VectorKernels::sse2); }
 };
 
 INSTANTIATE_TEST_SUITE_P(EveryPath, SampleWordKernels,
-                         testing::Values(detail::VectorKernels::best, detail::VectorKernels::sse2,
+                         testing::Values(detail::VectorKernels::sse2,
                                          detail::VectorKernels::scalar));
 
 TEST_P(SampleWordKernels, MatchTheRoundingRuleAndTheBulkFormsAgree) {

@@ -10,10 +10,6 @@
 #include <string_view>
 #include <vector>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "waveform/files/csv_text.hpp"
 
 namespace tarvek::csv {
@@ -31,24 +27,10 @@ struct Settings {
     std::int32_t integerWords = 1;
 };
 
-// The first line feed in [p, end), or end. Lines of waveform files are short,
-// so the search is inline rather than a library call per line.
+// The first line feed in [p, end), or end.
 inline const char* findLineFeed(const char* p, const char* end) {
-#if defined(__SSE2__)
-    const __m128i lineFeed = _mm_set1_epi8('\n');
-    while (end - p >= 16) {
-        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        const int mask = _mm_movemask_epi8(_mm_cmpeq_epi8(chunk, lineFeed));
-        if (mask != 0) {
-            return p + __builtin_ctz(static_cast<unsigned>(mask));
-        }
-        p += 16;
-    }
-#endif
-    while (p != end && *p != '\n') {
-        ++p;
-    }
-    return p;
+    const void* lineFeed = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
+    return lineFeed != nullptr ? static_cast<const char*>(lineFeed) : end;
 }
 
 // Walks the physical lines of a text (each ends at a line feed; a last line

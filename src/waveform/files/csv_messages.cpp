@@ -21,8 +21,8 @@ std::string emptyFileMessage(const std::string& path) {
     return ErrorMessages::format(ErrorMessageT::MSG_38, path);
 }
 
-std::string missingWaveformMessage() {
-    return errMsg[ErrorMessageT::MSG_235];
+std::string missingWaveformMessage(const std::string& name) {
+    return ErrorMessages::format(ErrorMessageT::MSG_235, name);
 }
 
 void throwInconsistentChannels(const std::string& path) {

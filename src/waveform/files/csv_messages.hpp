@@ -14,7 +14,8 @@ std::string inconsistentChannelsMessage(const std::string& path);
 std::string wrongValueMessage(const std::string& path, std::uint64_t line);
 std::string valueOutOfRangeMessage(const std::string& path, std::uint64_t line);
 std::string emptyFileMessage(const std::string& path);
-std::string missingWaveformMessage();
+// 235 with the waveform's name (empty when there is no waveform at all).
+std::string missingWaveformMessage(const std::string& name);
 
 [[noreturn]] void throwInconsistentChannels(const std::string& path);
 [[noreturn]] void throwEmptyFile(const std::string& path);

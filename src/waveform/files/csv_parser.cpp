@@ -31,7 +31,7 @@ csv::WordFormat wordFormat(AwgDeviceType kind) {
 
 Waveform::File& fileOf(Waveform* wave) {
     if (wave == nullptr || !wave->file) {
-        throw CsvException(csv::missingWaveformMessage());
+        throw CsvException(csv::missingWaveformMessage(wave != nullptr ? wave->name : ""));
     }
     return *wave->file;
 }

@@ -243,12 +243,16 @@ TEST(CsvParser, MissingFileOrRecord) {
     }
     const auto noRecord = std::make_shared<WaveformFront>(
         Waveform("w", Waveform::File::Type::csv, nullptr, constants()));
-    for (const auto& w : {noRecord, std::shared_ptr<WaveformFront>()}) {
+    const std::pair<std::shared_ptr<WaveformFront>, const char*> cases[] = {
+        {noRecord, "no waveform with the name 'w' found"},
+        {nullptr, "no waveform with the name '' found"},
+    };
+    for (const auto& [w, message] : cases) {
         try {
             parser.csvFileToWaveform(w, AwgDeviceType::baltor);
-            FAIL();
+            FAIL() << message;
         } catch (const CsvException& e) {
-            EXPECT_STREQ(e.what(), "no waveform with the name '%1%' found");
+            EXPECT_STREQ(e.what(), message);
         }
     }
     EXPECT_STREQ(CsvException().what(), "CSV Exception");

@@ -1,5 +1,7 @@
-#include <cstdint>
-#include <cstring>
+// The memory of parse trees and syntax trees: each tree's nodes live in
+// memory of its own that goes back with the tree's root, on whatever thread
+// that happens.
+
 #include <memory>
 #include <string>
 #include <thread>
@@ -7,7 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include "frontend/node_arena.hpp"
 #include "frontend/parse_tesk.hpp"
 #include "frontend/tesk_ast_convert.hpp"
 #include "frontend/tesk_ast_nodes.hpp"
@@ -21,47 +22,13 @@ TeskAstNodePtr convert(const std::string& text) {
     return toTeskAst(parsed.root);
 }
 
-TEST(NodeArena, BlocksAreAlignedAndChunksGrowPastLargeRequests) {
-    detail::NodeArenaHandle handle;
-    detail::NodeArena* arena = handle.get();
-    std::vector<std::pair<void*, std::size_t>> blocks;
-    for (std::size_t bytes : {1u, 24u, 100000u, 8u, 70000u, 16u}) {
-        void* block = arena->allocate(bytes, 16);
-        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(block) % 16, 0u) << bytes;
-        std::memset(block, 0xab, bytes);
-        blocks.emplace_back(block, bytes);
-    }
-    for (const auto& [block, bytes] : blocks) {
-        arena->release(block, bytes);
-    }
-}
-
-TEST(NodeArena, LargeArenasReuseTheirChunks) {
-    // Past a few MiB an arena takes large chunks, which a later arena reuses.
-    for (int round = 0; round < 3; ++round) {
-        detail::NodeArenaHandle handle;
-        detail::NodeArena* arena = handle.get();
-        std::vector<char*> blocks;
-        for (int i = 0; i < 12000; ++i) {
-            auto* block = static_cast<char*>(arena->allocate(1000, 16));
-            ASSERT_EQ(reinterpret_cast<std::uintptr_t>(block) % 16, 0u);
-            std::memset(block, round + i, 1000);
-            blocks.push_back(block);
-        }
-        for (std::size_t i = 0; i < blocks.size(); ++i) {
-            ASSERT_EQ(blocks[i][999], static_cast<char>(round + static_cast<int>(i))) << i;
-            arena->release(blocks[i], 1000);
-        }
-    }
-}
-
-TEST(NodeArena, LargeTreesConvertAndReleaseOnAnyThread) {
-    // Large enough for both trees to take large chunks; names too long for
-    // the small-string buffer live on the heap, pointed to from the chunks.
+TEST(TeskAstMemory, LargeTreesConvertAndReleaseOnAnyThread) {
+    // Names too long for the small-string buffer live on the heap, pointed to
+    // from the trees' memory.
     std::string program;
     constexpr int kStatements = 30000;
     for (int i = 0; i < kStatements; ++i) {
-        program += "variable_with_a_long_name_" + std::to_string(i) + " = f(i, 2) + 1;\n";
+        program += "variable_with_a_long_name_" + std::to_string(i) + " = f(i, 2, 3) + 1;\n";
     }
     TeskParserContext context;
     TeskParseResult parsed = parseTesk(context, program);
@@ -78,27 +45,37 @@ TEST(NodeArena, LargeTreesConvertAndReleaseOnAnyThread) {
     std::thread([root = std::move(tree)]() mutable { root.reset(); }).join();
 }
 
-TEST(NodeArena, TreesOutliveTheirParseAndAreReleasedAnywhere) {
+TEST(TeskAstMemory, TreesOutliveTheirParseAndClonesOutliveTheirTree) {
     std::shared_ptr<Expression> parseTree;
     {
         TeskParserContext context;
-        parseTree = parseTesk(context, "var a = 1, b; f(a, b[2]);").root;
+        parseTree = parseTesk(context, "f(a, b[2]); g(1, 2, 3); var a = 1, b;").root;
     }
+    // The root alone keeps the parse tree's memory; the context is gone.
     auto first = toTeskAst(parseTree);
     auto second = toTeskAst(parseTree);
     parseTree.reset();
-    const auto copy = first->clone();
 
-    // Subtrees of two arenas exchanged, then released in turn on other threads.
-    auto& left = dynamic_cast<TeskStmtList&>(*first);
-    auto& right = dynamic_cast<TeskStmtList&>(*second);
-    left.swap(right);
+    // Entries exchanged within one tree, a clone taken, then the trees
+    // released on other threads.
+    const auto& statements = dynamic_cast<const TeskStmtList&>(*first);
+    auto argumentsOf = [&statements](std::size_t i) -> TeskArgList& {
+        const auto& call = dynamic_cast<const TeskFunctionCall&>(*statements.stmts()[i]);
+        return const_cast<TeskArgList&>(dynamic_cast<const TeskArgList&>(*call.arguments()));
+    };
+    argumentsOf(0).swap(argumentsOf(1));
+    EXPECT_EQ(argumentsOf(0).params().size(), 3u);
+    const TeskAstNodePtr copy = first->clone();
     std::thread([tree = std::move(first)]() mutable { tree.reset(); }).join();
     std::thread([tree = std::move(second)]() mutable { tree.reset(); }).join();
-    EXPECT_EQ(dynamic_cast<const TeskStmtList&>(*copy).stmts().size(), 2u);
+    const auto& copied = dynamic_cast<const TeskStmtList&>(*copy);
+    ASSERT_EQ(copied.stmts().size(), 3u);
+    const auto& call = dynamic_cast<const TeskFunctionCall&>(*copied.stmts()[0]);
+    EXPECT_EQ(call.funName()->name, "f");
+    EXPECT_EQ(dynamic_cast<const TeskArgList&>(*call.arguments()).params().size(), 3u);
 }
 
-TEST(NodeArena, ConversionsOnManyThreads) {
+TEST(TeskAstMemory, ConversionsOnManyThreads) {
     const std::string program = "void f(var a) { a += 1; }\nrepeat (3) f(2);\n";
     std::vector<std::thread> threads;
     std::vector<TeskAstNodePtr> trees(4);
@@ -119,11 +96,12 @@ TEST(NodeArena, ConversionsOnManyThreads) {
 }
 
 #if defined(__SANITIZE_ADDRESS__)
-TEST(NodeArenaDeathTest, UseOfAReleasedBlockIsCaught) {
+TEST(TeskAstMemoryDeathTest, UseOfAReleasedNodeIsCaught) {
     auto tree = convert("x = 1; y = 2;");
     auto& list = dynamic_cast<TeskStmtList&>(*tree);
     const TeskAstNode* first = list.stmts()[0];
-    // Move the entries into a heap node; the root alone keeps the arena alive.
+    // Move the entries into a heap node and release them there while the
+    // tree lives on.
     auto holder =
         std::make_unique<TeskStmtList>(EValueCategory::eNOVALUECATEGORY, 1, EDirection::eINOUT,
                                        VarType::NoType, std::vector<TeskAstNodePtr>{});
@@ -135,6 +113,18 @@ TEST(NodeArenaDeathTest, UseOfAReleasedBlockIsCaught) {
             (void)line;
         },
         "use-after-poison");
+}
+
+TEST(TeskAstMemoryDeathTest, ANodeKeptBeyondItsTreeIsCaught) {
+    auto tree = convert("x = 1; y = 2;");
+    const TeskAstNode* first = dynamic_cast<const TeskStmtList&>(*tree).stmts()[0];
+    EXPECT_DEATH(
+        {
+            tree.reset();
+            volatile int line = first->line;
+            (void)line;
+        },
+        "use-after-free");
 }
 #endif
 
