@@ -161,7 +161,13 @@ void Compiler::prependUnsyncBlock() {
 }
 
 std::shared_ptr<Expression> Compiler::parse(const std::string& text) {
-    TeskParseResult result = parseTesk(parserContext_, text);
+    TeskParseResult result;
+    try {
+        result = parseTesk(parserContext_, text);
+    } catch (const RIZUZCompilerException& e) {
+        // The scanner could not be set up.
+        BOOST_THROW_EXCEPTION(CompilerException(e.what()));
+    }
     if (parserContext_.hadSyntaxError() || result.status != 0) {
         BOOST_THROW_EXCEPTION(CompilerException("Syntax error while parsing sequence"));
     }
