@@ -38,18 +38,44 @@ std::string argumentTypeString(const TeskAstNode* params) {
     return text + ")";
 }
 
+VarType returnTypeOf(const TeskFunction& node) {
+    return node.retType() != nullptr ? node.retType()->type : VarType::Void;
+}
+
+void reportEmpty(const Resources::Function& function, FrontendLoweringContext& context) {
+    context.messages.warningMessage(ErrorMessages::format(
+        ErrorMessageT::MSG_60, str(function.returnType), function.name, function.argString));
+}
+
 }  // namespace
 
 TeskEvalResult LoweringEvaluator::evaluate(const TeskFunction& node, const TeskScope& scope,
                                            FrontendLoweringContext& context,
                                            FrontendLoweringState& state) const {
     publishLine(node.line, context);
-    auto result = std::make_shared<EvalResults>();
+    const std::shared_ptr<Resources::Function> function = defineFunction(node, scope, context);
+    if (!function) {
+        return newResult();
+    }
+    // Held here: a recursive call inside the body gives the function a new
+    // scope while this evaluation goes on in this one.
+    const TeskScope functionScope = function->scope;
+    const bool isMain = function->name == "main";
+    if (!isMain) {
+        function->addBody(*node.body());
+    }
+    const FlagScope checking(state.checkingDefinition, !isMain || state.checkingDefinition);
+    const TeskEvalResult body = evaluateChild(*node.body(), functionScope, context, state);
+    return finishDefinition(node, *function, body, context, state);
+}
+
+std::shared_ptr<Resources::Function> LoweringEvaluator::defineFunction(
+    const TeskFunction& node, const TeskScope& scope, FrontendLoweringContext& context) {
     auto& messages = context.messages;
     const TeskFunctionCall* call = node.call();
     if (call == nullptr) {
         messages.errorMessage(ErrorMessages::format(ErrorMessageT::MSG_71));
-        return result;
+        return nullptr;
     }
     if (call->funName() == nullptr) {
         throw CompilerException("Internal compiler exception, malformed function AST");
@@ -57,62 +83,55 @@ TeskEvalResult LoweringEvaluator::evaluate(const TeskFunction& node, const TeskS
     const std::string& name = call->funName()->name;
     if (context.customFunctions && context.customFunctions->functionExists(name)) {
         messages.errorMessage(ErrorMessages::format(ErrorMessageT::MSG_75, name));
-        return result;
+        return nullptr;
     }
-    const std::string argString = argumentTypeString(node.params());
-    const VarType returnType = node.retType() != nullptr ? node.retType()->type : VarType::Void;
 
     std::shared_ptr<Resources::Function> function;
     try {
-        function = scope->addFunction(name, argString, returnType);
+        function = scope->addFunction(name, argumentTypeString(node.params()), returnTypeOf(node));
     } catch (const ResourcesException& e) {
         messages.errorMessage(e.what());
-        return result;
+        return nullptr;
     }
     if (const TeskAstNode* params = node.params()) {
         try {
             function->addArguments(*params);
         } catch (const ResourcesException& e) {
             messages.errorMessage(e.what(), params->line);
-            return result;
+            return nullptr;
         }
     }
-    const auto reportEmpty = [&] {
-        messages.warningMessage(
-            ErrorMessages::format(ErrorMessageT::MSG_60, str(returnType), name, argString));
-    };
-    const TeskAstNode* body = node.body();
-    if (body == nullptr) {
-        reportEmpty();
-        return result;
+    if (node.body() == nullptr) {
+        reportEmpty(*function, context);
+        return nullptr;
     }
+    function->scope->updateParent(scope);
+    return function;
+}
 
-    // Held here: a recursive call inside the body gives the function a new
-    // scope while this evaluation goes on in this one.
-    const TeskScope functionScope = function->scope;
-    functionScope->updateParent(scope);
-    TeskEvalResult bodyResult;
-    if (name == "main") {
-        bodyResult = evaluateChild(*body, functionScope, context, state);
-        if (bodyResult) {
-            state.mainNode = bodyResult->node;
-            appendRecords(*result, bodyResult);
+TeskEvalResult LoweringEvaluator::finishDefinition(const TeskFunction& node,
+                                                   const Resources::Function& function,
+                                                   const TeskEvalResult& body,
+                                                   FrontendLoweringContext& context,
+                                                   FrontendLoweringState& state) {
+    const bool isMain = function.name == "main";
+    if (!body) {
+        if (isMain) {
+            reportEmpty(function, context);
         }
-    } else {
-        function->addBody(*body);
-        const FlagScope checking(state.checkingDefinition, true);
-        bodyResult = evaluateChild(*body, functionScope, context, state);
-    }
-    if (!bodyResult) {
-        if (name == "main") {
-            reportEmpty();
-        }
-        reportEmpty();
+        reportEmpty(function, context);
         return std::make_shared<EvalResults>();
     }
-    if (returnType != VarType::Void && !bodyResult->returned) {
-        messages.errorMessage(ErrorMessages::format(ErrorMessageT::MSG_72, name, str(returnType)),
-                              node.line);
+    auto result = std::make_shared<EvalResults>();
+    if (isMain) {
+        state.mainNode = body->node;
+        appendRecords(*result, body);
+    }
+    // The check's instructions and values of any other function are dropped.
+    if (function.returnType != VarType::Void && !body->returned) {
+        context.messages.errorMessage(
+            ErrorMessages::format(ErrorMessageT::MSG_72, function.name, str(function.returnType)),
+            node.line);
         return std::make_shared<EvalResults>();
     }
     return result;

@@ -42,7 +42,8 @@ TEST(EvaluateFunctions, DefinitionsAreCheckedAndReportedAtTheirLines) {
         {"void f() {\n  unknown;\n}", {"E 2: tried to access unknown variable 'unknown'"}},
         {"void main() {\n  unknown;\n}", {"E 2: tried to access unknown variable 'unknown'"}},
         {"void main() {}\nvoid main() {}",
-         {"W 1: function 'void main' is empty", "E 2: tried to define 'main' but it is already defined"}},
+         {"W 1: function 'void main' is empty",
+          "E 2: tried to define 'main' but it is already defined"}},
     };
     for (const Case& c : cases) {
         Lowering l;
@@ -64,12 +65,12 @@ TEST(EvaluateFunctions, ARefusedParameterListLeavesTheFunctionWithoutParametersO
 
 TEST(EvaluateFunctions, BuiltinNamesCannotBeDefined) {
     Lowering l;
-    l.builtin("playWave", [](const std::vector<EvalResultValue>&) {
-        return std::make_shared<EvalResults>();
-    });
+    l.builtin("playWave",
+              [](const std::vector<EvalResultValue>&) { return std::make_shared<EvalResults>(); });
     l.run("\nvoid playWave() { 1; }");
-    EXPECT_EQ(l.report(),
-              (Lines{"E 2: function 'playWave' is a predefined function and cannot be overwritten"}));
+    EXPECT_EQ(
+        l.report(),
+        (Lines{"E 2: function 'playWave' is a predefined function and cannot be overwritten"}));
     EXPECT_TRUE(l.scopes.global->functions.empty());
 }
 

@@ -190,25 +190,30 @@ TeskEvalResult LoweringEvaluator::evaluate(const TeskArray& node, const TeskScop
                                            FrontendLoweringContext& context,
                                            FrontendLoweringState& state) const {
     publishLine(node.line, context);
-    auto result = std::make_shared<EvalResults>();
     if (node.index() == nullptr) {
-        return result;
+        return newResult();
     }
-    auto& messages = context.messages;
     // The converter leaves the slot empty when what is indexed is not a
     // plain name (f(1)[0], a[1][2], 1[0]).
     if (node.array() == nullptr) {
-        messages.errorMessage(ErrorMessages::format(ErrorMessageT::MSG_13));
-        return result;
+        return readElement(nullptr, nullptr, context);
     }
     const TeskEvalResult array = evaluateChild(*node.array(), scope, context, state);
     const TeskEvalResult index = evaluateChild(*node.index(), scope, context, state);
-    if (array->values.size() != 1 || array->values.front().type != VarType::Wave) {
+    return readElement(array, index, context);
+}
+
+TeskEvalResult LoweringEvaluator::readElement(const TeskEvalResult& array,
+                                              const TeskEvalResult& index,
+                                              FrontendLoweringContext& context) {
+    auto result = std::make_shared<EvalResults>();
+    auto& messages = context.messages;
+    if (!array || array->values.size() != 1 || array->values.front().type != VarType::Wave) {
         messages.errorMessage(ErrorMessages::format(ErrorMessageT::MSG_13));
         return result;
     }
     const VarType indexType =
-        index->values.size() == 1 ? index->values.front().type : VarType::NoType;
+        index && index->values.size() == 1 ? index->values.front().type : VarType::NoType;
     if (indexType != VarType::Const && indexType != VarType::CVar) {
         messages.errorMessage(ErrorMessages::format(ErrorMessageT::MSG_14));
         return result;

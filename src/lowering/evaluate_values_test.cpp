@@ -20,9 +20,16 @@ constexpr auto kNone = EValueCategory::eNOVALUECATEGORY;
 
 TEST(EvaluateValues, NumberLiteralsAreConstDoublesWithFiveSignificantDigits) {
     const std::pair<const char*, const char*> cases[] = {
-        {"7", "7"},          {"2.0", "2"},          {"100000", "1e+05"},   {"12345", "12345"},
-        {"123456", "1.2346e+05"}, {"3.14159265", "3.1416"}, {"0.00001", "1e-05"}, {"0.0001", "0.0001"},
-        {"0.5", "0.5"},      {"0x10", "16"},
+        {"7", "7"},
+        {"2.0", "2"},
+        {"100000", "1e+05"},
+        {"12345", "12345"},
+        {"123456", "1.2346e+05"},
+        {"3.14159265", "3.1416"},
+        {"0.00001", "1e-05"},
+        {"0.0001", "0.0001"},
+        {"0.5", "0.5"},
+        {"0x10", "16"},
     };
     for (const auto& [literal, text] : cases) {
         Lowering l;
@@ -246,9 +253,8 @@ TEST(EvaluateLists, ArgumentListsJoinValuesTextsAndRecordsInOrder) {
         result->setValue(VarType::Var, calls);
         return result;
     });
-    l.builtin("h", [](const std::vector<EvalResultValue>&) {
-        return std::make_shared<EvalResults>();
-    });
+    l.builtin("h",
+              [](const std::vector<EvalResultValue>&) { return std::make_shared<EvalResults>(); });
     const auto result = l.run("h(g(), 'a', 2.5, g());").second;
     EXPECT_TRUE(l.report().empty()) << ::testing::PrintToString(l.report());
     EXPECT_EQ(l.builtins->calls, (Lines{"g()", "g()", "h(var, string, const, var)"}));
@@ -260,8 +266,7 @@ TEST(EvaluateLists, ArgumentListsJoinValuesTextsAndRecordsInOrder) {
 template <typename List>
 std::unique_ptr<List> listWithAGap() {
     std::vector<TeskAstNodePtr> entries;
-    entries.push_back(
-        std::make_unique<TeskValue>(kNone, 4, EDirection::eIN, VarType::NoType, 1.0));
+    entries.push_back(std::make_unique<TeskValue>(kNone, 4, EDirection::eIN, VarType::NoType, 1.0));
     entries.push_back(nullptr);
     entries.push_back(
         std::make_unique<TeskVariable>(kNone, 4, EDirection::eIN, VarType::NoType, "unknown"));
@@ -294,9 +299,8 @@ TEST(EvaluateLists, PlayNodesOfConsecutiveStatementsFormOneChainInOrder) {
         result->node = result->asmList.back().node;
         return result;
     });
-    l.builtin("nothing", [](const std::vector<EvalResultValue>&) {
-        return std::make_shared<EvalResults>();
-    });
+    l.builtin("nothing",
+              [](const std::vector<EvalResultValue>&) { return std::make_shared<EvalResults>(); });
     const auto [main, result] =
         l.run("void main() {\n play();\n nothing();\n { play(); play(); }\n play();\n}");
     EXPECT_TRUE(l.report().empty()) << ::testing::PrintToString(l.report());

@@ -13,18 +13,9 @@ std::string evaluationDepthMessage() {
            "time)";
 }
 
-EvaluationLevel::EvaluationLevel(const TeskAstNode& node, FrontendLoweringContext& context,
-                                 FrontendLoweringState& state)
-    : state_(state) {
-    if (state.evaluationDepth >= kMaxEvaluationDepth) {
-        context.messages.errorMessage(evaluationDepthMessage(), node.line);
-        throw EvaluationDepthExceeded{};
-    }
-    ++state.evaluationDepth;
-}
-
-EvaluationLevel::~EvaluationLevel() {
-    --state_.evaluationDepth;
+void EvaluationLevel::tooDeep(const TeskAstNode& node, FrontendLoweringContext& context) {
+    context.messages.errorMessage(evaluationDepthMessage(), node.line);
+    throw EvaluationDepthExceeded{};
 }
 
 }  // namespace tarvek

@@ -13,10 +13,10 @@
 #include <cstdint>
 #include <string>
 
+#include "lowering/frontend_lowering_context.hpp"
+
 namespace tarvek {
 
-class FrontendLoweringContext;
-class FrontendLoweringState;
 class TeskAstNode;
 
 // Leaves room for the deepest program the parser accepts plus calls nested
@@ -32,16 +32,26 @@ struct EvaluationDepthExceeded {};
 std::string evaluationDepthMessage();
 
 // One level of evaluation for `node`: counts it, and at the limit reports the
-// error at the node's line and throws EvaluationDepthExceeded.
+// error at the node's line and throws EvaluationDepthExceeded. Inline, so
+// that the levels of a deep evaluation cost no stack of their own.
 class EvaluationLevel {
   public:
     EvaluationLevel(const TeskAstNode& node, FrontendLoweringContext& context,
-                    FrontendLoweringState& state);
-    ~EvaluationLevel();
+                    FrontendLoweringState& state)
+        : state_(state) {
+        if (state.evaluationDepth >= kMaxEvaluationDepth) [[unlikely]] {
+            tooDeep(node, context);
+        }
+        ++state.evaluationDepth;
+    }
+    ~EvaluationLevel() { --state_.evaluationDepth; }
     EvaluationLevel(const EvaluationLevel&) = delete;
     EvaluationLevel& operator=(const EvaluationLevel&) = delete;
 
   private:
+    [[noreturn, gnu::noinline, gnu::cold]] static void tooDeep(const TeskAstNode& node,
+                                                               FrontendLoweringContext& context);
+
     FrontendLoweringState& state_;
 };
 

@@ -54,13 +54,53 @@ class LoweringEvaluator : public TeskAstEvaluator {
     // instruction records built from now on and of generated waveform names.
     static void publishLine(std::int32_t line, FrontendLoweringContext& context);
 
+  protected:
+    // A new empty result; out of line, so that the evaluations that recurse
+    // keep small frames.
+    [[gnu::noinline]] static TeskEvalResult newResult();
+
   private:
-    TeskEvalResult lowerUserCall(const TeskFunctionCall& node, const std::string& name,
-                                 const TeskScope& scope, FrontendLoweringContext& context,
-                                 FrontendLoweringState& state) const;
-    TeskEvalResult lowerBuiltinCall(const TeskFunctionCall& node, const std::string& name,
-                                    const TeskScope& scope, FrontendLoweringContext& context,
-                                    FrontendLoweringState& state) const;
+    class UserCall;
+
+    [[gnu::always_inline]] inline TeskEvalResult lowerUserCall(const TeskFunctionCall& node,
+                                                               const std::string& name,
+                                                               const TeskScope& scope,
+                                                               FrontendLoweringContext& context,
+                                                               FrontendLoweringState& state) const;
+    [[gnu::always_inline]] inline TeskEvalResult lowerBuiltinCall(
+        const TeskFunctionCall& node, const std::string& name, const TeskScope& scope,
+        FrontendLoweringContext& context, FrontendLoweringState& state) const;
+    // The call of a built-in once its arguments (null without any) are
+    // evaluated.
+    [[gnu::noinline]] static TeskEvalResult callBuiltin(const TeskFunctionCall& node,
+                                                        const std::string& name,
+                                                        const TeskScope& scope,
+                                                        const TeskEvalResult& arguments,
+                                                        FrontendLoweringContext& context,
+                                                        FrontendLoweringState& state);
+    [[gnu::noinline]] static TeskEvalResult notCallable(const TeskFunctionCall& node,
+                                                        FrontendLoweringContext& context);
+    // The indexed read once its two children are evaluated (null when
+    // absent).
+    [[gnu::noinline]] static TeskEvalResult readElement(const TeskEvalResult& array,
+                                                        const TeskEvalResult& index,
+                                                        FrontendLoweringContext& context);
+    // The definition of a user function up to its body's evaluation: null
+    // when it ends there (reported).
+    [[gnu::noinline]] static std::shared_ptr<Resources::Function> defineFunction(
+        const TeskFunction& node, const TeskScope& scope, FrontendLoweringContext& context);
+    // The definition once its body was evaluated.
+    [[gnu::noinline]] static TeskEvalResult finishDefinition(const TeskFunction& node,
+                                                             const Resources::Function& function,
+                                                             const TeskEvalResult& body,
+                                                             FrontendLoweringContext& context,
+                                                             FrontendLoweringState& state);
+    // `node` evaluated as declared with `type` (the left side of an
+    // initialised declaration).
+    [[gnu::noinline]] TeskEvalResult evaluateDeclared(const TeskAstNode& node, VarType type,
+                                                      const TeskScope& scope,
+                                                      FrontendLoweringContext& context,
+                                                      FrontendLoweringState& state) const;
     // The shared body of the argument and declaration lists.
     TeskEvalResult evaluateList(const TeskListBase& node, const char* what, const TeskScope& scope,
                                 FrontendLoweringContext& context,

@@ -163,8 +163,8 @@ TEST(FunctionRecord, BodiesAreCopiedOnceAndHandedOutAsCopies) {
     Compilation c;
     const auto f = c.global->addFunction("f", "", VarType::Void);
     EXPECT_FALSE(f->getBody());
-    const TeskVariable body(EValueCategory::eNOVALUECATEGORY, 3, EDirection::eIN,
-                            VarType::NoType, "x");
+    const TeskVariable body(EValueCategory::eNOVALUECATEGORY, 3, EDirection::eIN, VarType::NoType,
+                            "x");
     f->addBody(body);
     const auto copy = f->getBody();
     ASSERT_TRUE(copy);
