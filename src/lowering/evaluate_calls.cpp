@@ -70,8 +70,7 @@ class LoweringEvaluator::UserCall {
     // Finds the function for the evaluated arguments (null without any) and
     // binds the parameters; false when the call ends here (its result is
     // then `result`).
-    [[gnu::noinline]] bool bind(const TeskEvalResult& argumentResult,
-                                FrontendLoweringContext& context);
+    [[gnu::noinline]] bool bind(TeskEvalResult argumentResult, FrontendLoweringContext& context);
     // A refused argument of a built-in inside the body: throws it on, or
     // reports it; then the call's result.
     [[gnu::noinline]] TeskEvalResult argumentError(CustomFunctionsValueException& e,
@@ -124,9 +123,9 @@ TeskEvalResult LoweringEvaluator::lowerUserCall(const TeskFunctionCall& node,
                                                 FrontendLoweringState& state) const {
     const std::unique_ptr<UserCall> call = UserCall::start(node, name, scope, state);
     const TeskAstNode* arguments = node.arguments();
-    const TeskEvalResult argumentResult =
-        arguments != nullptr ? evaluateChild(*arguments, scope, context, state) : nullptr;
-    if (!call->bind(argumentResult, context)) {
+    if (!call->bind(
+            arguments != nullptr ? evaluateChild(*arguments, scope, context, state) : nullptr,
+            context)) {
         return std::move(call->result);
     }
     try {
@@ -163,10 +162,10 @@ LoweringEvaluator::UserCall::~UserCall() {
     }
 }
 
-bool LoweringEvaluator::UserCall::bind(const TeskEvalResult& argumentResult,
+bool LoweringEvaluator::UserCall::bind(TeskEvalResult argumentResult,
                                        FrontendLoweringContext& context) {
     auto& messages = context.messages;
-    arguments = argumentResult;
+    arguments = std::move(argumentResult);
     std::string argString;
     if (arguments) {
         argString = "(";

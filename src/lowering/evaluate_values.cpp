@@ -105,7 +105,7 @@ void declareVariable(const TeskVariable& node, VarType type, Resources& scope,
 std::int64_t sampleIndex(const Value& value, std::uint64_t count) {
     if (value.type == Value::Type::Double) {
         const double number = std::trunc(value.toDouble());
-        if (!(number >= 0.0) || number >= static_cast<double>(count)) {
+        if (!(number >= 0.0) || number >= static_cast<double>(count) || number >= 0x1p62) {
             return -1;
         }
         return static_cast<std::int64_t>(number);
