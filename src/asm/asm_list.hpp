@@ -10,6 +10,8 @@
 #include <initializer_list>
 #include <iosfwd>
 #include <memory>
+#include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -33,6 +35,11 @@ class AsmList {
         // or with `reset` sets it to 0 and returns 0. Wraps instead of
         // overflowing.
         static std::int32_t createUniqueID(bool reset);
+
+        // The JSON text of the entry's node as the text form writes it, with
+        // its asmId through `numbering` (entry id to number when read back).
+        std::string serializeNodeToJsonString(
+            const std::unordered_map<std::int32_t, std::int32_t>& numbering) const;
 
         std::int32_t id;
         Assembler instruction;
@@ -101,6 +108,18 @@ class AsmList {
     void print(bool showPlaceholders, std::ostream& out, bool showLineAndId) const;
     // The same on standard output.
     void print(bool showPlaceholders = false, bool showLineAndId = false) const;
+
+    // The text form: assembly text, one line per entry (empty entries give
+    // none), each placeholder as "placeholder # " and its node's JSON. The
+    // nodes name their entries by the ids those entries get when the text is
+    // read back with the entry-id counter at 0. Throws std::out_of_range when
+    // a node names an entry that is not in the list.
+    std::string serialize() const;
+    // The list of a text form; the entries get fresh ids from the thread's
+    // entry-id counter and their index as line.
+    static AsmList deserialize(const std::string& text);
+    // The same with the report of the assembly-text reader.
+    static std::pair<AsmList, std::string> parseStringToAsmList(const std::string& text);
 
   private:
     std::vector<Asm> entries_;

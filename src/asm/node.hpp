@@ -17,8 +17,11 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
+
+#include <boost/json/fwd.hpp>
 
 #include "asm/asm_register.hpp"
 #include "asm/play_config.hpp"
@@ -73,6 +76,27 @@ class Node : public std::enable_shared_from_this<Node> {
     // The inverse over the fourteen names; any other text throws
     // std::out_of_range.
     static NodeType str2type(const std::string& name);
+
+    // From the id of a program-list entry to the number that entry gets when
+    // the list's text form is read back.
+    using AsmIdNumbering = std::unordered_map<std::int32_t, std::int32_t>;
+    // Nodes by nodeId, as the reader of the text form collects them.
+    using NodesById = std::unordered_map<std::int32_t, Ptr>;
+
+    // The JSON form (22 members): numbers, configurations and the links by
+    // the nodeId of their target (-1 for none); "asmId" is written through
+    // `numbering`, which throws std::out_of_range when it lacks the node's
+    // asmId. loadNode is not written.
+    boost::json::object toJson(const AsmIdNumbering& numbering) const;
+    // A node of the fields of `json`, keeping the nodeId and asmId written
+    // there (the node counter does not move); links stay empty until
+    // installPointers. A missing member or one of the wrong kind throws the
+    // JSON library's exception, an unknown "type" std::out_of_range.
+    static Ptr fromJson(const boost::json::value& json);
+    // Restores the links of a node read by fromJson from the same `json`: each
+    // number names a node of `nodes`; -1 gives an empty link, and a number
+    // not in `nodes` is reported on standard output and gives an empty link.
+    void installPointers(const NodesById& nodes, const boost::json::value& json);
 
     // "Node (asm id <asmId>, type <type>)".
     std::string toString() const;

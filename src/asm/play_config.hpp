@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include <boost/json/fwd.hpp>
+
 namespace tarvek {
 
 struct PlayConfig {
@@ -39,6 +41,16 @@ struct PlayConfig {
     // `holdSuppressExceptSigouts`. Every field is shifted, then masked, so
     // bits that do not fit their field are dropped. `now` takes no part.
     std::uint32_t encodeCwvf(std::int32_t defaultRate) const;
+
+    // The JSON form: "channelMask", "rate", "suppress", "is4Channel",
+    // "markerBits", "trigger", "precompFlags", "now", "hold", "dummy", in
+    // this order.
+    boost::json::object toJson() const;
+    // Reads the members of toJson. An unsigned member is a non-negative
+    // integer, or a floating-point number that is exactly one, cut to 32
+    // bits. A missing member or one of the wrong kind throws the JSON
+    // library's exception.
+    static PlayConfig fromJson(const boost::json::value& json);
 
     bool operator==(const PlayConfig& other) const = default;
 

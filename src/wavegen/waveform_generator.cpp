@@ -84,6 +84,15 @@ std::shared_ptr<WaveformFront> WaveformGenerator::call(const std::string& name,
     return getOrCreateWaveform(name, args, generator);
 }
 
+std::shared_ptr<EvalResults> WaveformGenerator::eval(const std::string& name,
+                                                     const Arguments& args) {
+    auto waveform = call(name, args);
+    auto results = std::make_shared<EvalResults>();
+    results->setValue(VarType::Wave, Value(waveform->name));
+    results->waveform = std::move(waveform);
+    return results;
+}
+
 std::shared_ptr<WaveformFront> WaveformGenerator::getOrCreateWaveform(const std::string& name,
                                                                       const Arguments& args,
                                                                       const Generator& generator) {

@@ -30,6 +30,8 @@
 #include <vector>
 
 #include "compilation/host_callbacks.hpp"
+#include "lowering/eval_results.hpp"
+#include "lowering/waveform_functions.hpp"
 #include "value/value.hpp"
 #include "waveform/signal.hpp"
 #include "waveform/table/wavetable_front.hpp"
@@ -39,7 +41,7 @@
 
 namespace tarvek {
 
-class WaveformGenerator {
+class WaveformGenerator : public WaveformFunctions {
   public:
     using Arguments = std::vector<Value>;
     using Generator = std::function<Signal(const Arguments&)>;
@@ -56,10 +58,13 @@ class WaveformGenerator {
     WaveformGenerator& operator=(const WaveformGenerator&) = delete;
 
     // True for every waveform function, deprecated names included.
-    bool functionExists(const std::string& name) const;
+    bool functionExists(const std::string& name) const override;
     // The registered waveform of the call; a deprecated name warns (55) and
     // runs its own member. An unknown name throws the value exception 218.
     std::shared_ptr<WaveformFront> call(const std::string& name, const Arguments& args);
+    // `call` as an evaluation result: one value {wave, none, the waveform's
+    // name, no register} and the waveform.
+    std::shared_ptr<EvalResults> eval(const std::string& name, const Arguments& args) override;
     // The waveform registered earlier for the same name and equal arguments
     // (its use count raised by one), unless the name is never cached; else
     // the result of `generator`, registered under that description.

@@ -65,6 +65,30 @@ TEST_F(GeneratorTest, UnknownFunctionIsAValueErrorWithoutIndex) {
     EXPECT_EQ(table->begin(), table->end());
 }
 
+TEST_F(GeneratorTest, EvalGivesTheWaveformAsAWaveValue) {
+    WaveformFunctions& functions = gen;
+    EXPECT_TRUE(functions.functionExists("mask"));
+    EXPECT_FALSE(functions.functionExists("sqrt"));
+
+    const auto results = functions.eval("ones", {integer(4)});
+    ASSERT_EQ(results->values.size(), 1u);
+    const EvalResultValue& value = results->values[0];
+    EXPECT_EQ(value.type, VarType::Wave);
+    EXPECT_EQ(value.subType, VarSubType::None);
+    EXPECT_FALSE(value.reg.isValid());
+    ASSERT_TRUE(results->waveform);
+    EXPECT_EQ(value.value.toString(), results->waveform->name);
+    EXPECT_EQ(table->getWaveformByName(results->waveform->name), results->waveform);
+    EXPECT_EQ(results->waveform->signal.samples, std::vector<double>(4, 1.0));
+    EXPECT_TRUE(results->asmList.empty());
+    // An equal call gives the same waveform.
+    EXPECT_EQ(functions.eval("ones", {integer(4)})->waveform, results->waveform);
+
+    const auto thrown = thrownBy([&] { functions.eval("sqrt", {integer(4)}); });
+    EXPECT_EQ(thrown.kind, "value");
+    EXPECT_EQ(thrown.text, "calling unknown function 'sqrt'");
+}
+
 TEST_F(GeneratorTest, EqualCallsShareOneWaveformUntilItIsEdited) {
     const auto first = gen.call("gauss", doubles({64, 32, 8}));
     const auto second = gen.call("gauss", doubles({64, 32, 8}));
