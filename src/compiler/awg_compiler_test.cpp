@@ -1,3 +1,4 @@
+#include "compiler/awg_compiler.hpp"
 #include "compiler/awg_compiler_impl.hpp"
 
 #include <cmath>
@@ -165,6 +166,35 @@ std::string inflate(const std::string& compressed, std::size_t size) {
               Z_OK);
     out.resize(length);
     return out;
+}
+
+// The compiler as callers use it, with the language's evaluation, on every
+// kind.
+TEST(DriverImage, FacadeCompilesEveryKind) {
+    const std::string program = "var a;\nwave w;\nvoid main() {\n  const c;\n}\n";
+    for (const auto kind : kAllKinds) {
+        SCOPED_TRACE(AWGCompilerConfig::getAwgDeviceTypeString(kind));
+        const auto config = configFor(kind);
+        AWGCompiler compiler(config);
+        compiler.compileString(program);
+        EXPECT_EQ(compiler.getCompileReport(), "");
+        std::ostringstream out;
+        compiler.writeToStream(out, "output");
+        const auto view = readWithPyelftools(out.str());
+        ASSERT_EQ(view.sections.size(), 14u);
+        EXPECT_EQ(view.sections[2].name, ".text");
+        EXPECT_EQ(view.section(".c")->data, program);
+        const bool baltorFamily = kind == AwgDeviceType::baltor || kind == AwgDeviceType::fendral;
+        const bool startStore = kind == AwgDeviceType::quensa || kind == AwgDeviceType::vardel_qa ||
+                                kind == AwgDeviceType::vardel_sg ||
+                                kind == AwgDeviceType::vardel_qc_sg;
+        // The frame alone: unsync stores, initial configuration, start store,
+        // wait, no-op, end.
+        const std::size_t words = (baltorFamily ? 2 : 0) + 1 + (startStore ? 1 : 0) + 3;
+        EXPECT_EQ(view.section(".text")->size, 4 * words);
+        EXPECT_EQ(view.section(".linenr")->size, 16 * words);
+        EXPECT_EQ(compiler.getJsonWaveformMemoryInfo().at("exceedsFpgaMemory"), false);
+    }
 }
 
 TEST(DriverImage, CompressedSourcesAndNames) {

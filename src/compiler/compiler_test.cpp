@@ -125,10 +125,39 @@ TEST(Pipeline, LoweringFailures) {
         EXPECT_EQ(p.error(), c.thrown);
         EXPECT_EQ(p.report(), c.report);
     }
-    // Until the language's evaluation is built, every program is refused.
-    Pipeline real(AwgDeviceType::vardel_sg, lowerProgram);
-    EXPECT_EQ(real.error(), "Error in sequence");
-    EXPECT_EQ(real.report(), "Compiler Error: evaluation of Tesk programs is not supported yet\n");
+}
+
+TEST(Pipeline, LanguageEvaluation) {
+    struct Case {
+        std::string program;
+        std::string thrown;  // empty: compiles
+        std::string report;
+        std::int32_t firstLine;
+    } cases[] = {
+        {"var a;\ninfo(\"a is %d\", 3);\nvoid main() {\n  var b;\n}\n", "",
+         "Info (line: 2): a is 3\n", 2},
+        {"var a;\nvar a;\n", "Compiler error while evaluating sequence", "", 2},
+        {"wave w;\nfoo(1);\n", "Compiler error while evaluating sequence", "", 2},
+        {"// a user's error\nerror(\"bad\");\n", "Compiler error while assembling output file",
+         "Compiler Error (line: 2): bad\n", 2},
+    };
+    for (const auto& c : cases) {
+        Pipeline p(AwgDeviceType::quensa, lowerProgram);
+        if (c.thrown.empty()) {
+            EXPECT_EQ(texts(p.compile(c.program).first),
+                      (std::vector<std::string>{"\tcwvf 5242816", "\tst R0, 146", "\twwvf", "\tnop",
+                                                "\tend"}))
+                << c.program;
+        } else {
+            EXPECT_EQ(p.error(c.program), c.thrown) << c.program;
+        }
+        if (!c.report.empty()) {
+            EXPECT_EQ(p.report(), c.report) << c.program;
+        }
+        const auto messages = p.compiler().getCompileMessages();
+        ASSERT_FALSE(messages.empty()) << c.program;
+        EXPECT_EQ(messages[0].line, c.firstLine) << c.program;
+    }
 }
 
 TEST(Pipeline, FrameWithoutOptimisation) {
