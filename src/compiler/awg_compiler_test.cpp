@@ -58,7 +58,7 @@ std::string errorOf(const std::function<void()>& action) {
 
 // Every kind: a program without waveform playback gives an image whose
 // header, sections, segments and description sections read back as
-// specified by an independent reader.
+// expected by an independent reader.
 TEST(DriverImage, EveryKindReadsBack) {
     for (const auto kind : kAllKinds) {
         SCOPED_TRACE(AWGCompilerConfig::getAwgDeviceTypeString(kind));
