@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 #include <boost/numeric/conversion/converter_policies.hpp>
 
+#include "value/resources_exception.hpp"
 #include "value/value_exception.hpp"
 
 namespace tarvek {
@@ -226,6 +227,8 @@ TEST(Value, ExceptionDefaults) {
     EXPECT_STREQ(ValueException("x").what(), "x");
     EXPECT_STREQ(VarTypeException().what(), "VarType Exception");
     EXPECT_STREQ(VarTypeException("y").what(), "y");
+    EXPECT_STREQ(ResourcesException().what(), "Resource Exception");
+    EXPECT_STREQ(ResourcesException("z").what(), "z");
 }
 
 }  // namespace

@@ -48,17 +48,16 @@ std::shared_ptr<WaveformFront> WavetableFront::newWaveformFromFile(const std::st
     return manager_.newWaveformFromFile(name, signal, baseAddress_, path, type, constants_);
 }
 
-std::shared_ptr<WaveformFront> WavetableFront::newWaveform(const std::string& name,
-                                                           const Signal& signal,
+std::shared_ptr<WaveformFront> WavetableFront::newWaveform(const std::string& name, Signal signal,
                                                            const std::string& genFunc,
                                                            const std::vector<Value>& args) {
-    return manager_.newWaveform(name, signal, genFunc, args, constants_);
+    return manager_.newWaveform(name, std::move(signal), genFunc, args, constants_);
 }
 
-std::shared_ptr<WaveformFront> WavetableFront::newWaveform(const Signal& signal,
+std::shared_ptr<WaveformFront> WavetableFront::newWaveform(Signal signal,
                                                            const std::string& genFunc,
                                                            const std::vector<Value>& args) {
-    return manager_.newWaveform(manager_.nextUniqueName(genFunc), signal, genFunc, args,
+    return manager_.newWaveform(manager_.nextUniqueName(genFunc), std::move(signal), genFunc, args,
                                 constants_);
 }
 

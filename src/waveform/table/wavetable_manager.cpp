@@ -186,10 +186,10 @@ std::shared_ptr<WaveformFront> WavetableManager<W>::newWaveformFromFile(
 
 template <class W>
 std::shared_ptr<WaveformFront> WavetableManager<W>::newWaveform(
-    const std::string& name, const Signal& signal, const std::string& genFunc,
+    const std::string& name, Signal signal, const std::string& genFunc,
     const std::vector<Value>& args, const DeviceConstants& constants) requires(isFront) {
     Waveform record(name, Waveform::File::Type::gen, nullptr, constants);
-    record.signal = signal;
+    record.signal = std::move(signal);
     record.genFunc = genFunc;
     auto wave = std::make_shared<WaveformFront>(std::move(record), args);
     insertWaveform(wave);

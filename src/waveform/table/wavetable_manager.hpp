@@ -60,7 +60,8 @@ class WavetableManager {
         const std::string& name, const Signal& signal, Address32 baseAddress,
         const std::string& path, Waveform::File::Type type,
         const DeviceConstants& constants) requires(isFront);
-    std::shared_ptr<WaveformFront> newWaveform(const std::string& name, const Signal& signal,
+    // Takes the samples over (generated waveforms can be large).
+    std::shared_ptr<WaveformFront> newWaveform(const std::string& name, Signal signal,
                                                const std::string& genFunc,
                                                const std::vector<Value>& args,
                                                const DeviceConstants& constants) requires(isFront);

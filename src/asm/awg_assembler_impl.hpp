@@ -1,0 +1,142 @@
+#pragma once
+
+// The assembler behind AWGAssembler: turns instruction records, or assembly
+// text, into the sequencer's 32-bit machine words. Labels are collected
+// first and patched into the operands when the words are encoded; every
+// problem is recorded as a diagnostic with its line, assembly goes on, and
+// the whole assembly fails at its end when any diagnostic was recorded.
+
+#include <cstdint>
+#include <iosfwd>
+#include <map>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "asm/asm_expression.hpp"
+#include "asm/asm_parser_context.hpp"
+#include "asm/assembler.hpp"
+#include "device/device_constants.hpp"
+
+namespace tarvek {
+
+// One operand as the encoders see it: a register number, a value or a label
+// name. `missing` marks an empty operand entry.
+struct AsmOperand {
+    AsmOperationType type = AsmOperationType::value;
+    std::int32_t value = 0;
+    std::string_view name;
+    bool missing = false;
+};
+
+class AWGAssemblerImpl {
+  public:
+    using Operands = std::span<const AsmOperand>;
+
+    struct Message {
+        std::uint64_t line;
+        std::string text;
+    };
+
+    // `constants` must outlive the assembler.
+    explicit AWGAssemblerImpl(const DeviceConstants& constants);
+    AWGAssemblerImpl(const AWGAssemblerImpl&) = delete;
+    AWGAssemblerImpl& operator=(const AWGAssemblerImpl&) = delete;
+
+    // Assembles the records: a record's line is its 1-based position in the
+    // list; "msg" and "err" records give a warning on standard output and no
+    // word; labels give no word. Throws RIZUZCompilerException "Syntax error
+    // while assembling machine code" after printing the report when any
+    // diagnostic was recorded.
+    void assembleAsmList(const std::vector<Assembler>& records);
+
+    // The text entries: one line of assembly text per line of the text.
+    // assembleString and assembleFile assemble (and fail as assembleAsmList);
+    // assembleStringToExpressionsVec only reads the lines and returns their
+    // trees, a line with a comment alone as a COMMENT node, and fails with the
+    // same exception when a line could not be read. assembleFile throws
+    // RIZUZCompilerException "Input file '<path>' does not exist" when the
+    // file is missing or cannot be read.
+    void assembleString(const std::string& text);
+    void assembleFile(const std::string& path);
+    std::vector<AsmExpression::Ptr> assembleStringToExpressionsVec(const std::string& text);
+
+    const std::vector<std::uint32_t>& getOpcode() const { return words_; }
+    // "Assembler Error (line: N): text\n" per diagnostic; empty without any.
+    std::string getReport() const;
+    // The listing: the first label of each address on a line of its own, then
+    // address and word in eight hexadecimal digits with the instruction text.
+    void printOpcode(std::int32_t base, std::ostream& out) const;
+    void setMemoryOffset(std::uint32_t offset) { memoryOffset_ = offset; }
+    // A code-only program image of the words, which are used up. Nothing
+    // happens after a failed assembly or without words. Throws
+    // RIZUZCompilerException "Could not write to file '<path>': ..." when the
+    // file cannot be written.
+    void writeToFile(const std::string& path);
+
+    // The steps, open for tests.
+    void assembleExpressions(const std::vector<AsmExpression::Ptr>& expressions,
+                             const std::vector<std::uint64_t>& lineNumbers);
+    // The word of a line: 0 for anything but a command, and for NONE.
+    std::uint32_t evaluate(const AsmExpression::Ptr& expression);
+    // The word of a command with its operands, by the encoder of its opcode
+    // type.
+    std::uint32_t encode(Assembler::Command command, Operands operands);
+    std::uint32_t opcode0(Assembler::Command command, Operands operands);
+    std::uint32_t opcode1(Assembler::Command command, Operands operands);
+    std::uint32_t opcode2(Assembler::Command command, Operands operands);
+    std::uint32_t opcode3(Assembler::Command command, Operands operands);
+    std::uint32_t opcode4(Assembler::Command command, Operands operands);
+    std::uint32_t opcode5(Assembler::Command command, Operands operands);
+    std::uint32_t getReg(const AsmOperand& operand);
+    std::uint32_t getVal(const AsmOperand& operand, unsigned bits);
+    // One line of assembly text; empty for an empty or comment-only line and
+    // for a line the parser rejects.
+    AsmExpression::Ptr getAST(std::string_view line);
+
+    void errorMessage(const std::string& text);
+    void parserMessage(std::int32_t line, const std::string& text);
+
+    const std::vector<Message>& messages() const { return messages_; }
+    const std::vector<std::string>& listingLines() const { return listingLines_; }
+    // The address of a label; -1 when there is no such label.
+    std::int32_t labelAddress(const std::string& name) const;
+    AsmParserContext& parserContext() { return parserContext_; }
+
+  private:
+    // Clears the context's error state and routes its errors here.
+    void beginAssembly();
+    // Empties words and labels for an assembly of about `expected` words.
+    void resetWords(std::size_t expected);
+    // A name defined twice keeps its first address.
+    void defineLabel(const std::string& name, std::int32_t address);
+    std::uint32_t registerOperand(Assembler::Command command, Operands operands, std::size_t index);
+    std::uint32_t valueOperand(Assembler::Command command, Operands operands, std::size_t index,
+                               unsigned bits);
+    std::uint32_t playWordOperand(Assembler::Command command, Operands operands);
+    // Prints the report and throws after any diagnostic; else closes the
+    // words with an "end" unless they end in one.
+    void finishWords();
+
+    const DeviceConstants& constants_;
+    std::string sourceFileName_;
+    std::string sourceText_;
+    std::vector<std::uint32_t> words_;
+    std::uint32_t memoryOffset_ = 0;
+    std::uint64_t currentLine_ = 0;
+    std::vector<std::string> listingLines_;
+    std::vector<Message> messages_;
+    // Both ways: by name for the operands, by address (names in insertion
+    // order) for the listing.
+    std::map<std::string, std::int32_t, std::less<>> labelsByName_;
+    std::multimap<std::int32_t, std::string> labelsByAddress_;
+    AsmParserContext parserContext_;
+    // The operands of the line being encoded, kept for their memory.
+    std::vector<AsmOperand> operands_;
+    // The scanner's copy of the current line, kept so that its memory is
+    // reused from line to line.
+    std::vector<char> scanBuffer_;
+};
+
+}  // namespace tarvek

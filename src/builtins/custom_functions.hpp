@@ -1,0 +1,141 @@
+#pragma once
+
+// The table of the language's built-in functions and the dispatcher through
+// which evaluation calls every function that is not a user function. Each
+// built-in is a handler member registered under one or more names; a name
+// without handler falls back to the compile-time math functions and finally
+// to the waveform functions (through `generate`).
+//
+// A call first warns about a deprecated name (55 or 56), then, in FIFO play
+// mode, refuses the built-ins that cannot work with the FIFO (58), then runs
+// the handler. A handler checks the target kind against its device mask (73),
+// then the number and kinds of its arguments, then emits its instructions
+// into a fresh result. Failures are CustomFunctionsException, or
+// CustomFunctionsValueException naming the offending argument (0-based, always
+// one of the call's arguments); evaluation reports them at the call's line.
+// A refused call emits nothing.
+//
+// Built-ins whose handlers are not written yet are registered with their
+// device masks: they make the device check and then refuse with
+// "'<name>' is not supported yet".
+//
+// One object per compilation, used from the compiling thread only. The
+// handler table binds to the object, so it is neither copied nor moved. It
+// keeps its own copies of the configuration and the device constants.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <random>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "builtins/math_compiler.hpp"
+#include "compilation/awg_compiler_config.hpp"
+#include "device/awg_device_type.hpp"
+#include "device/device_constants.hpp"
+#include "lowering/builtin_functions.hpp"
+#include "lowering/eval_results.hpp"
+
+namespace tarvek {
+
+class AsmCommands;
+class Resources;
+class StaticResources;
+class WaveformGenerator;
+class WavetableFront;
+
+class CustomFunctions : public BuiltinFunctions {
+  public:
+    using Args = std::vector<EvalResultValue>;
+    using Result = std::shared_ptr<EvalResults>;
+    using Handler = std::function<Result(const Args&, std::shared_ptr<Resources>)>;
+    using WarningCallback = std::function<void(const std::string&)>;
+
+    // `warningCallback` receives the warnings of the built-ins (a warning at
+    // the current line). Refuses empty pointers and a device index outside
+    // the device group (std::invalid_argument): both are faults of the
+    // caller, which checks the configuration first.
+    CustomFunctions(const AWGCompilerConfig& config, const DeviceConstants& deviceConstants,
+                    std::shared_ptr<WavetableFront> wavetable,
+                    std::shared_ptr<WaveformGenerator> waveformGenerator,
+                    std::shared_ptr<AsmCommands> asmCommands,
+                    const WarningCallback& warningCallback);
+    ~CustomFunctions() override;
+    CustomFunctions(const CustomFunctions&) = delete;
+    CustomFunctions& operator=(const CustomFunctions&) = delete;
+
+    // Whether a call of `name` is a built-in: a handler, a deprecated name, a
+    // math function of any arity or a waveform function. User functions may
+    // not take such names.
+    bool functionExists(const std::string& name) const override;
+    // The dispatcher. `scope` is the scope of the call.
+    Result call(const std::string& name, const Args& args,
+                std::shared_ptr<Resources> scope) override;
+    // Returns when the configured kind lies in `mask`; else 73 naming `name`
+    // and the kind.
+    void checkFunctionSupported(const std::string& name, AwgDeviceMask mask) const;
+    // The last fallback of `call`: `generate` with the name in front of the
+    // arguments.
+    Result generateWaveform(const std::string& name, const Args& args,
+                            std::shared_ptr<Resources> scope);
+
+    // ---- Handlers (one per built-in; the argument forms are in the files
+    // that define them)
+
+    // Play settings, wave memory lock, generate and random seed.
+    Result setRate(const Args& args, std::shared_ptr<Resources> scope);
+    Result setPrecompClear(const Args& args, std::shared_ptr<Resources> scope);
+    Result lock(const Args& args, std::shared_ptr<Resources> scope);
+    Result unlock(const Args& args, std::shared_ptr<Resources> scope);
+    Result generate(const Args& args, std::shared_ptr<Resources> scope);
+    Result randomSeed(const Args& args, std::shared_ptr<Resources> scope);
+    // Supported on no kind: every call is refused.
+    Result prefetchIndexed(const Args& args, std::shared_ptr<Resources> scope);
+
+    // Compile-time messages.
+    Result error(const Args& args, std::shared_ptr<Resources> scope);
+    Result info(const Args& args, std::shared_ptr<Resources> scope);
+    // The text of `error` or `info` (`name`): the first argument is the
+    // format text, the others fill its placeholders in order.
+    std::string printF(const Args& args, const std::string& name) const;
+
+    // ---- The compilation's objects
+
+    const AWGCompilerConfig config;
+    const DeviceConstants& deviceConstants() const { return *deviceConstants_; }
+    // Stored by the compiler once the predefined constants are filled,
+    // before evaluation starts.
+    std::shared_ptr<StaticResources> staticResources;
+    std::shared_ptr<WavetableFront> wavetable;
+    // The waveforms that plays make for the other devices of a device group.
+    std::shared_ptr<WavetableFront> localWavetable;
+    std::shared_ptr<WaveformGenerator> waveformGenerator;
+    std::shared_ptr<AsmCommands> asmCommands;
+    MathCompiler mathCompiler;
+    WarningCallback warningCallback;
+
+    // ---- State the built-ins share and the driver reads after evaluation
+
+    // 0 none, 1 digital I/O triggering, 2 Telar triggering.
+    int triggerSource = 0;
+    // The device options the program relied on.
+    std::set<std::string> usedOptions;
+    // The names given to waveforms by assignWaveIndex.
+    std::unordered_set<std::string> indexedWaveNames;
+
+  private:
+    std::shared_ptr<const DeviceConstants> deviceConstants_;
+    std::unordered_map<std::string, Handler> functions_;
+    // A deprecated name and the names to use instead.
+    std::unordered_map<std::string, std::vector<std::string>> deprecatedFunctions_;
+    std::set<std::string> fifoIncompatibleFunctions_;
+
+    Result callMath(const std::string& name, const Args& args) const;
+    void warn(const std::string& text) const;
+};
+
+}  // namespace tarvek

@@ -1,0 +1,175 @@
+// The compile-time messages of a program:
+//
+//   error(format, values...)  reports a compiler error, which fails the
+//                             compilation
+//   info(format, values...)   reports an informational line
+//
+// Both work on every kind. The text is formatted now but travels with the
+// program as a message entry at the call's line; the optimiser reports it
+// for every copy of the call that ends up in the program.
+//
+// The format text is read by Boost.Format: positional placeholders ("%1%")
+// and printf-style directives. The values are strings, or compile-time
+// numbers: a whole number is printed as an integer (3.0 as "3"), any other
+// as a double ("2.5").
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <new>
+
+#include <boost/format.hpp>
+
+#include "asm/asm_commands.hpp"
+#include "builtins/custom_functions.hpp"
+#include "foundation/error_messages.hpp"
+#include "lowering/custom_functions_exception.hpp"
+
+namespace tarvek {
+
+namespace {
+
+// The largest width, precision or argument number a directive of a format
+// text may give. A width of two billion would make a text of two gigabytes.
+constexpr std::uint64_t kMaxFormatField = 10000;
+
+// Whether every number inside a directive of `text` (its argument number,
+// width and precision) is at most kMaxFormatField. A directive is "%|...|",
+// or "%" followed by the argument number, flags, width and precision up to
+// the letter or "%" that ends it; "%%" is a plain percent sign.
+bool formatFieldsWithinLimit(const std::string& text) {
+    const auto isDirectiveChar = [](char c) {
+        return (c >= '0' && c <= '9') || c == '$' || c == '.' || c == '-' || c == '+' || c == ' ' ||
+               c == '#' || c == '\'' || c == '_' || c == '=' || c == '<' || c == '>' || c == '^' ||
+               c == '*';
+    };
+    const std::size_t size = text.size();
+    std::size_t i = 0;
+    while (i < size) {
+        if (text[i] != '%') {
+            ++i;
+            continue;
+        }
+        ++i;
+        if (i < size && text[i] == '%') {
+            ++i;
+            continue;
+        }
+        const bool tabulated = i < size && text[i] == '|';
+        if (tabulated) {
+            ++i;
+        }
+        std::uint64_t number = 0;
+        while (i < size && (tabulated ? text[i] != '|' : isDirectiveChar(text[i]))) {
+            if (text[i] >= '0' && text[i] <= '9') {
+                number = number * 10 + static_cast<std::uint64_t>(text[i] - '0');
+                if (number > kMaxFormatField) {
+                    return false;
+                }
+            } else {
+                number = 0;
+            }
+            ++i;
+        }
+    }
+    return true;
+}
+
+bool isWhole(double d) {
+    return d == std::trunc(d + std::copysign(0.49999999999999994, d));
+}
+
+// Feeds a compile-time number: a whole one as an integer, any other as a
+// double. Whole numbers beyond 32 bits are printed with all their digits.
+void feedNumber(boost::format& formatter, const Value& value) {
+    const double d = value.toDouble();
+    if (!isWhole(d)) {
+        formatter % d;
+    } else if (d >= std::numeric_limits<std::int32_t>::min() &&
+               d <= std::numeric_limits<std::int32_t>::max()) {
+        formatter % value.toInt();
+    } else if (std::fabs(d) < 9.2233720368547758e18) {
+        formatter % static_cast<std::int64_t>(d);
+    } else {
+        formatter % d;
+    }
+}
+
+}  // namespace
+
+std::string CustomFunctions::printF(const Args& args, const std::string& name) const {
+    if (args.empty()) {
+        throw CustomFunctionsException(ErrorMessages::format(ErrorMessageT::MSG_136, name));
+    }
+    if (args[0].type != VarType::String) {
+        throw CustomFunctionsException(
+            ErrorMessages::format(ErrorMessageT::MSG_70, str(args[0].type), name, 1, "string"));
+    }
+    // A format text that is a parameter of a user function whose body is
+    // checked at its definition is not known yet; that check keeps no
+    // instructions, so only the kinds of the values are checked.
+    const bool parameterText = args[0].subType == VarSubType::Arg;
+    const std::string text = parameterText ? std::string() : args[0].value.toString();
+    const auto uninterpretable = [&name] {
+        return CustomFunctionsValueException(ErrorMessages::format(ErrorMessageT::MSG_168, name),
+                                             0);
+    };
+    if (!formatFieldsWithinLimit(text)) {
+        throw uninterpretable();
+    }
+    // A text the engine cannot parse raises the engine's own exception.
+    boost::format formatter(text);
+    formatter.exceptions(boost::io::all_error_bits);
+    for (std::size_t k = 1; k < args.size(); ++k) {
+        const EvalResultValue& arg = args[k];
+        const bool isString = arg.type == VarType::String;
+        if (!isString && arg.type != VarType::Const && arg.type != VarType::CVar) {
+            throw CustomFunctionsException(
+                ErrorMessages::format(ErrorMessageT::MSG_70, str(arg.type), name, k + 1, "string"));
+        }
+        if (parameterText) {
+            continue;
+        }
+        try {
+            if (isString) {
+                formatter % arg.value.toString();
+            } else {
+                feedNumber(formatter, arg.value);
+            }
+        } catch (const boost::io::too_many_args&) {
+            throw CustomFunctionsException(ErrorMessages::format(ErrorMessageT::MSG_167, name));
+        } catch (const std::bad_alloc&) {
+            throw;
+        } catch (const std::exception&) {
+            throw uninterpretable();
+        }
+    }
+    if (parameterText) {
+        return text;
+    }
+    try {
+        return formatter.str();
+    } catch (const boost::io::too_few_args&) {
+        throw CustomFunctionsException(ErrorMessages::format(ErrorMessageT::MSG_166, name));
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (const std::exception&) {
+        throw uninterpretable();
+    }
+}
+
+CustomFunctions::Result CustomFunctions::error(const Args& args, std::shared_ptr<Resources>) {
+    auto results = std::make_shared<EvalResults>();
+    const std::string text = printF(args, "error");
+    results->addAssembler(asmCommands->asmMessage(text, true));
+    return results;
+}
+
+CustomFunctions::Result CustomFunctions::info(const Args& args, std::shared_ptr<Resources>) {
+    auto results = std::make_shared<EvalResults>();
+    const std::string text = printF(args, "info");
+    results->addAssembler(asmCommands->asmMessage(text, false));
+    return results;
+}
+
+}  // namespace tarvek

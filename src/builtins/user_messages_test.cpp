@@ -1,0 +1,136 @@
+// error and info: the formatted text in a message entry at the call's line.
+
+#include <gtest/gtest.h>
+
+#include "builtins/builtins_test_support.hpp"
+
+namespace tarvek {
+namespace {
+
+using testing::BuiltinsCompilation;
+using testing::constant;
+using testing::cvar;
+using testing::parameter;
+using testing::text;
+using testing::thrownBy;
+using testing::var;
+using testing::wave;
+
+TEST(UserMessages, TheTextTravelsInAMessageEntryAtTheCallsLine) {
+    for (AwgDeviceType kind : allAwgDeviceTypes) {
+        for (bool fifo : {false, true}) {
+            BuiltinsCompilation compilation({kind, fifo});
+            compilation.asmCommands->lineNr = 17;
+            const auto error = compilation.call("error", {text("bad %1%"), constant(3)});
+            const auto info = compilation.call("info", {text("ready")});
+            for (const auto& results : {error, info}) {
+                EXPECT_TRUE(results->values.empty());
+                EXPECT_FALSE(results->node);
+                ASSERT_EQ(results->asmList.size(), 1u);
+                const auto& entry = *results->asmList.begin();
+                EXPECT_EQ(entry.line, 17);
+                EXPECT_TRUE(entry.noOptimize);
+                ASSERT_EQ(entry.instruction.trailingImmediates.size(), 1u);
+            }
+            const auto& errorEntry = *error->asmList.begin();
+            EXPECT_EQ(errorEntry.instruction.command, Assembler::ERR);
+            EXPECT_EQ(errorEntry.instruction.trailingImmediates[0].text(), "bad 3");
+            const auto& infoEntry = *info->asmList.begin();
+            EXPECT_EQ(infoEntry.instruction.command, Assembler::MSG);
+            EXPECT_EQ(infoEntry.instruction.trailingImmediates[0].text(), "ready");
+        }
+    }
+}
+
+TEST(UserMessages, Formatting) {
+    BuiltinsCompilation compilation;
+    struct Case {
+        std::vector<EvalResultValue> args;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {{text("x = %1%"), constant(3)}, "x = 3"},
+        {{text("%1%"), constant(2.5)}, "2.5"},
+        {{text("%1%"), constant(-2.0)}, "-2"},
+        {{text("%1%"), cvar(7.0)}, "7"},
+        {{text("%1%"), constant(0.1)}, "0.1"},
+        {{text("ready")}, "ready"},
+        {{text("%1% and %2%"), text("a"), constant(1)}, "a and 1"},
+        {{text("%2%-%1%"), constant(1), constant(2)}, "2-1"},
+        {{text("100%% done")}, "100% done"},
+        {{text("%d items, %5.2f V"), constant(3), constant(2.5)}, "3 items,  2.50 V"},
+        {{text("%1%"), constant(Value(true))}, "1"},
+        // Whole numbers beyond 32 bits keep their value.
+        {{text("%1%"), constant(3e9)}, "3000000000"},
+        {{text("%1%"), constant(-1e15)}, "-1000000000000000"},
+        {{text("%1%"), constant(1e20)}, "1e+20"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expected);
+        EXPECT_EQ(compilation.functions->printF(c.args, "info"), c.expected);
+    }
+}
+
+TEST(UserMessages, Refusals) {
+    BuiltinsCompilation compilation;
+    struct Case {
+        std::vector<EvalResultValue> args;
+        const char* kind;
+        const char* text;
+    };
+    const Case cases[] = {
+        {{text("%1%"), constant(1), constant(2)},
+         "plain",
+         "function 'info' expected less arguments with the given string"},
+        {{text("done"), constant(1)},
+         "plain",
+         "function 'info' expected less arguments with the given string"},
+        {{text("%1% %2%"), constant(1)},
+         "plain",
+         "function 'info' expected more arguments with the given string"},
+        {{}, "plain", "function 'info' accepts a single argument"},
+        {{constant(5)},
+         "plain",
+         "invalid argument type const in function 'info'; expects argument '1' to be string"},
+        {{text("%1%"), var(4)},
+         "plain",
+         "invalid argument type var in function 'info'; expects argument '2' to be string"},
+        {{text("%1% %2%"), constant(1), wave("w")},
+         "plain",
+         "invalid argument type wave in function 'info'; expects argument '3' to be string"},
+        // A width that would make a text of gigabytes.
+        {{text("%1$2000000000d"), constant(1)},
+         "value",
+         "function 'info' can't interpret the format of the given string"},
+        {{text("%|1$99999999|"), constant(1)},
+         "value",
+         "function 'info' can't interpret the format of the given string"},
+        {{text("%1$.100000f"), constant(2.5)},
+         "value",
+         "function 'info' can't interpret the format of the given string"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const auto thrown = thrownBy([&] { compilation.call("info", c.args); });
+        EXPECT_EQ(thrown.kind, c.kind);
+        EXPECT_EQ(thrown.text, c.text);
+        EXPECT_EQ(thrown.index, 0u);
+    }
+    // error names itself.
+    EXPECT_EQ(thrownBy([&] { compilation.call("error"); }).text,
+              "function 'error' accepts a single argument");
+    // A text the format engine cannot read leaves as the engine's own error.
+    EXPECT_EQ(thrownBy([&] { compilation.call("info", {text("%1$")}); }).kind, "other");
+    // A format text that is a parameter of a user function checked at its
+    // definition is not known yet: only the kinds of the values count.
+    EXPECT_EQ(compilation.functions->printF({parameter(VarType::String), constant(1)}, "info"), "");
+    EXPECT_EQ(thrownBy([&] {
+                  compilation.call("info", {parameter(VarType::String), var(2)});
+              }).text,
+              "invalid argument type var in function 'info'; expects argument '2' to be string");
+    // Moderate widths are fine.
+    EXPECT_EQ(compilation.functions->printF({text("[%1$6d]"), constant(42)}, "info"), "[    42]");
+}
+
+}  // namespace
+}  // namespace tarvek

@@ -1,0 +1,41 @@
+#pragma once
+
+// The root of a compilation's scope tree, named "global": the scope of the
+// program's top-level declarations. It owns the numbering of the
+// compilation: the register and label counters and the random engine. They
+// are members, not process-wide state, so compilations on different threads
+// (or interleaved on one) never share them. Every scope below it draws its
+// registers and labels from here.
+
+#include <cstdint>
+#include <memory>
+#include <random>
+
+#include "lowering/resources.hpp"
+
+namespace tarvek {
+
+class GlobalResources : public Resources {
+  public:
+    // The seed of the random engine at construction.
+    static constexpr std::uint64_t kRandomSeed = 5489;
+
+    // `staticScope` ends every lookup that leaves the tree.
+    explicit GlobalResources(std::shared_ptr<Resources> staticScope);
+    ~GlobalResources() override;
+
+    // The next register number (post-increment). r0 is reserved, so it
+    // starts at 1. The optimiser raises it above the largest register of the
+    // program list and draws further registers from it.
+    std::int32_t regNumber = 1;
+    // The next label number, one counter for every label prefix.
+    std::int32_t labelIndex = 0;
+    // The 64-bit Mersenne Twister of the random waveforms; the random-seed
+    // built-in reseeds it.
+    std::mt19937_64 random{kRandomSeed};
+
+  protected:
+    GlobalResources* asGlobal() override { return this; }
+};
+
+}  // namespace tarvek
