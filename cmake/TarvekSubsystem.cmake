@@ -8,15 +8,10 @@
 #                    [SOURCES <extra generated sources>...])
 set_property(GLOBAL PROPERTY TARVEK_SUBSYSTEMS "")
 
-# Test files are compiled for a quick build: at -O1, and without optimisation
-# under the sanitizers, which check the same either way. The code under test
-# keeps the configuration's flags (an inline function that a test file
-# instantiates may run as compiled there).
-if(TARVEK_SANITIZE)
-  set(TARVEK_TEST_COMPILE_OPTIONS -O0)
-else()
-  set(TARVEK_TEST_COMPILE_OPTIONS -O1)
-endif()
+# Test files are compiled with -Og (little optimisation, quick to build); the code
+# under test keeps the configuration's flags (an inline function that a test
+# file instantiates may run as compiled there).
+set(TARVEK_TEST_COMPILE_OPTIONS -Og)
 
 # The test framework's header is the heaviest part of every test file. It is
 # precompiled once, in this otherwise empty test program, whose compile flags
