@@ -1,0 +1,28 @@
+// Unused labels. A label that no branch of the list names becomes an empty
+// entry with an empty name.
+
+#include <string>
+#include <unordered_set>
+
+#include "backend/asm_optimize.hpp"
+#include "backend/list_vocabulary.hpp"
+
+namespace tarvek {
+
+void AsmOptimize::removeUnusedLabels() {
+    std::unordered_set<std::string> named;
+    for (const auto& entry : asmList) {
+        if (listing::isBranch(entry.instruction.command)) {
+            named.insert(entry.instruction.label);
+        }
+    }
+    for (auto& entry : asmList) {
+        auto& instruction = entry.instruction;
+        if (listing::isLabel(instruction.command) && !named.contains(instruction.label)) {
+            listing::empty(entry);
+            instruction.label.clear();
+        }
+    }
+}
+
+}  // namespace tarvek
