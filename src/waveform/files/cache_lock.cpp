@@ -22,10 +22,18 @@ std::mutex& threadsOfThisProcess() {
 CacheLock::CacheLock(const boost::filesystem::path& directory) : threads_(threadsOfThisProcess()) {
     const std::string path = (directory / kLockFileName).string();
     // Never follow a link planted in a shared directory; nothing is written.
-    int fd;
-    do {
-        fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
-    } while (fd < 0 && errno == EINTR);
+    const auto openLockFile = [&path](int flags) {
+        int fd;
+        do {
+            fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NOFOLLOW, 0666);
+        } while (fd < 0 && errno == EINTR);
+        return fd;
+    };
+    int fd = openLockFile(O_RDWR | O_CREAT);
+    if (fd < 0 && (errno == EACCES || errno == EROFS)) {
+        // A cache someone else keeps, readable only: its lock file serves.
+        fd = openLockFile(O_RDONLY);
+    }
     if (fd < 0) {
         const std::error_code error(errno, std::generic_category());
         logging::detail::LogRecord(logging::Severity::warning)

@@ -207,5 +207,32 @@ TEST(CacheSharing, ConcurrentReadersNeverExceedTheLimit) {
     }
 }
 
+// A lock file that cannot be used turns the cache off; the file is still
+// read, and a link planted as the lock file is never followed.
+TEST(CacheSharing, UnusableLockTurnsTheCacheOff) {
+    struct Case {
+        const char* name;
+        void (*plant)(const fs::path& lockFile, const fs::path& elsewhere);
+    };
+    const Case cases[] = {
+        {"directory", [](const fs::path& lock, const fs::path&) { fs::create_directory(lock); }},
+        {"link", [](const fs::path& lock, const fs::path& elsewhere) {
+             fs::create_symlink(elsewhere / "target", lock);
+         }}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const testing::ScratchDirectory scratch;
+        const fs::path dir = scratch.path() / "cache";
+        fs::create_directory(dir);
+        c.plant(dir / "index.lock", scratch.path());
+        const std::vector<std::string> paths = writeFiles(scratch, 2);
+        readAll(dir, 1000 * kEntrySize, paths);
+        EXPECT_TRUE(diskState(dir).index.empty());
+        EXPECT_TRUE(diskState(dir).cacheFiles.empty());
+        EXPECT_FALSE(fs::exists(scratch.path() / "target"));
+        EXPECT_FALSE(CachedParser(1000 * kEntrySize, dir).isEnabled());
+    }
+}
+
 }  // namespace
 }  // namespace tarvek
