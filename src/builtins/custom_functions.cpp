@@ -13,7 +13,7 @@
 #include "lowering/static_resources.hpp"
 #include "waveform/table/wavetable_front.hpp"
 #include "wavegen/waveform_generator.hpp"
-#include "wavegen/waveform_generator_exception.hpp"
+#include "lowering/waveform_generator_exception.hpp"
 
 namespace tarvek {
 

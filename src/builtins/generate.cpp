@@ -18,7 +18,7 @@
 #include "lowering/global_resources.hpp"
 #include "lowering/resources.hpp"
 #include "wavegen/waveform_generator.hpp"
-#include "wavegen/waveform_generator_exception.hpp"
+#include "lowering/waveform_generator_exception.hpp"
 
 namespace tarvek {
 

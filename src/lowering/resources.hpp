@@ -27,6 +27,7 @@
 #include <iosfwd>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "asm/asm_register.hpp"
@@ -171,6 +172,28 @@ class Resources : public std::enable_shared_from_this<Resources> {
     // increments; one counter for every prefix.
     std::string newLabel(const std::string& prefix);
 
+    // ---- User functions (resources_function.cpp). A function without
+    // parameters matches every argument-type string; otherwise var, const
+    // and cvar count as one kind (Function::sameArgString).
+
+    // Registers a new function in this scope; 171 when one of this scope
+    // matches the name and argument-type string already. The scope must be
+    // held by a shared pointer (else std::bad_weak_ptr).
+    std::shared_ptr<Function> addFunction(const std::string& name, const std::string& argString,
+                                          VarType returnType);
+    // The first match in this scope in definition order, else in the
+    // parent, up to the root; empty when none.
+    std::shared_ptr<Function> getFunction(const std::string& name,
+                                          const std::string& argString) const;
+    // With an empty argString: whether any function of that name exists
+    // here or above. Otherwise whether getFunction finds one.
+    bool functionExists(const std::string& name, const std::string& argString) const;
+    // getFunction in this scope only.
+    bool functionExistsInScope(const std::string& name, const std::string& argString) const;
+    // name + argString of every function of that name: this scope's in
+    // definition order, then the parent's, and so on.
+    std::vector<std::string> getPossibleFunctions(const std::string& name) const;
+
     // ---- Dumps
 
     std::string toString() const;
@@ -241,6 +264,9 @@ class Resources : public std::enable_shared_from_this<Resources> {
     // The function scope at or above this one (173 when there is none).
     const Resources& functionScope() const;
     void writeTree(std::ostream& out, bool withSelf) const;
+    // Positions in `functions` of the functions named `name`, in definition
+    // order (null when none).
+    const std::vector<std::size_t>* functionsNamed(const std::string& name) const;
 
     std::deque<Variable> variables_;
     // Name to position in variables_; built once the scope grows past a
@@ -248,6 +274,10 @@ class Resources : public std::enable_shared_from_this<Resources> {
     detail::SymbolIndex index_;
     // The global scope, taken over from the parent at construction.
     std::weak_ptr<Resources> global_;
+    // Name to positions in `functions`; brought up to date on lookup, so a
+    // program with many functions finds each without scanning the table.
+    mutable std::unordered_map<std::string, std::vector<std::size_t>> functionIndex_;
+    mutable std::size_t functionsIndexed_ = 0;
 };
 
 }  // namespace tarvek

@@ -2,9 +2,32 @@
 
 #include <utility>
 
-#include "frontend/tesk_ast.hpp"
+#include "foundation/error_messages.hpp"
+#include "frontend/expression.hpp"
+#include "frontend/tesk_ast_nodes.hpp"
+#include "value/resources_exception.hpp"
 
 namespace tarvek {
+
+namespace {
+
+void replaceAll(std::string& text, const std::string& from, const std::string& to) {
+    for (std::size_t at = text.find(from); at != std::string::npos;
+         at = text.find(from, at + to.size())) {
+        text.replace(at, from.size(), to);
+    }
+}
+
+// The argument-type string with const and cvar read as var.
+std::string normalised(std::string text) {
+    replaceAll(text, "cvar", "const");
+    replaceAll(text, "const", "var");
+    return text;
+}
+
+}  // namespace
+
+// ---- The function record
 
 Resources::Function::Function(std::string name, std::string argString, VarType returnType,
                               std::weak_ptr<Resources> parent)
@@ -16,5 +39,208 @@ Resources::Function::Function(std::string name, std::string argString, VarType r
 }
 
 Resources::Function::~Function() = default;
+
+void Resources::Function::addArgument(const std::string& paramName, VarType type) {
+    switch (type) {
+        case VarType::Var:
+            if (returnType != VarType::Void && returnType != VarType::Var) {
+                throw ResourcesException(
+                    ErrorMessages::format(ErrorMessageT::MSG_170, name, str(returnType)));
+            }
+            scope->addVar(paramName, VarSubType::Arg);
+            break;
+        case VarType::String:
+            scope->addString(paramName, VarSubType::Arg);
+            break;
+        case VarType::Const:
+            scope->addConst(paramName, VarSubType::Arg);
+            break;
+        case VarType::Wave:
+            scope->addWave(paramName, VarSubType::Arg);
+            break;
+        case VarType::CVar:
+            scope->addCvar(paramName, VarSubType::Arg);
+            break;
+        default:
+            throw ResourcesException(ErrorMessages::format(ErrorMessageT::MSG_70, str(type), name,
+                                                           paramName,
+                                                           "const, cvar, string, wave or var"));
+    }
+    Variable record;
+    record.type = type;
+    record.name = paramName;
+    record.set = true;
+    args.push_back(std::move(record));
+}
+
+void Resources::Function::addArguments(const TeskAstNode& params) {
+    const auto addOne = [this](const TeskAstNode* param) {
+        const auto* variable = dynamic_cast<const TeskVariable*>(param);
+        const auto* operation = dynamic_cast<const TeskOperation*>(param);
+        addArgument(variable != nullptr ? variable->name : std::string(),
+                    operation != nullptr ? operation->type : VarType::NoType);
+    };
+    if (const auto* list = dynamic_cast<const TeskParamList*>(&params)) {
+        for (const TeskAstNode* param : list->params()) {
+            addOne(param);
+        }
+    } else {
+        addOne(&params);
+    }
+}
+
+void Resources::Function::addArguments(const std::shared_ptr<Expression>& params) {
+    if (!params) {
+        return;
+    }
+    const auto addOne = [this](const Expression* param) {
+        addArgument(param != nullptr ? param->text : std::string(),
+                    param != nullptr ? param->varType : VarType::NoType);
+    };
+    if (params->operation == EOperationType::ePARAMLIST) {
+        for (const auto& param : params->children) {
+            addOne(param.get());
+        }
+    } else {
+        addOne(params.get());
+    }
+}
+
+void Resources::Function::addBody(const TeskAstNode& node) {
+    body = node.clone();
+}
+
+std::unique_ptr<TeskAstNode> Resources::Function::getBody() const {
+    return body ? body->clone() : nullptr;
+}
+
+void Resources::Function::resetScope() {
+    const VarType keptType = scope->returnType;
+    const Value keptValue = scope->returnValue;
+    const AsmRegister keptReg = scope->returnReg;
+    auto fresh = std::make_shared<Resources>(name + argString, scope->parent.lock());
+    for (const Variable& record : args) {
+        fresh->appendVariable(record);
+    }
+    fresh->returnType = keptType;
+    fresh->returnValue = keptValue;
+    fresh->returnReg = keptReg;
+    scope = std::move(fresh);
+}
+
+bool Resources::Function::isSame(const std::string& otherName,
+                                 const std::string& otherArgString) const {
+    return name == otherName && sameArgString(otherArgString);
+}
+
+bool Resources::Function::sameArgString(const std::string& given) const {
+    if (argString.size() < 3) {
+        return true;
+    }
+    return normalised(argString) == normalised(given);
+}
+
+// ---- The function table of a scope
+
+const std::vector<std::size_t>* Resources::functionsNamed(const std::string& key) const {
+    if (functionsIndexed_ > functions.size()) {
+        functionIndex_.clear();
+        functionsIndexed_ = 0;
+    }
+    for (; functionsIndexed_ < functions.size(); ++functionsIndexed_) {
+        if (const auto& function = functions[functionsIndexed_]) {
+            functionIndex_[function->name].push_back(functionsIndexed_);
+        }
+    }
+    const auto found = functionIndex_.find(key);
+    return found == functionIndex_.end() ? nullptr : &found->second;
+}
+
+bool Resources::functionExistsInScope(const std::string& key, const std::string& argString) const {
+    if (const auto* positions = functionsNamed(key)) {
+        for (const std::size_t position : *positions) {
+            const auto& function = functions[position];
+            if (function && function->name == key && function->sameArgString(argString)) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+std::shared_ptr<Resources::Function> Resources::getFunction(const std::string& key,
+                                                            const std::string& argString) const {
+    const Resources* scope = this;
+    std::shared_ptr<const Resources> hold;
+    for (;;) {
+        if (const auto* positions = scope->functionsNamed(key)) {
+            for (const std::size_t position : *positions) {
+                const auto& function = scope->functions[position];
+                if (function && function->name == key && function->sameArgString(argString)) {
+                    return function;
+                }
+            }
+        }
+        std::shared_ptr<const Resources> up = scope->parent.lock();
+        if (!up) {
+            return nullptr;
+        }
+        hold = std::move(up);
+        scope = hold.get();
+    }
+}
+
+bool Resources::functionExists(const std::string& key, const std::string& argString) const {
+    if (!argString.empty()) {
+        return getFunction(key, argString) != nullptr;
+    }
+    const Resources* scope = this;
+    std::shared_ptr<const Resources> hold;
+    for (;;) {
+        if (const auto* positions = scope->functionsNamed(key); positions && !positions->empty()) {
+            return true;
+        }
+        std::shared_ptr<const Resources> up = scope->parent.lock();
+        if (!up) {
+            return false;
+        }
+        hold = std::move(up);
+        scope = hold.get();
+    }
+}
+
+std::vector<std::string> Resources::getPossibleFunctions(const std::string& key) const {
+    std::vector<std::string> candidates;
+    const Resources* scope = this;
+    std::shared_ptr<const Resources> hold;
+    for (;;) {
+        if (const auto* positions = scope->functionsNamed(key)) {
+            for (const std::size_t position : *positions) {
+                const auto& function = scope->functions[position];
+                if (function && function->name == key) {
+                    candidates.push_back(function->name + function->argString);
+                }
+            }
+        }
+        std::shared_ptr<const Resources> up = scope->parent.lock();
+        if (!up) {
+            return candidates;
+        }
+        hold = std::move(up);
+        scope = hold.get();
+    }
+}
+
+std::shared_ptr<Resources::Function> Resources::addFunction(const std::string& key,
+                                                            const std::string& argString,
+                                                            VarType returnType) {
+    if (functionExistsInScope(key, argString)) {
+        throw ResourcesException(ErrorMessages::format(ErrorMessageT::MSG_171, key));
+    }
+    const std::shared_ptr<Resources> self = shared_from_this();
+    auto function = std::make_shared<Function>(key, argString, returnType, self);
+    functions.push_back(function);
+    return function;
+}
 
 }  // namespace tarvek

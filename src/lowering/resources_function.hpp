@@ -14,6 +14,7 @@
 
 namespace tarvek {
 
+class Expression;
 class TeskAstNode;
 
 class Resources::Function {
@@ -25,6 +26,32 @@ class Resources::Function {
     ~Function();
     Function(const Function&) = delete;
     Function& operator=(const Function&) = delete;
+
+    // Declares the parameter in the function scope (subtype arg) and
+    // appends its record to `args`. ResourcesException: 170 for a var
+    // parameter of a function returning neither void nor var, 70 for a
+    // parameter of no value type, or the scope's refusal (nothing appended).
+    void addArgument(const std::string& paramName, VarType type);
+    // addArgument for each element of a parameter list, in order; any other
+    // node is taken as the one parameter.
+    void addArguments(const TeskAstNode& params);
+    // The same over a parameter list of the parse tree.
+    void addArguments(const std::shared_ptr<Expression>& params);
+    // Keeps a copy of `node` as the body, replacing an earlier one.
+    void addBody(const TeskAstNode& node);
+    // A new copy of the body; empty when the function has none.
+    std::unique_ptr<TeskAstNode> getBody() const;
+    // A fresh function scope for one call: named name + argString, below the
+    // same parent, holding copies of the parameter records and the return
+    // type, value and register of the scope it replaces. The old scope lives
+    // on while someone (an outer call of the same function) holds it.
+    void resetScope();
+
+    bool isSame(const std::string& otherName, const std::string& otherArgString) const;
+    // Whether a call with the argument-type string `given` matches: always
+    // without parameters; else equal once "cvar" and "const" are read as
+    // "var".
+    bool sameArgString(const std::string& given) const;
 
     std::string name;
     // Empty without a parameter list, else "(" + type names joined by ", "

@@ -4,7 +4,9 @@
 // layer: whether a name is a waveform function (or a deprecated name of one),
 // and a call with compile-time arguments whose result holds one value of type
 // wave naming the registered waveform, and the waveform itself. The operator
-// lowering calls "add", "multiply", "rect" and "scale" through it.
+// lowering calls "add", "multiply", "rect" and "scale" through it. A
+// refused call raises WaveformGeneratorException or
+// WaveformGeneratorValueException (waveform_generator_exception.hpp).
 
 #include <memory>
 #include <string>

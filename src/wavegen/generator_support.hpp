@@ -14,7 +14,7 @@
 #include "waveform/signal.hpp"
 #include "wavegen/sample_buffer.hpp"
 #include "wavegen/vector_math.hpp"
-#include "wavegen/waveform_generator_exception.hpp"
+#include "lowering/waveform_generator_exception.hpp"
 
 namespace tarvek::wavegen {
 

@@ -1,6 +1,6 @@
 #include "wavegen/sample_budget.hpp"
 
-#include "wavegen/waveform_generator_exception.hpp"
+#include "lowering/waveform_generator_exception.hpp"
 
 namespace tarvek {
 

@@ -37,7 +37,7 @@
 #include "waveform/table/wavetable_front.hpp"
 #include "waveform/waveform_front.hpp"
 #include "wavegen/sample_budget.hpp"
-#include "wavegen/waveform_generator_exception.hpp"
+#include "lowering/waveform_generator_exception.hpp"
 
 namespace tarvek {
 

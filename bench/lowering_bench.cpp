@@ -1,0 +1,116 @@
+// Lowering of a generated program of declarations, user functions and calls
+// (parsed once, lowered on every iteration with fresh scopes, waveform table
+// and instruction builders). Run at 10k to 100k lines; the time per line
+// should stay flat (the fitted complexity linear in the length).
+//
+// The program repeats a block of ten lines: declarations of a var, a const, a
+// string and a wave, a function with two parameters whose body plays, a
+// call of it, and a play at the top level. Every call inlines the body; the
+// play nodes form one chain.
+
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+#include <boost/filesystem/path.hpp>
+
+#include "asm/asm_commands.hpp"
+#include "compilation/awg_compiler_config.hpp"
+#include "compilation/compiler_message_collection.hpp"
+#include "device/device_constants.hpp"
+#include "frontend/parse_tesk.hpp"
+#include "frontend/tesk_ast_convert.hpp"
+#include "lowering/builtin_functions.hpp"
+#include "lowering/frontend_lowering.hpp"
+#include "lowering/global_resources.hpp"
+#include "lowering/static_resources.hpp"
+#include "waveform/table/wavetable_front.hpp"
+
+namespace tarvek {
+namespace {
+
+std::string generateProgram(int lines) {
+    std::string text;
+    text.reserve(static_cast<std::size_t>(lines) * 24);
+    for (int block = 0; block * 10 < lines; ++block) {
+        const std::string n = std::to_string(block);
+        text += "var v" + n + ";\n";
+        text += "const c" + n + ";\n";
+        text += "string s" + n + ";\n";
+        text += "wave w" + n + ";\n";
+        text += "void f" + n + "(const a, string t) {\n";
+        text += "  a; t;\n";
+        text += "  play();\n";
+        text += "}\n";
+        text += "f" + n + "(" + n + ", 'name');\n";
+        text += "play();\n";
+    }
+    return text;
+}
+
+// The one built-in the program calls: a play placeholder.
+class PlayOnly : public BuiltinFunctions {
+  public:
+    explicit PlayOnly(const AsmCommands& commands) : commands_(commands) {}
+    bool functionExists(const std::string& name) const override { return name == "play"; }
+    std::shared_ptr<EvalResults> call(const std::string&, const std::vector<EvalResultValue>&,
+                                      std::shared_ptr<Resources>) override {
+        auto result = std::make_shared<EvalResults>();
+        result->addAssembler(commands_.asmPlay({}, 0, false, false, false, -1, 0, false,
+                                               AsmRegister(), 0, AsmRegister(), 0));
+        result->node = result->asmList.back().node;
+        return result;
+    }
+
+  private:
+    const AsmCommands& commands_;
+};
+
+void BM_LowerDeclarationsAndCalls(benchmark::State& state) {
+    const auto lines = static_cast<int>(state.range(0));
+    TeskParserContext parser;
+    const TeskParseResult parsed = parseTesk(parser, generateProgram(lines));
+    if (parsed.status != 0) {
+        state.SkipWithError("the generated program does not parse");
+        return;
+    }
+    const TeskAstNodePtr tree = toTeskAst(parsed.root);
+    AWGCompilerConfig config;
+    config.deviceType = AwgDeviceType::quensa;
+    const DeviceConstants& constants = getDeviceConstants(config.deviceType);
+    std::size_t records = 0;
+    for (auto _ : state) {
+        CompilerMessageCollection messages;
+        auto statics = std::make_shared<StaticResources>(messages.warningCallback());
+        statics->init(config, constants);
+        auto global = std::make_shared<GlobalResources>(statics);
+        auto table =
+            std::make_shared<WavetableFront>(constants, Address32{0}, 0, boost::filesystem::path{});
+        auto commands = std::make_shared<AsmCommands>(config, table, messages.warningCallback());
+        commands->scratchRegister = [&global] { return global->getRegisterNumber(); };
+        const auto [main, result] = FrontEndLoweringFacade::lower(
+            global, tree.get(), messages, commands, std::make_shared<PlayOnly>(*commands), nullptr,
+            table, config.maxLoopIterations);
+        if (!messages.messages().empty()) {
+            state.SkipWithError(messages.messages().front().text.c_str());
+            break;
+        }
+        records = result->asmList.size();
+        benchmark::DoNotOptimize(result.get());
+    }
+    state.counters["records"] = static_cast<double>(records);
+    state.counters["lines/s"] = benchmark::Counter(static_cast<double>(lines),
+                                                   benchmark::Counter::kIsIterationInvariantRate);
+    state.SetComplexityN(lines);
+}
+BENCHMARK(BM_LowerDeclarationsAndCalls)
+    ->Arg(10000)
+    ->Arg(30000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oN);
+
+}  // namespace
+}  // namespace tarvek

@@ -1,0 +1,205 @@
+// Evaluation of the argument, declaration and statement lists, and the
+// operand step that every operator shares.
+//
+// These evaluations recurse into their children, so the frames that stay on
+// the stack while a child is evaluated hold little; the merging of a child's
+// result is out of line.
+
+#include <optional>
+#include <string>
+
+#include "compilation/compiler_message_collection.hpp"
+#include "foundation/error_messages.hpp"
+#include "frontend/tesk_ast_nodes.hpp"
+#include "lowering/lowering_evaluator.hpp"
+#include "lowering/merge_results.hpp"
+
+namespace tarvek {
+
+namespace {
+
+void appendText(std::string& into, const std::string& text, bool first) {
+    if (!first) {
+        into += ", ";
+    }
+    into += text;
+}
+
+[[gnu::noinline, gnu::cold]] void reportBrokenList(const char* what,
+                                                   FrontendLoweringContext& context) {
+    context.messages.errorMessage(ErrorMessages::format(ErrorMessageT::MSG_18, what));
+}
+
+// Entry `entry` (position `index`) of an argument or declaration list taken
+// into the list's result.
+[[gnu::noinline]] void mergeEntry(EvalResults& list, const TeskEvalResult& entry,
+                                  std::size_t index) {
+    appendRecords(list, entry);
+    appendValues(list, entry);
+    list.returned = list.returned || entry->returned;
+    appendText(list.text, entry->text, index == 0);
+}
+
+// The play-node chain of a statement list: the first node and the last one,
+// so that appending a statement's nodes does not walk the chain again.
+struct NodeChain {
+    std::shared_ptr<Node> tail;
+};
+
+// Statement `index` of `statements` taken into the list's result; true when
+// it returned, which ends the list.
+[[gnu::noinline]] bool mergeStatement(EvalResults& list, NodeChain& chain,
+                                      const TeskEvalResult& statement,
+                                      const std::vector<const TeskAstNode*>& statements,
+                                      std::size_t index, const TeskScope& scope,
+                                      FrontendLoweringContext& context) {
+    if (statement->returned) {
+        if (dynamic_cast<const TeskReturnStatement*>(statements[index]) != nullptr &&
+            index + 1 < statements.size()) {
+            const TeskAstNode* following = statements[index + 1];
+            context.messages.warningMessage(ErrorMessages::format(ErrorMessageT::MSG_34),
+                                            following != nullptr ? following->line : -1);
+        }
+        const Value returnValue = statement->getValue();
+        appendRecords(list, statement);
+        appendValues(list, statement);
+        scope->setReturnValue(returnValue);
+        list.returned = true;
+        return true;
+    }
+    appendRecords(list, statement);
+    appendValues(list, statement);
+    appendText(list.text, statement->text, index == 0);
+    if (const std::shared_ptr<Node>& first = statement->node) {
+        if (!list.node) {
+            list.node = first;
+        } else {
+            chain.tail->next = first;
+            first->parent = chain.tail;
+        }
+        std::shared_ptr<Node> last = first;
+        while (last->next) {
+            last = last->next;
+        }
+        chain.tail = std::move(last);
+    }
+    return false;
+}
+
+// While it lives, `node` (the left side of an initialised declaration, or
+// none) is evaluated as declared with `type`; then the state is as before.
+class DeclarationScope {
+  public:
+    DeclarationScope(FrontendLoweringState& state, const TeskAstNode* node, VarType type)
+        : state_(state), node_(state.declaredNode), type_(state.declaredType) {
+        state.declaredNode = node;
+        state.declaredType = type;
+    }
+    ~DeclarationScope() {
+        state_.declaredNode = node_;
+        state_.declaredType = type_;
+    }
+    DeclarationScope(const DeclarationScope&) = delete;
+    DeclarationScope& operator=(const DeclarationScope&) = delete;
+
+  private:
+    FrontendLoweringState& state_;
+    const TeskAstNode* node_;
+    VarType type_;
+};
+
+}  // namespace
+
+TeskEvalResult LoweringEvaluator::newResult() {
+    return std::make_shared<EvalResults>();
+}
+
+TeskEvalResult LoweringEvaluator::evaluateList(const TeskListBase& node, const char* what,
+                                               const TeskScope& scope,
+                                               FrontendLoweringContext& context,
+                                               FrontendLoweringState& state) const {
+    publishLine(node.line, context);
+    auto result = newResult();
+    const auto entries = node.entries();
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (entries[i] == nullptr) {
+            reportBrokenList(what, context);
+            break;
+        }
+        const TeskEvalResult entry = evaluateChild(*entries[i], scope, context, state);
+        if (!entry) {
+            reportBrokenList(what, context);
+            break;
+        }
+        mergeEntry(*result, entry, i);
+    }
+    return result;
+}
+
+TeskEvalResult LoweringEvaluator::evaluate(const TeskArgList& node, const TeskScope& scope,
+                                           FrontendLoweringContext& context,
+                                           FrontendLoweringState& state) const {
+    return evaluateList(node, "argument", scope, context, state);
+}
+
+TeskEvalResult LoweringEvaluator::evaluate(const TeskDeclList& node, const TeskScope& scope,
+                                           FrontendLoweringContext& context,
+                                           FrontendLoweringState& state) const {
+    return evaluateList(node, "declaration", scope, context, state);
+}
+
+TeskEvalResult LoweringEvaluator::evaluate(const TeskStmtList& node, const TeskScope& scope,
+                                           FrontendLoweringContext& context,
+                                           FrontendLoweringState& state) const {
+    publishLine(node.line, context);
+    auto result = newResult();
+    NodeChain chain;
+    const auto statements = node.stmts();
+    for (std::size_t i = 0; i < statements.size(); ++i) {
+        if (statements[i] == nullptr) {
+            reportBrokenList("statement", context);
+            break;
+        }
+        const TeskEvalResult statement = evaluateChild(*statements[i], scope, context, state);
+        if (!statement) {
+            reportBrokenList("statement", context);
+            break;
+        }
+        if (mergeStatement(*result, chain, statement, statements, i, scope, context)) {
+            break;
+        }
+    }
+    return result;
+}
+
+TeskEvalResult LoweringEvaluator::evaluate(const TeskOperator& node, const TeskScope& scope,
+                                           FrontendLoweringContext& context,
+                                           FrontendLoweringState& state) const {
+    publishLine(node.line, context);
+    const TeskAstNode* left = node.lhs();
+    const TeskAstNode* right = node.rhs();
+    // A declaration with an initialiser declares its variable while its left
+    // side is evaluated.
+    const bool declares = left != nullptr && node.type != VarType::NoType &&
+                          dynamic_cast<const TeskAssign*>(&node) != nullptr;
+    const TeskEvalResult lhs = left == nullptr ? newResult()
+                               : declares
+                                   ? evaluateDeclared(*left, node.type, scope, context, state)
+                                   : evaluateChild(*left, scope, context, state);
+    const TeskEvalResult rhs =
+        right == nullptr ? newResult() : evaluateChild(*right, scope, context, state);
+    if (!lhs || !rhs) {
+        return newResult();
+    }
+    return node.evaluate(*this, scope, context, state, *lhs, *rhs);
+}
+
+TeskEvalResult LoweringEvaluator::evaluateDeclared(const TeskAstNode& node, VarType type,
+                                                   const TeskScope& scope,
+                                                   FrontendLoweringContext& context,
+                                                   FrontendLoweringState& state) const {
+    const DeclarationScope declaration(state, &node, type);
+    return evaluateChild(node, scope, context, state);
+}
+
+}  // namespace tarvek

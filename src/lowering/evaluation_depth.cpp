@@ -1,0 +1,21 @@
+#include "lowering/evaluation_depth.hpp"
+
+#include "compilation/compiler_message_collection.hpp"
+#include "frontend/tesk_ast.hpp"
+#include "lowering/frontend_lowering_context.hpp"
+
+namespace tarvek {
+
+std::string evaluationDepthMessage() {
+    return "program too complex: evaluation nested more than " +
+           std::to_string(kMaxEvaluationDepth) +
+           " levels deep (user functions are inlined, so a recursive call must stop at compile "
+           "time)";
+}
+
+void EvaluationLevel::tooDeep(const TeskAstNode& node, FrontendLoweringContext& context) {
+    context.messages.errorMessage(evaluationDepthMessage(), node.line);
+    throw EvaluationDepthExceeded{};
+}
+
+}  // namespace tarvek

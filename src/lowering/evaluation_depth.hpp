@@ -1,0 +1,58 @@
+#pragma once
+
+// The bound on nested evaluations. Every node's evaluation runs inside the
+// evaluation of its parent, and every inlined call of a user function runs
+// the function's body inside the call, so the depth of the evaluation (and of
+// the thread's stack) grows with both the nesting of the program and the
+// nesting of calls; a recursive function that does not stop at compile time
+// would grow it without end. One count covers both. Beyond the limit the
+// evaluation is reported as a compiler error at the node's line and the
+// lowering run stops (EvaluationDepthExceeded unwinds to
+// FrontEndLoweringFacade::lower).
+
+#include <cstdint>
+#include <string>
+
+#include "lowering/frontend_lowering_context.hpp"
+
+namespace tarvek {
+
+class TeskAstNode;
+
+// Leaves room for the deepest program the parser accepts plus calls nested
+// inside it, and keeps the stack well inside the 8 MiB of a default thread.
+inline constexpr std::int32_t kMaxEvaluationDepth = 5000;
+
+// Unwinds a lowering run whose evaluation went too deep; the error is
+// already reported. Deliberately not a std::exception, so that no handler of
+// ordinary failures on the way out takes it for one.
+struct EvaluationDepthExceeded {};
+
+// The error text reported at the limit.
+std::string evaluationDepthMessage();
+
+// One level of evaluation for `node`: counts it, and at the limit reports the
+// error at the node's line and throws EvaluationDepthExceeded. Inline, so
+// that the levels of a deep evaluation cost no stack of their own.
+class EvaluationLevel {
+  public:
+    EvaluationLevel(const TeskAstNode& node, FrontendLoweringContext& context,
+                    FrontendLoweringState& state)
+        : state_(state) {
+        if (state.evaluationDepth >= kMaxEvaluationDepth) [[unlikely]] {
+            tooDeep(node, context);
+        }
+        ++state.evaluationDepth;
+    }
+    ~EvaluationLevel() { --state_.evaluationDepth; }
+    EvaluationLevel(const EvaluationLevel&) = delete;
+    EvaluationLevel& operator=(const EvaluationLevel&) = delete;
+
+  private:
+    [[noreturn, gnu::noinline, gnu::cold]] static void tooDeep(const TeskAstNode& node,
+                                                               FrontendLoweringContext& context);
+
+    FrontendLoweringState& state_;
+};
+
+}  // namespace tarvek

@@ -1,0 +1,45 @@
+#include "lowering/frontend_lowering.hpp"
+
+#include "lowering/evaluation_depth.hpp"
+#include "lowering/frontend_lowering_context.hpp"
+#include "lowering/lowering_evaluator.hpp"
+
+namespace tarvek {
+
+FrontEndLoweringFacade::Result FrontEndLoweringFacade::lower(
+    std::shared_ptr<Resources> scope, const TeskAstNode* root, CompilerMessageCollection& messages,
+    std::shared_ptr<AsmCommands> asmCommands, std::shared_ptr<BuiltinFunctions> customFunctions,
+    std::shared_ptr<WaveformFunctions> waveformGenerator,
+    std::shared_ptr<WavetableFront> wavetableFront, std::int32_t maxLoopIterations) {
+    const LoweringEvaluator evaluator;
+    return lower(evaluator, std::move(scope), root, messages, std::move(asmCommands),
+                 std::move(customFunctions), std::move(waveformGenerator),
+                 std::move(wavetableFront), maxLoopIterations);
+}
+
+FrontEndLoweringFacade::Result FrontEndLoweringFacade::lower(
+    const TeskAstEvaluator& evaluator, std::shared_ptr<Resources> scope, const TeskAstNode* root,
+    CompilerMessageCollection& messages, std::shared_ptr<AsmCommands> asmCommands,
+    std::shared_ptr<BuiltinFunctions> customFunctions,
+    std::shared_ptr<WaveformFunctions> waveformGenerator,
+    std::shared_ptr<WavetableFront> wavetableFront, std::int32_t maxLoopIterations) {
+    FrontendLoweringContext context(messages, std::move(asmCommands), std::move(customFunctions),
+                                    std::move(waveformGenerator), std::move(wavetableFront),
+                                    maxLoopIterations);
+    FrontendLoweringState state;
+    if (root == nullptr) {
+        return {nullptr, std::make_shared<EvalResults>()};
+    }
+    std::shared_ptr<EvalResults> result;
+    try {
+        const EvaluationLevel level(*root, context, state);
+        result = root->evaluate(evaluator, scope, context, state);
+    } catch (const EvaluationDepthExceeded&) {
+        // Reported where the limit was reached; the partial results are
+        // dropped.
+        return {state.mainNode, std::make_shared<EvalResults>()};
+    }
+    return {state.mainNode, result ? result : std::make_shared<EvalResults>()};
+}
+
+}  // namespace tarvek

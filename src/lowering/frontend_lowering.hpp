@@ -1,0 +1,51 @@
+#pragma once
+
+// The entry of lowering: evaluates a program's syntax tree in the
+// compilation's global scope and hands back the play node of main and the
+// root's evaluation result (instruction records and values).
+
+#include <cstdint>
+#include <memory>
+#include <utility>
+
+#include "frontend/tesk_ast.hpp"
+#include "lowering/eval_results.hpp"
+
+namespace tarvek {
+
+class AsmCommands;
+class BuiltinFunctions;
+class CompilerMessageCollection;
+class Node;
+class WaveformFunctions;
+class WavetableFront;
+
+class FrontEndLoweringFacade {
+  public:
+    using Result = std::pair<std::shared_ptr<Node>, std::shared_ptr<EvalResults>>;
+
+    // Evaluates `root` (an empty program when null) with the lowering
+    // evaluator. Errors in the program go to `messages` and lower returns
+    // normally; whether main exists and whether errors were reported is the
+    // caller's to test. The first member is null when no main was evaluated.
+    // Failures of the scopes (ResourcesException), internal faults
+    // (CompilerException) and failed value conversions pass through.
+    static Result lower(std::shared_ptr<Resources> scope, const TeskAstNode* root,
+                        CompilerMessageCollection& messages,
+                        std::shared_ptr<AsmCommands> asmCommands,
+                        std::shared_ptr<BuiltinFunctions> customFunctions,
+                        std::shared_ptr<WaveformFunctions> waveformGenerator,
+                        std::shared_ptr<WavetableFront> wavetableFront,
+                        std::int32_t maxLoopIterations);
+    // The same with the evaluator given, which must derive from
+    // LoweringEvaluator (or count evaluation depth the same way).
+    static Result lower(const TeskAstEvaluator& evaluator, std::shared_ptr<Resources> scope,
+                        const TeskAstNode* root, CompilerMessageCollection& messages,
+                        std::shared_ptr<AsmCommands> asmCommands,
+                        std::shared_ptr<BuiltinFunctions> customFunctions,
+                        std::shared_ptr<WaveformFunctions> waveformGenerator,
+                        std::shared_ptr<WavetableFront> wavetableFront,
+                        std::int32_t maxLoopIterations);
+};
+
+}  // namespace tarvek

@@ -1,0 +1,83 @@
+#pragma once
+
+// What every evaluation of a syntax-tree node receives besides its scope: the
+// services of the lowering run (FrontendLoweringContext, read-only for the
+// nodes) and the mutable state of the run (FrontendLoweringState). Both live
+// for one FrontEndLoweringFacade::lower call and are passed on by reference.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "asm/node.hpp"
+#include "value/var_type.hpp"
+
+namespace tarvek {
+
+class AsmCommands;
+class BuiltinFunctions;
+class CompilerMessageCollection;
+class TeskAstNode;
+class WaveformFunctions;
+class WavetableFront;
+
+class FrontendLoweringContext {
+  public:
+    FrontendLoweringContext(CompilerMessageCollection& messages,
+                            std::shared_ptr<AsmCommands> asmCommands,
+                            std::shared_ptr<BuiltinFunctions> customFunctions,
+                            std::shared_ptr<WaveformFunctions> waveformGenerator,
+                            std::shared_ptr<WavetableFront> wavetableFront,
+                            std::int32_t maxLoopIterations)
+        : messages(messages),
+          asmCommands(std::move(asmCommands)),
+          customFunctions(std::move(customFunctions)),
+          waveformGenerator(std::move(waveformGenerator)),
+          wavetableFront(std::move(wavetableFront)),
+          maxLoopIterations(maxLoopIterations) {}
+
+    // Errors, warnings and the current source line.
+    CompilerMessageCollection& messages;
+    // Builds every instruction record; stamps its lineNr into each.
+    const std::shared_ptr<AsmCommands> asmCommands;
+    // The built-in function library; without one every built-in name is an
+    // unknown function.
+    const std::shared_ptr<BuiltinFunctions> customFunctions;
+    // The waveform functions.
+    const std::shared_ptr<WaveformFunctions> waveformGenerator;
+    // The front-end waveform table; carries the current source line for
+    // generated waveform names.
+    const std::shared_ptr<WavetableFront> wavetableFront;
+    // The limit on compile-time loop iterations.
+    const std::int32_t maxLoopIterations;
+};
+
+class FrontendLoweringState {
+  public:
+    // The play node of main's body, once main's definition was evaluated.
+    std::shared_ptr<Node> mainNode;
+    // Set while the body of a user function other than main is evaluated
+    // once at its definition, for checking.
+    bool checkingDefinition = false;
+    // The return labels of the inlined user-function calls in progress, the
+    // innermost last; a return statement branches to the last one.
+    std::vector<std::string> returnLabels;
+    // Set while the body of an inlined user-function call is evaluated.
+    bool inInlinedCall = false;
+    // Set while the cases of a switch statement are evaluated.
+    bool inSwitch = false;
+
+    // The syntax tree is not changed during evaluation. A declaration with
+    // an initialiser is an assignment that carries the declared type; while
+    // its left side is evaluated, that node is evaluated as declared with
+    // this type (see declaredTypeOf).
+    const TeskAstNode* declaredNode = nullptr;
+    VarType declaredType = VarType::NoType;
+
+    // Nested evaluations in progress, counted across nested nodes and
+    // inlined calls (see evaluation_depth.hpp).
+    std::int32_t evaluationDepth = 0;
+};
+
+}  // namespace tarvek

@@ -1,0 +1,126 @@
+#include "lowering/frontend_lowering.hpp"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "compilation/compiler_exception.hpp"
+#include "lowering/lowering_fixture.hpp"
+
+namespace tarvek {
+namespace {
+
+using testing::listing;
+using testing::Lowering;
+using Lines = std::vector<std::string>;
+
+constexpr auto kNone = EValueCategory::eNOVALUECATEGORY;
+constexpr auto kInOut = EDirection::eINOUT;
+
+// A built-in "play" that emits one play placeholder.
+void addPlay(Lowering& l) {
+    l.builtin("play", [&l](const std::vector<EvalResultValue>&) {
+        auto result = std::make_shared<EvalResults>();
+        result->addAssembler(l.commands->asmPlay({}, 0, false, false, false, -1, 0, false,
+                                                 AsmRegister(), 0, AsmRegister(), 0));
+        result->node = result->asmList.back().node;
+        return result;
+    });
+}
+
+TEST(FrontEndLowering, MainGivesItsInstructionsAndItsPlayNodeChain) {
+    Lowering l;
+    addPlay(l);
+    const auto [main, root] = l.run("void main() {\n  play();\n  play();\n}\n");
+    EXPECT_TRUE(l.report().empty()) << ::testing::PrintToString(l.report());
+    ASSERT_TRUE(main);
+    EXPECT_EQ(listing(root->asmList), (Lines{"placeholder play", "placeholder play"}));
+    EXPECT_EQ(root->asmList[0].line, 2);
+    EXPECT_EQ(root->asmList[1].line, 3);
+    EXPECT_EQ(main, root->asmList[0].node);
+    EXPECT_EQ(main->next, root->asmList[1].node);
+    EXPECT_EQ(main->next->parent.lock(), main);
+    EXPECT_TRUE(l.scopes.global->hasMain());
+}
+
+TEST(FrontEndLowering, AProgramWithoutMainOrWithErrorsStillReturns) {
+    Lowering l;
+    const auto [main, root] = l.run("var x;\nconst c;\n");
+    EXPECT_FALSE(main);
+    ASSERT_TRUE(root);
+    EXPECT_EQ(root->values.size(), 2u);
+    EXPECT_TRUE(l.report().empty());
+
+    Lowering failing;
+    const auto [noMain, result] = failing.run("var x;\ny;\n");
+    EXPECT_FALSE(noMain);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(failing.report(), (Lines{"E 2: tried to access unknown variable 'y'"}));
+    EXPECT_TRUE(failing.messages.hadCompilerError());
+
+    Lowering empty;
+    const auto [none, nothing] = empty.run("");
+    EXPECT_FALSE(none);
+    ASSERT_TRUE(nothing);
+    EXPECT_TRUE(nothing->asmList.empty());
+}
+
+TEST(FrontEndLowering, EvaluatingAParameterListIsAnInternalError) {
+    Lowering l;
+    std::vector<TeskAstNodePtr> params;
+    params.push_back(std::make_unique<TeskVariable>(kNone, 1, kInOut, VarType::Var, "a"));
+    const TeskParamList list(kNone, 1, kInOut, VarType::NoType, std::move(params));
+    try {
+        l.lowerNode(list);
+        FAIL() << "no exception";
+    } catch (const CompilerException& e) {
+        const std::string text = e.what();
+        EXPECT_EQ(text,
+                  "Internal compiler error: type param list should never need to be evaluated.");
+        EXPECT_EQ(text.size(), 75u);
+    }
+}
+
+// Until their lowering is built, control flow and operators are refused at
+// their line, naming the construct; nothing is silently dropped.
+TEST(FrontEndLowering, ControlFlowAndOperatorsAreRefusedAtTheirLine) {
+    struct Case {
+        const char* program;
+        Lines report;
+    };
+    const Case cases[] = {
+        {"const c = 1;", {"E 1: assignment is not supported yet"}},
+        {"\nvar x = 2;", {"E 2: assignment is not supported yet"}},
+        {"var x;\nif (x) {}", {"E 2: if statement is not supported yet"}},
+        {"var x;\nif (x) {} else {}", {"E 2: if-else statement is not supported yet"}},
+        {"var x;\nswitch (x) { case 0: x; }", {"E 2: switch statement is not supported yet"}},
+        {"for (;;) {}", {"E 1: for loop is not supported yet"}},
+        {"var x;\nwhile (x) {}", {"E 2: while loop is not supported yet"}},
+        {"var x;\ndo {} while (x);", {"E 2: do-while loop is not supported yet"}},
+        {"repeat (3) {}", {"E 1: repeat loop is not supported yet"}},
+        {"1 ? 2 : 3;", {"E 1: conditional expression '?:' is not supported yet"}},
+        {"-1;", {"E 1: unary operator '-' is not supported yet"}},
+        {"+1;", {"E 1: unary operator '+' is not supported yet"}},
+        {"~1;", {"E 1: operator '~' is not supported yet"}},
+        {"!1;", {"E 1: operator '!' is not supported yet"}},
+        {"\n\n1 + 2;", {"E 3: operator '+' is not supported yet"}},
+        {"1 << 2;", {"E 1: operator '<<' is not supported yet"}},
+        {"1 == 2;", {"E 1: operator '==' is not supported yet"}},
+        {"1 && 2;", {"E 1: operator '&&' is not supported yet"}},
+        {"wave w;\nw++;", {"E 2: operator '++' is not supported yet"}},
+        {"break;", {"E 1: break statement is not supported yet"}},
+        {"continue;", {"E 1: continue statement is not supported yet"}},
+        {"void f() { return; }", {"E 1: return statement is not supported yet"}},
+    };
+    for (const Case& c : cases) {
+        Lowering l;
+        l.run(c.program);
+        EXPECT_EQ(l.report(), c.report) << c.program;
+        EXPECT_TRUE(l.messages.hadCompilerError()) << c.program;
+    }
+}
+
+}  // namespace
+}  // namespace tarvek
