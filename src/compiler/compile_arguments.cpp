@@ -8,6 +8,7 @@
 #include <boost/json/value.hpp>
 #include <gsl/narrow>
 
+#include "compiler/json_integer_member.hpp"
 #include "compiler/waveform_file_list.hpp"
 #include "device/device_option.hpp"
 #include "foundation/exception.hpp"
@@ -54,15 +55,17 @@ AwgSequencerType readSequencer(const boost::json::object& keywords) {
     invalidArgument("'sequencer' must be one of 'qa', 'sg', or 'auto'.");
 }
 
-double readSampleRate(const boost::json::object& keywords, const DeviceType& device) {
+double readSampleRate(const boost::json::object& keywords, const std::string& text,
+                      const DeviceType& device) {
     const boost::json::value* member = keywords.if_contains("samplerate");
     if (device.belongsTo(DeviceFamily::TAVIK)) {
         if (member == nullptr) {
             invalidArgument("'samplerate' is mandatory for TAVIK.");
         }
         // A number written without fraction or exponent is an integer and
-        // is refused like null.
-        if (!member->is_double()) {
+        // is refused like null, also when it is too large for 64 bits and so
+        // read as a floating-point number.
+        if (!member->is_double() || isIntegerLiteralMember(text, "samplerate")) {
             invalidArgument("'samplerate' must be a floating point value.");
         }
         return member->get_double();
@@ -138,7 +141,7 @@ CompileArguments readCompileArguments(std::string devtype, std::string options, 
     const std::string defaultDirectory = getDefaultWaveformDirectory().string();
 
     AWGCompilerConfig& config = arguments.config;
-    config.sampleRate = readSampleRate(keywords, device);
+    config.sampleRate = readSampleRate(keywords, kwargsJson, device);
     if (auto filename = readText(keywords, "filename", "'filename' must be a valid string.")) {
         arguments.filename = std::move(*filename);
     }
