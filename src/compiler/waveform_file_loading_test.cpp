@@ -24,7 +24,8 @@ struct Loaded {
 Loaded load(const std::vector<std::string>& paths, const fs::path& cacheDirectory = {},
             const std::weak_ptr<CancelCallback>& cancel = {}) {
     static const DeviceConstants constants = getDeviceConstants(AwgDeviceType::vardel_sg);
-    Loaded result{std::make_shared<WavetableFront>(constants, Address32(0), std::size_t{0}, fs::path()), ""};
+    Loaded result{
+        std::make_shared<WavetableFront>(constants, Address32(0), std::size_t{0}, fs::path()), ""};
     std::ostringstream warnings;
     loadWaveformFiles(paths, *result.table, cacheDirectory, cancel, warnings);
     result.warnings = warnings.str();
