@@ -211,6 +211,24 @@ const char* const kBuiltins[] = {
     "atanh",
 };
 
+const char* const kPlainBuiltins[] = {"abs",
+                                      "sqrt",
+                                      "log",
+                                      "pow",
+                                      "exp",
+                                      "sin",
+                                      "min",
+                                      "max",
+                                      "sign",
+                                      "acosh",
+                                      "info",
+                                      "generate",
+                                      "lock",
+                                      "unlock",
+                                      "randomSeed",
+                                      "setRate",
+                                      "prefetchIndexed"};
+
 const char* const kBinaryOperators[] = {"+",  "-",  "*",  "/",  "%", "<<", ">>", "<",  ">",
                                         "<=", ">=", "==", "!=", "&", "|",  "^",  "&&", "||"};
 const char* const kAssignOperators[] = {
@@ -225,7 +243,8 @@ class ProgramGenerator {
         // Each construct family is in about half of the programs, so that
         // many programs avoid any one refused construct and reach the later
         // stages.
-        const bool plain = chance(25);
+        plain_ = chance(25);
+        const bool plain = plain_;
         operators_ = !plain && chance(50);
         unary_ = !plain && chance(50);
         assignments_ = !plain && chance(50);
@@ -242,7 +261,7 @@ class ProgramGenerator {
         for (int i = 0; i < functions; ++i) {
             functionDefinition();
         }
-        const int statements = 1 + static_cast<int>(pick(25));
+        const int statements = 1 + static_cast<int>(pick(plain ? 4 : 25));
         for (int i = 0; i < statements; ++i) {
             statement();
         }
@@ -291,6 +310,9 @@ class ProgramGenerator {
     }
 
     std::string readable() {
+        if (plain_) {
+            return literal();
+        }
         std::vector<std::string> candidates;
         candidates.insert(candidates.end(), vars_.begin(), vars_.end());
         candidates.insert(candidates.end(), consts_.begin(), consts_.end());
@@ -397,6 +419,12 @@ class ProgramGenerator {
     }
 
     std::string builtinCall(int budget) {
+        if (plain_) {
+            // Mostly calls that compile today, of every argument form.
+            return chance(50) ? waveExpression(1)
+                              : std::string(any(kPlainBuiltins)) + "(" +
+                                    argumentList(budget, pick(5)) + ")";
+        }
         return std::string(any(kBuiltins)) + "(" + argumentList(budget, pick(5)) + ")";
     }
 
@@ -454,6 +482,12 @@ class ProgramGenerator {
     }
 
     void declaration() {
+        if (!assignments_) {
+            // A declaration with a value assigns it: only names without one,
+            // which nothing reads.
+            line(std::string(any({"var", "cvar", "wave", "string"})) + " " + freshName("u") + ";");
+            return;
+        }
         switch (pick(6)) {
             case 0: {
                 const std::string name = freshName("v");
@@ -609,7 +643,11 @@ class ProgramGenerator {
     }
 
     void simpleStatement() {
-        switch (pick(8)) {
+        std::size_t choice = pick(8);
+        if (plain_ && (choice == 2 || choice == 3)) {
+            choice = 1;
+        }
+        switch (choice) {
             case 0:
                 if (!vars_.empty() && assignments_) {
                     line(any(vars_) + " " + any(kAssignOperators) + " " + expression() + ";");
@@ -745,6 +783,7 @@ class ProgramGenerator {
     std::ostringstream out_;
     std::vector<std::string> vars_, consts_, waves_, strings_;
     std::vector<Function> functions_;
+    bool plain_ = false;
     bool operators_ = true;
     bool unary_ = true;
     bool assignments_ = true;
