@@ -12,26 +12,32 @@
 // or one of a standard type that the driver caught in the lowering ("Error in
 // sequence") is a fault.
 //
-// TARVEK_FUZZ_PROGRAMS sets how many programs run (default 300),
+// TARVEK_FUZZ_PROGRAMS sets how many programs run (default 300; the run
+// stops after TARVEK_FUZZ_MAX_FAULTS faults, default 5),
 // TARVEK_FUZZ_SEED the seed, TARVEK_FUZZ_CURRENT a file that holds the
 // program being compiled (for a crash or a hang in a long run),
 // TARVEK_FUZZ_DUMP a folder that receives every program with its report, and
-// TARVEK_FUZZ_VERBOSE=1 prints the commonest errors. The Replay test compiles
+// TARVEK_FUZZ_VERBOSE=1 prints the commonest errors. A compilation that has
+// not ended after TARVEK_FUZZ_HANG_SECONDS (300) ends the process with the
+// program. The Replay test compiles
 // the program in the file TARVEK_FUZZ_REPLAY (for the kinds whose bits are
 // set in TARVEK_FUZZ_KINDS, all by default).
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <iterator>
 #include <map>
+#include <mutex>
 #include <random>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -908,14 +914,73 @@ Outcome compileOne(const std::string& text, AwgDeviceType kind, std::string& fau
     return Outcome::fault;
 }
 
-void run(const std::string& text, AwgDeviceType kind, Tally& tally, const std::string& label) {
+// Ends the process with the program that is being compiled when one
+// compilation runs longer than the limit: a hang must not stall the run
+// without a word.
+class Watchdog {
+  public:
+    explicit Watchdog(double seconds) : limit_(seconds), thread_([this] { watch(); }) {}
+    ~Watchdog() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            done_ = true;
+        }
+        wake_.notify_all();
+        thread_.join();
+    }
+    Watchdog(const Watchdog&) = delete;
+    Watchdog& operator=(const Watchdog&) = delete;
+
+    void start(const std::string& label, const std::string& text) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        label_ = label;
+        text_ = text;
+        started_ = std::chrono::steady_clock::now();
+        busy_ = true;
+    }
+    void stop() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        busy_ = false;
+    }
+
+  private:
+    void watch() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        while (!done_) {
+            wake_.wait_for(lock, std::chrono::seconds(1));
+            if (busy_ &&
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count() >
+                    limit_) {
+                std::cerr << label_ << ": no end after " << limit_
+                          << " s (a hang)\n--- program ---\n"
+                          << text_ << "\n---" << std::endl;
+                std::_Exit(3);
+            }
+        }
+    }
+
+    double limit_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool done_ = false;
+    bool busy_ = false;
+    std::string label_;
+    std::string text_;
+    std::chrono::steady_clock::time_point started_;
+    std::thread thread_;
+};
+
+void run(const std::string& text, AwgDeviceType kind, Tally& tally, const std::string& label,
+         Watchdog& watchdog) {
     if (const char* path = std::getenv("TARVEK_FUZZ_CURRENT")) {
         std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
     }
     std::string fault;
     std::string report;
     const auto start = std::chrono::steady_clock::now();
+    watchdog.start(label + " (" + AWGCompilerConfig::getAwgDeviceTypeString(kind) + ")", text);
     const Outcome outcome = compileOne(text, kind, fault, report);
+    watchdog.stop();
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     ++tally.programs;
@@ -945,17 +1010,19 @@ void run(const std::string& text, AwgDeviceType kind, Tally& tally, const std::s
 TEST(CompileFuzz, GeneratedAndMutatedProgramsEndInSuccessOrCompilerError) {
     const std::uint64_t count = environmentNumber("TARVEK_FUZZ_PROGRAMS", 300);
     const std::uint64_t seed = environmentNumber("TARVEK_FUZZ_SEED", 20261216);
+    const std::uint64_t maxFaults = environmentNumber("TARVEK_FUZZ_MAX_FAULTS", 5);
     ProgramGenerator generator(seed);
     std::mt19937_64 random(seed ^ 0x9E3779B97F4A7C15ull);
     Tally tally;
+    Watchdog watchdog(static_cast<double>(environmentNumber("TARVEK_FUZZ_HANG_SECONDS", 300)));
     for (std::uint64_t i = 0; i < count; ++i) {
         const std::string program = generator.program();
         const AwgDeviceType kind = kAllKinds[i % kAllKinds.size()];
         const std::string label = "seed " + std::to_string(seed) + " program " + std::to_string(i);
-        run(program, kind, tally, label);
+        run(program, kind, tally, label, watchdog);
         const AwgDeviceType other = kAllKinds[(i * 7 + 3) % kAllKinds.size()];
-        run(mutate(program, random), other, tally, label + " mutated");
-        if (tally.faults.size() >= 5) {
+        run(mutate(program, random), other, tally, label + " mutated", watchdog);
+        if (tally.faults.size() >= maxFaults) {
             break;
         }
         if ((i + 1) % 2000 == 0) {
