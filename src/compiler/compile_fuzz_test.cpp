@@ -9,19 +9,18 @@
 // image and the reports can be written, or it throws an exception of the
 // system's family (`Exception`, as a rule `RIZUZCompilerException`) with a
 // message. A crash, a hang, a sanitizer report, an exception of another type,
-// or one of a standard type that the driver caught in the lowering ("Error in
-// sequence") is a fault.
+// or an exception that escaped the lowering's own error reporting (which the
+// driver turns into "Error in sequence") is a fault.
 //
-// TARVEK_FUZZ_PROGRAMS sets how many programs run (default 300; the run
-// stops after TARVEK_FUZZ_MAX_FAULTS faults, default 5),
-// TARVEK_FUZZ_SEED the seed, TARVEK_FUZZ_CURRENT a file that holds the
-// program being compiled (for a crash or a hang in a long run),
-// TARVEK_FUZZ_DUMP a folder that receives every program with its report, and
-// TARVEK_FUZZ_VERBOSE=1 prints the commonest errors. A compilation that has
-// not ended after TARVEK_FUZZ_HANG_SECONDS (300) ends the process with the
-// program. The Replay test compiles
-// the program in the file TARVEK_FUZZ_REPLAY (for the kinds whose bits are
-// set in TARVEK_FUZZ_KINDS, all by default).
+// Environment: TARVEK_FUZZ_PROGRAMS how many programs run (300, 100 under the
+// sanitizers; each runs once more damaged), TARVEK_FUZZ_SEED the seed,
+// TARVEK_FUZZ_MAX_FAULTS the faults after which the run stops (5),
+// TARVEK_FUZZ_HANG_SECONDS how long one compilation may take before the
+// process ends with its program (300), TARVEK_FUZZ_CURRENT a file that always
+// holds the program being compiled, TARVEK_FUZZ_DUMP a folder that receives
+// every program with its report, TARVEK_FUZZ_VERBOSE=1 prints the commonest
+// errors. The Replay test compiles the program in the file TARVEK_FUZZ_REPLAY
+// for the kinds whose bits are set in TARVEK_FUZZ_KINDS (all by default).
 
 #include <algorithm>
 #include <chrono>
@@ -50,6 +49,13 @@ namespace tarvek {
 namespace {
 
 using namespace tarvek::testing;
+
+// The programs of a test run: a few seconds also under the sanitizers.
+#ifdef __SANITIZE_ADDRESS__
+constexpr std::uint64_t kDefaultPrograms = 100;
+#else
+constexpr std::uint64_t kDefaultPrograms = 300;
+#endif
 
 std::uint64_t environmentNumber(const char* name, std::uint64_t fallback) {
     const char* text = std::getenv(name);
@@ -898,11 +904,11 @@ Outcome compileOne(const std::string& text, AwgDeviceType kind, std::string& fau
             fault = kindName + ": a compiler exception without a message";
             return Outcome::fault;
         }
-        // The driver turns an exception of a standard type out of the
-        // lowering into this error with the exception's text in the report:
-        // a fault of the lowering all the same.
+        // The driver turns an exception that escaped the lowering's own
+        // error reporting into this error, with the exception's text in the
+        // report: a fault of the lowering all the same.
         if (std::string(e.what()) == "Error in sequence") {
-            fault = kindName + ": a standard exception out of the lowering: " + report;
+            fault = kindName + ": an exception escaped the lowering: " + report;
             return Outcome::fault;
         }
         return Outcome::error;
@@ -1008,7 +1014,7 @@ void run(const std::string& text, AwgDeviceType kind, Tally& tally, const std::s
 }
 
 TEST(CompileFuzz, GeneratedAndMutatedProgramsEndInSuccessOrCompilerError) {
-    const std::uint64_t count = environmentNumber("TARVEK_FUZZ_PROGRAMS", 300);
+    const std::uint64_t count = environmentNumber("TARVEK_FUZZ_PROGRAMS", kDefaultPrograms);
     const std::uint64_t seed = environmentNumber("TARVEK_FUZZ_SEED", 20261216);
     const std::uint64_t maxFaults = environmentNumber("TARVEK_FUZZ_MAX_FAULTS", 5);
     ProgramGenerator generator(seed);
