@@ -15,6 +15,7 @@
 #include <string>
 
 #include "asm/asm_commands.hpp"
+#include "foundation/error_messages.hpp"
 #include "frontend/tesk_ast_nodes.hpp"
 #include "lowering/lowering_evaluator.hpp"
 #include "lowering/operator_support.hpp"
@@ -221,6 +222,13 @@ class Assignment {
         std::shared_ptr<WaveformFront> wave = target_.waveform;
         if (!wave || inDryRun(scope_, name_)) {
             return true;
+        }
+        // The change is made at compile time, so it cannot depend on a
+        // branch or loop decided at run time: refused as binding the wave
+        // there is.
+        if (scope_->variableDependsOnVar(name_)) {
+            throw ResourcesException(
+                ErrorMessages::format(ErrorMessageT::MSG_230, str(VarType::Wave)));
         }
         if (wave->signal.reserveOnly) {
             context_.messages.errorMessage("the samples of waveform '" + wave->name +

@@ -225,6 +225,22 @@ TEST(EvaluateAssignment, ADryRunLeavesTheSamplesAlone) {
     EXPECT_EQ(l.table->manager().waveforms.size(), 3u);
 }
 
+// A sample changes at compile time; inside a branch or loop decided at run
+// time that is refused, as binding the wave there is.
+TEST(EvaluateAssignment, AnElementAssignmentInARunTimeBlockIsRefused) {
+    OperatorLowering l;
+    l.run("wave w = ones(2);");
+    const auto wave = waveOf(l, "w");
+    l.scopes.global->setState(Resources::State::Branch);
+    const auto [main, result] = l.run("w[0] = 0;");
+    EXPECT_EQ(l.report(),
+              (Lines{"E 1: can't modify a wave variable depending on a var or inside of a repeat "
+                     "loop"}));
+    EXPECT_EQ(wave->signal.samples, (std::vector<double>{1.0, 1.0}));
+    EXPECT_FALSE(wave->assigned);
+    EXPECT_EQ(result->text, " = 0");
+}
+
 TEST(EvaluateAssignment, TheSamplesOfAReservedWaveformCannotBeAssigned) {
     OperatorLowering l;
     l.run("wave p = reserve(4);\np[0] = 1;");
