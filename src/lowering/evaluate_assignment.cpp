@@ -197,8 +197,11 @@ class Assignment {
         }
         WavetableFront& table = *context_.wavetableFront;
         if (subType_ == VarSubType::Arg) {
+            // A string parameter at the function's definition names no
+            // waveform yet: the wave stands for a parameter as well, so that
+            // what uses it is checked as with one.
             const auto wave = table.newEmptyWaveform(name_);
-            scope_->updateWave(name_, wave->name, VarSubType::None);
+            scope_->updateWave(name_, wave->name, VarSubType::Arg);
             result->setValue(VarType::Wave, VarSubType::Arg, Value(wave->name));
             return true;
         }

@@ -172,6 +172,25 @@ TEST(EvaluateAssignment, AWaveIsBoundToAnotherWaveform) {
     EXPECT_EQ(waveOf(named, "u"), waveOf(named, "w"));
 }
 
+// At a function's definition a string parameter names no waveform yet: the
+// wave gets an empty waveform of its own and stays a parameter.
+TEST(EvaluateAssignment, AWaveFromAStringParameter) {
+    OperatorLowering l;
+    const auto [main, result] = l.run("void f(string n) { wave w = n; w + 1; -w; }");
+    EXPECT_TRUE(l.report().empty()) << ::testing::PrintToString(l.report());
+    OperatorLowering call;
+    call.run("wave a = ones(4);");
+    const std::string name = waveOf(call, "a")->name;
+    call.run("void f(string n) { wave w = n; w + 1; }\nf('" + name + "');");
+    EXPECT_TRUE(call.report().empty()) << ::testing::PrintToString(call.report());
+    ASSERT_EQ(call.waves->calls.size(), 2u);
+    EXPECT_EQ(call.waves->calls[0], "rect(4, 1.000000)");
+    EXPECT_EQ(call.waves->calls[1].rfind("add(" + name + ", ", 0), 0u);
+    // Reported at the assignment in the body.
+    call.run("void g(string n) { wave w = n; w; }\ng('none');");
+    EXPECT_EQ(call.report(), (Lines{"E 1: no waveform with the name 'none' found"}));
+}
+
 TEST(EvaluateAssignment, AnElementAssignmentChangesOneSampleAtCompileTime) {
     OperatorLowering l;
     const Outcome outcome = lowerStatement(l, "wave w = ones(4);", "w[3] = 0.5;");
