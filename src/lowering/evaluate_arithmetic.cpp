@@ -22,15 +22,25 @@ using namespace operators;
 
 const AsmRegister r0(0);
 
-// The folded number of two compile-time operands: typed as the combination
-// of their types and subtypes.
-void setFolded(EvalResults& result, const EvalResults& lhs, const EvalResults& rhs, double value) {
-    result.setValue(combine(kindOf(lhs), kindOf(rhs)), combine(subTypeOf(lhs), subTypeOf(rhs)),
-                    Value(value));
-}
-
 double number(const EvalResults& operand) {
     return operand.getValue().toDouble();
+}
+
+// The folded number of two compile-time operands: typed as the combination
+// of their types and subtypes. Finite operands whose result leaves the range
+// of a double (1e308 * 10) are an error, and the result stays without value:
+// an infinity or NaN would only turn into an arbitrary register value or
+// length later on.
+void setFolded(EvalResults& result, const EvalResults& lhs, const EvalResults& rhs, double value,
+               FrontendLoweringContext& context) {
+    if (!std::isfinite(value) && std::isfinite(number(lhs)) && std::isfinite(number(rhs))) {
+        context.messages.errorMessage(
+            "numeric overflow: the result of the constant expression "
+            "is out of the range of a double");
+        return;
+    }
+    result.setValue(combine(kindOf(lhs), kindOf(rhs)), combine(subTypeOf(lhs), subTypeOf(rhs)),
+                    Value(value));
 }
 
 bool isArgument(const EvalResults& operand) {
@@ -87,7 +97,7 @@ TeskEvalResult add(const EvalResults& lhs, const EvalResults& rhs, const TeskSco
         appendRecords(*result, commands.addi(AsmRegister(r), registerOf(lhs), Immediate(0)));
         appendRecord(*result, commands.addr(AsmRegister(r), registerOf(rhs)));
     } else if (isCompileTime(left) && isCompileTime(right)) {
-        setFolded(*result, lhs, rhs, number(lhs) + number(rhs));
+        setFolded(*result, lhs, rhs, number(lhs) + number(rhs), context);
     } else if (left == VarType::String && right == VarType::String) {
         result->setValue(VarType::String, combine(subTypeOf(lhs), subTypeOf(rhs)),
                          Value(lhs.getValue().toString() + rhs.getValue().toString()));
@@ -137,7 +147,7 @@ TeskEvalResult subtract(const EvalResults& lhs, const EvalResults& rhs, const Te
         appendRecords(*result, commands.addi(AsmRegister(r), registerOf(lhs), Immediate(0)));
         appendRecord(*result, commands.subr(AsmRegister(r), registerOf(rhs)));
     } else if (isCompileTime(left) && isCompileTime(right)) {
-        setFolded(*result, lhs, rhs, number(lhs) - number(rhs));
+        setFolded(*result, lhs, rhs, number(lhs) - number(rhs), context);
     } else if (left == VarType::Wave && right == VarType::Wave) {
         const TeskEvalResult negated = scaleWaveform(-1, rhs, context);
         result = hasValue(negated) ? combineWaveforms("add", lhs, *negated, context) : negated;
@@ -220,7 +230,7 @@ TeskEvalResult multiply(const EvalResults& lhs, const EvalResults& rhs, const Te
     }
     if (isCompileTime(left) && isCompileTime(right)) {
         auto result = std::make_shared<EvalResults>();
-        setFolded(*result, lhs, rhs, number(lhs) * number(rhs));
+        setFolded(*result, lhs, rhs, number(lhs) * number(rhs), context);
         return result;
     }
     if (left == VarType::Wave && right == VarType::Wave) {
@@ -250,7 +260,7 @@ TeskEvalResult divide(const EvalResults& lhs, const EvalResults& rhs,
         if (divisor == 0.0) {
             reportError(context, ErrorMessageT::MSG_41);
         } else {
-            setFolded(*result, lhs, rhs, number(lhs) / divisor);
+            setFolded(*result, lhs, rhs, number(lhs) / divisor, context);
         }
     } else if (isCompileTime(left) && right == VarType::Wave) {
         reportError(context, ErrorMessageT::MSG_42);
@@ -283,7 +293,7 @@ TeskEvalResult modulo(const EvalResults& lhs, const EvalResults& rhs,
         reportError(context, ErrorMessageT::MSG_41);
         return result;
     }
-    setFolded(*result, lhs, rhs, std::fmod(number(lhs), divisor));
+    setFolded(*result, lhs, rhs, std::fmod(number(lhs), divisor), context);
     return result;
 }
 

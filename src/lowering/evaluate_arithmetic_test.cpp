@@ -33,6 +33,8 @@ void check(const Case& c) {
 }
 
 constexpr const char* kVarX = "var x = 7;";
+constexpr const char* kOverflow =
+    "E 2: numeric overflow: the result of the constant expression is out of the range of a double";
 constexpr const char* kVarXY = "var x = 7; var y = 2;";
 
 TEST(EvaluateUnary, FoldsCompileTimeOperandsIntoPlainConsts) {
@@ -136,6 +138,15 @@ TEST(EvaluateArithmetic, FoldsCompileTimeNumbersInDoublePrecision) {
         {"", "1 / -0.0;", {}, {"E 2: division by zero"}},
         // A zero divisor of the modulo would fold to NaN: refused as well.
         {"", "7 % 0;", {}, {"E 2: division by zero"}},
+        // The double holds what 32 bits cannot.
+        {"const m = -2147483647 - 1;", "m / -1;", {"const double 2147483648.000000"}},
+        {"const m = -2147483647 - 1;", "m * -1;", {"const double 2147483648.000000"}},
+        {"const m = -2147483647 - 1;", "-m;", {"const double 2147483648.000000"}},
+        // Finite operands whose result leaves the range of a double.
+        {"", "1e308 * 10;", {}, {kOverflow}},
+        {"", "1e308 + 1e308;", {}, {kOverflow}},
+        {"cvar c = -1e308;", "c - 1e308;", {}, {kOverflow}},
+        {"", "1e308 / 1e-10;", {}, {kOverflow}},
     };
     for (const Case& c : cases) {
         check(c);

@@ -33,8 +33,7 @@ void check(const Case& c) {
 
 constexpr const char* kVarX = "var x = 7;";
 constexpr const char* kVarXY = "var x = 7; var y = 2;";
-// inf - inf
-constexpr const char* kNaN = "cvar n = 1e308 * 10 - 1e308 * 10;";
+constexpr const char* kNaN = "cvar n = nan();";
 
 TEST(EvaluateComparison, FoldsToIntsOfSubtypeBool) {
     const Case cases[] = {

@@ -5,6 +5,7 @@
 // values written in one line each ("var R3/bool", "const int -6",
 // "cvar/bool double 2.000000", "wave string <name>").
 
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -54,7 +55,8 @@ inline Lines describe(const std::vector<EvalResultValue>& values) {
 
 // Lowering with the stand-in waveform functions and two built-ins: "ones"
 // (a waveform of n samples of 1.0; equal calls share one waveform, as the
-// real waveform functions do) and "nothing" (no value at all).
+// real waveform functions do), "nothing" (no value at all) and "nan" (a
+// const NaN).
 struct OperatorLowering : Lowering {
     OperatorLowering() {
         waves = std::make_shared<StubWaveforms>(table);
@@ -82,6 +84,12 @@ struct OperatorLowering : Lowering {
         });
         builtin("nothing", [](const std::vector<EvalResultValue>&) {
             return std::make_shared<EvalResults>();
+        });
+        // A const NaN, as a math built-in gives it (pow(-1, 0.5)).
+        builtin("nan", [](const std::vector<EvalResultValue>&) {
+            auto result = std::make_shared<EvalResults>();
+            result->setValue(std::numeric_limits<double>::quiet_NaN());
+            return result;
         });
     }
     std::shared_ptr<StubWaveforms> waves;

@@ -34,9 +34,9 @@ TEST(OperatorMatrix, EveryCombinationIsLoweredOrReported) {
         }
         statements.push_back(a + "++;");
         statements.push_back("--" + a + ";");
-        for (const std::string& target : {"x", "c", "k", "s", "w", "w[1]"}) {
-            statements.push_back(target + " = " + a + ";");
-            statements.push_back(target + " += " + a + ";");
+        for (const char* target : {"x", "c", "k", "s", "w", "w[1]"}) {
+            statements.push_back(std::string(target) + " = " + a + ";");
+            statements.push_back(std::string(target) + " += " + a + ";");
         }
     }
     for (const std::string& statement : statements) {
