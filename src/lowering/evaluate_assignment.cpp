@@ -66,11 +66,10 @@ void shareWaveform(const std::string& name, FrontendLoweringContext& context) {
 
 class Assignment {
   public:
-    Assignment(const TeskAssign& node, const std::string& name, const EvalResults& target,
-               const EvalResults& value, const TeskScope& scope, FrontendLoweringContext& context,
+    Assignment(const std::string& name, const EvalResults& target, const EvalResults& value,
+               const TeskScope& scope, FrontendLoweringContext& context,
                FrontendLoweringState& state)
-        : node_(node),
-          name_(name),
+        : name_(name),
           target_(target),
           value_(value),
           scope_(scope),
@@ -180,9 +179,11 @@ class Assignment {
         const std::string waveform = constant_.toString();
         const bool dryRun = inDryRun(scope_, name_);
         scope_->updateWave(name_, waveform, subType_);
-        // A wave variable on the right keeps its waveform: both names now
-        // hold it.
-        if (!dryRun && dynamic_cast<const TeskVariable*>(node_.rhs()) != nullptr) {
+        // A waveform the right side did not just make (a wave variable, +v,
+        // a choice between variables) stays with its holder: both names now
+        // hold it. A waveform function's result carries its waveform, whose
+        // count the function kept.
+        if (!dryRun && !value_.waveform) {
             shareWaveform(waveform, context_);
         }
         result->setValue(VarType::Wave, subType_, constant_);
@@ -271,7 +272,6 @@ class Assignment {
         return false;
     }
 
-    const TeskAssign& node_;
     const std::string& name_;
     const EvalResults& target_;
     const EvalResults& value_;
@@ -298,7 +298,7 @@ TeskEvalResult LoweringEvaluator::operate(const TeskAssign& node, const TeskScop
     if (!isSingle(target) || name == nullptr) {
         return newResult();
     }
-    Assignment assignment(node, *name, target, rhs, scope, context, state);
+    Assignment assignment(*name, target, rhs, scope, context, state);
     try {
         if (!assignment.run()) {
             return std::move(assignment.result);

@@ -213,9 +213,10 @@ TEST(EvaluateAssignment, AnElementAssignmentChangesOneSampleAtCompileTime) {
 }
 
 TEST(EvaluateAssignment, ASharedWaveformIsCopiedBeforeASampleChanges) {
-    for (const char* program : {"wave w = ones(4); wave v = ones(4); w[0] = 0;",
-                                "wave v = ones(4); wave w = v; w[0] = 0;",
-                                "wave v = ones(4); wave w; w = v; w[0] = 0;"}) {
+    for (const char* program :
+         {"wave w = ones(4); wave v = ones(4); w[0] = 0;",
+          "wave v = ones(4); wave w = v; w[0] = 0;", "wave v = ones(4); wave w; w = v; w[0] = 0;",
+          "wave v = ones(4); wave w = +v; w[0] = 0;"}) {
         OperatorLowering l;
         l.run(program);
         EXPECT_TRUE(l.report().empty()) << program << ::testing::PrintToString(l.report());
