@@ -64,6 +64,48 @@ void shareWaveform(const std::string& name, FrontendLoweringContext& context) {
     }
 }
 
+}  // namespace
+
+namespace operators {
+
+void assignElement(const EvalResults& element, const std::string& arrayName, double value,
+                   VarSubType subType, const TeskScope& scope, FrontendLoweringContext& context) {
+    std::shared_ptr<WaveformFront> wave = element.waveform;
+    if (!wave || inDryRun(scope, arrayName)) {
+        return;
+    }
+    // The change is made at compile time, so it cannot depend on a branch or
+    // loop decided at run time: refused as binding the wave there is.
+    if (scope->variableDependsOnVar(arrayName)) {
+        throw ResourcesException(ErrorMessages::format(ErrorMessageT::MSG_230, str(VarType::Wave)));
+    }
+    if (wave->signal.reserveOnly) {
+        context.messages.errorMessage("the samples of waveform '" + wave->name +
+                                      "' can't be assigned: it only reserves memory");
+        return;
+    }
+    if (wave->useCount >= 2) {
+        const auto copy = context.wavetableFront->copyWaveform(wave);
+        scope->updateWave(arrayName, copy->name, subType);
+        --wave->useCount;
+        wave = copy;
+    }
+    const std::int32_t index = element.getValue().toInt();
+    Signal& signal = wave->signal;
+    if (index < 0 || static_cast<std::size_t>(index) >= signal.samples.size() ||
+        static_cast<std::size_t>(index) >= signal.marker.size()) {
+        reportError(context, ErrorMessageT::MSG_15);
+        return;
+    }
+    signal.samples[static_cast<std::size_t>(index)] = value;
+    signal.marker[static_cast<std::size_t>(index)] = 0;
+    wave->assigned = true;
+}
+
+}  // namespace operators
+
+namespace {
+
 class Assignment {
   public:
     Assignment(const std::string& name, const EvalResults& target, const EvalResults& value,
@@ -223,38 +265,7 @@ class Assignment {
 
     // w[i] = x: sample i of w's waveform becomes x at compile time.
     bool element() {
-        std::shared_ptr<WaveformFront> wave = target_.waveform;
-        if (!wave || inDryRun(scope_, name_)) {
-            return true;
-        }
-        // The change is made at compile time, so it cannot depend on a
-        // branch or loop decided at run time: refused as binding the wave
-        // there is.
-        if (scope_->variableDependsOnVar(name_)) {
-            throw ResourcesException(
-                ErrorMessages::format(ErrorMessageT::MSG_230, str(VarType::Wave)));
-        }
-        if (wave->signal.reserveOnly) {
-            context_.messages.errorMessage("the samples of waveform '" + wave->name +
-                                           "' can't be assigned: it only reserves memory");
-            return true;
-        }
-        if (wave->useCount >= 2) {
-            const auto copy = context_.wavetableFront->copyWaveform(wave);
-            scope_->updateWave(name_, copy->name, subType_);
-            --wave->useCount;
-            wave = copy;
-        }
-        const std::int32_t index = target_.getValue().toInt();
-        Signal& signal = wave->signal;
-        if (index < 0 || static_cast<std::size_t>(index) >= signal.samples.size() ||
-            static_cast<std::size_t>(index) >= signal.marker.size()) {
-            reportError(context_, ErrorMessageT::MSG_15);
-            return true;
-        }
-        signal.samples[static_cast<std::size_t>(index)] = constant_.toDouble();
-        signal.marker[static_cast<std::size_t>(index)] = 0;
-        wave->assigned = true;
+        assignElement(target_, name_, constant_.toDouble(), subType_, scope_, context_);
         return true;
     }
 

@@ -313,6 +313,27 @@ TEST(EvaluateIncrement, ACvarStepsAtCompileTime) {
     }
 }
 
+// A sample of a wave steps at compile time as w[i] += 1 changes it, with
+// copy on write; the value is the sample before or after the step.
+TEST(EvaluateIncrement, AWaveSampleStepsAtCompileTime) {
+    OperatorLowering l;
+    l.run("wave v = ones(4); wave w = v; cvar a = w[0]++; cvar b = ++w[1]; w[2]--; --w[3];");
+    EXPECT_TRUE(l.report().empty()) << ::testing::PrintToString(l.report());
+    EXPECT_EQ(waveOf(l, "w")->signal.samples, (std::vector<double>{2.0, 2.0, 0.0, 0.0}));
+    EXPECT_EQ(waveOf(l, "v")->signal.samples, (std::vector<double>{1.0, 1.0, 1.0, 1.0}));
+    EXPECT_EQ(l.scopes.global->readCvar("a", EDirection::eIN).value.toDouble(), 1.0);
+    EXPECT_EQ(l.scopes.global->readCvar("b", EDirection::eIN).value.toDouble(), 2.0);
+
+    OperatorLowering branch;
+    branch.run("wave w = ones(2);");
+    branch.scopes.global->setState(Resources::State::Branch);
+    branch.run("w[0]++;");
+    EXPECT_EQ(branch.report(),
+              (Lines{"E 1: can't modify a wave variable depending on a var or inside of a repeat "
+                     "loop"}));
+    EXPECT_EQ(waveOf(branch, "w")->signal.samples, (std::vector<double>{1.0, 1.0}));
+}
+
 TEST(EvaluateIncrement, OtherKindsAndRefusedUpdatesAreReported) {
     const Case cases[] = {
         {"const c = 1;", "c++;", {}, {"E 2: can't increment const value c"}},

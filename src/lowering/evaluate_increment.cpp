@@ -2,7 +2,8 @@
 // form (x++) and the right child in the prefix form (++x). A var is stepped
 // at run time by an ADDI on its own register (the postfix form first copies
 // the old value into a fresh register); a cvar is stepped at compile time in
-// its scope. Nothing else can be stepped.
+// its scope, and so is a sample of a wave (w[i]++). Nothing else can be
+// stepped.
 
 #include <string>
 
@@ -27,9 +28,30 @@ struct Step {
 constexpr Step kIncrement{1, ErrorMessageT::MSG_111, "++"};
 constexpr Step kDecrement{-1, ErrorMessageT::MSG_112, "--"};
 
-TeskEvalResult step(const Step& how, const EvalResults& lhs, const EvalResults& rhs,
-                    const TeskScope& scope, FrontendLoweringContext& context,
-                    FrontendLoweringState& state) {
+// The name of the wave variable an indexed operand w[i] reads; null for any
+// other operand.
+const std::string* arrayName(const TeskAstNode* operand) {
+    const auto* array = dynamic_cast<const TeskArray*>(operand);
+    return array != nullptr && array->array() != nullptr ? &array->array()->name : nullptr;
+}
+
+// w[i]++ and the like: the sample is stepped at compile time as w[i] += 1
+// changes it; the result is the sample before (postfix) or after the step.
+void stepElement(const Step& how, const EvalResults& operand, const std::string& name, bool postfix,
+                 EvalResults& result, const TeskScope& scope, FrontendLoweringContext& context) {
+    const double old = operand.getValue().toDouble();
+    const double stepped = old + how.amount;
+    result.setValue(VarType::CVar, Value(postfix ? old : stepped));
+    try {
+        assignElement(*operand.element, name, stepped, VarSubType::None, scope, context);
+    } catch (const ResourcesException& e) {
+        context.messages.errorMessage(e.what());
+    }
+}
+
+TeskEvalResult step(const Step& how, const TeskOperator& node, const EvalResults& lhs,
+                    const EvalResults& rhs, const TeskScope& scope,
+                    FrontendLoweringContext& context, FrontendLoweringState& state) {
     auto result = std::make_shared<EvalResults>();
     const VarType left = kindOf(lhs);
     const VarType right = kindOf(rhs);
@@ -49,6 +71,10 @@ TeskEvalResult step(const Step& how, const EvalResults& lhs, const EvalResults& 
         takeRecords(*result, rhs, state);
         result->setValue(VarType::Var, x.index);
         appendRecords(*result, commands.addi(x, x, Immediate(how.amount)));
+    } else if (left == VarType::CVar && lhs.element && arrayName(node.lhs()) != nullptr) {
+        stepElement(how, lhs, *arrayName(node.lhs()), true, *result, scope, context);
+    } else if (right == VarType::CVar && rhs.element && arrayName(node.rhs()) != nullptr) {
+        stepElement(how, rhs, *arrayName(node.rhs()), false, *result, scope, context);
     } else if (left == VarType::CVar) {
         const double old = lhs.getValue().toDouble();
         result->setValue(VarType::CVar, Value(old));
@@ -76,18 +102,18 @@ TeskEvalResult step(const Step& how, const EvalResults& lhs, const EvalResults& 
 
 }  // namespace
 
-TeskEvalResult LoweringEvaluator::operate(const TeskInc&, const TeskScope& scope,
+TeskEvalResult LoweringEvaluator::operate(const TeskInc& node, const TeskScope& scope,
                                           FrontendLoweringContext& context,
                                           FrontendLoweringState& state, const EvalResults& lhs,
                                           const EvalResults& rhs) const {
-    return step(kIncrement, lhs, rhs, scope, context, state);
+    return step(kIncrement, node, lhs, rhs, scope, context, state);
 }
 
-TeskEvalResult LoweringEvaluator::operate(const TeskDec&, const TeskScope& scope,
+TeskEvalResult LoweringEvaluator::operate(const TeskDec& node, const TeskScope& scope,
                                           FrontendLoweringContext& context,
                                           FrontendLoweringState& state, const EvalResults& lhs,
                                           const EvalResults& rhs) const {
-    return step(kDecrement, lhs, rhs, scope, context, state);
+    return step(kDecrement, node, lhs, rhs, scope, context, state);
 }
 
 }  // namespace tarvek

@@ -109,6 +109,19 @@ TeskEvalResult scaleWaveform(const EvalResults& factor, const EvalResults& wave,
 // The sample length of the waveform that `wave`'s value names.
 std::int64_t waveformLength(const EvalResults& wave, FrontendLoweringContext& context);
 
+// ---- Waveform elements
+
+// Sample `element` (the element record of an indexed read w[i]) of the
+// waveform that the wave variable `arrayName` holds becomes `value`, at
+// compile time; the marker byte of the sample is cleared and the waveform
+// marked as edited. A waveform that more than one name holds is copied
+// first and the variable bound to the copy (with `subType`). Nothing changes
+// in a dry run; a reserve-only waveform or an index beyond the samples is
+// reported; inside a block decided at run time the change is refused with
+// a ResourcesException (230), as binding a wave there is.
+void assignElement(const EvalResults& element, const std::string& arrayName, double value,
+                   VarSubType subType, const TeskScope& scope, FrontendLoweringContext& context);
+
 // ---- Booleans
 
 // The value as 0 or 1: the result itself when it holds one value of
