@@ -79,6 +79,11 @@ TeskEvalResult add(const EvalResults& lhs, const EvalResults& rhs, const TeskSco
     const AsmCommands& commands = *context.asmCommands;
     const VarType left = kindOf(lhs);
     const VarType right = kindOf(rhs);
+    if (((left == VarType::Var && isCompileTime(right)) ||
+         (isCompileTime(left) && right == VarType::Var)) &&
+        refuseNaN(lhs, rhs, context)) {
+        return result;
+    }
     if (left == VarType::Var && isCompileTime(right)) {
         const int r = scope->getRegisterNumber();
         result->setValue(VarType::Var, r);
@@ -125,6 +130,11 @@ TeskEvalResult subtract(const EvalResults& lhs, const EvalResults& rhs, const Te
     const AsmCommands& commands = *context.asmCommands;
     const VarType left = kindOf(lhs);
     const VarType right = kindOf(rhs);
+    if (((left == VarType::Var && isCompileTime(right)) ||
+         (isCompileTime(left) && right == VarType::Var)) &&
+        refuseNaN(lhs, rhs, context)) {
+        return result;
+    }
     if (left == VarType::Var && isCompileTime(right)) {
         // x - k is x + (-k), wrapping at 32 bits as the sequencer does.
         const std::int32_t k = rhs.getValue().toInt();

@@ -312,6 +312,29 @@ TEST(EvaluateArithmetic, WaveParametersPassThroughAtTheDefinition) {
     }
 }
 
+// A NaN (from a math function) has no 32-bit integer: wherever the
+// operators would need one it is refused instead of becoming -2^31; the
+// double folds and the truth of a NaN (true, as not zero) stay.
+TEST(EvaluateArithmetic, ANaNHasNoIntegerValue) {
+    const char* setup = "var x = 7; cvar n = nan();";
+    const char* refused = "E 2: not a number (NaN) can't be used as a 32-bit integer";
+    for (const char* statement :
+         {"x + n;", "n + x;", "x - n;", "n - x;", "x << n;", "n << x;", "n >> 1;", "1 << n;",
+          "x > n;", "n < x;", "x == n;", "x & n;", "n | x;", "n & 1;", "~n;", "x = n;"}) {
+        const Outcome outcome = lowerStatement(setup, statement);
+        EXPECT_EQ(outcome.report, (Lines{refused})) << statement;
+        EXPECT_TRUE(outcome.values.empty()) << statement;
+        EXPECT_TRUE(outcome.code.empty()) << statement;
+    }
+    check({setup, "n + 1 > 0;", {"cvar/bool int 0"}});
+    check({setup, "!n;", {"const int 0"}});
+    check({setup, "n && 1;", {"cvar int 1"}});
+    check({setup,
+           "x * n;",
+           {},
+           {"E 2: a var variable can just be multiplied with a natural number"}});
+}
+
 TEST(EvaluateShift, FoldsInThirtyTwoBitIntegers) {
     const Case cases[] = {
         {"", "1 << 33;", {"const int 2"}},

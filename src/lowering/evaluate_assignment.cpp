@@ -185,6 +185,9 @@ class Assignment {
 
   private:
     bool varFromConstant() {
+        if (refuseNaN(value_, value_, context_)) {
+            return false;
+        }
         const AsmCommands& commands = *context_.asmCommands;
         scope_->updateVar(name_);
         appendRecords(*result, commands.addi(registerOf(target_), r0, constant_));

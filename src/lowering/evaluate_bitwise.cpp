@@ -78,6 +78,10 @@ TeskEvalResult evalBitwise(Bitwise op, const EvalResults& lhs, const EvalResults
         reportError(context, refusal(op), str(left), str(right));
         return result;
     }
+    const auto numeric = [](VarType kind) { return kind == VarType::Var || isCompileTime(kind); };
+    if (numeric(left) && numeric(right) && refuseNaN(lhs, rhs, context)) {
+        return result;
+    }
     if (left == VarType::Var && isCompileTime(right)) {
         return isBool(rhs) ? withBoolConstant(op, lhs, rhs, scope, context, state)
                            : withConstant(lhs, rhs);

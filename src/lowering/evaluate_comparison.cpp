@@ -67,6 +67,9 @@ TeskEvalResult compare(Comparison comparison, const EvalResults& lhs, const Eval
         reportError(context, ErrorMessageT::MSG_146, str(left), str(right));
         return result;
     }
+    if (refuseNaN(lhs, rhs, context)) {
+        return result;
+    }
 
     const AsmCommands& commands = *context.asmCommands;
     const AsmRegister a = registerOf(lhs);

@@ -54,7 +54,12 @@ TeskEvalResult evalShift(const EvalResults& lhs, const EvalResults& rhs, const T
         return result;
     };
 
-    if (isCompileTime(left) && isCompileTime(countKind)) {
+    const bool folds = isCompileTime(left) && isCompileTime(countKind);
+    if ((folds || left == VarType::Var || countKind == VarType::Var) &&
+        refuseNaN(lhs, rhs, context)) {
+        return result;
+    }
+    if (folds) {
         const std::int32_t value = lhs.getValue().toInt();
         const std::int32_t count = rhs.getValue().toInt();
         const bool toTheRight = right != (count < 0);

@@ -92,6 +92,9 @@ TeskEvalResult invert(TeskEvalResult operand, const TeskScope& scope,
         }
         case VarType::Const:
         case VarType::CVar: {
+            if (refuseNaN(*x, *x, context)) {
+                return std::make_shared<EvalResults>();
+            }
             const std::int32_t n = x->getValue().toInt();
             if (n < 0) {
                 reportError(context, ErrorMessageT::MSG_257, n);

@@ -1,5 +1,6 @@
 #include "lowering/operator_support.hpp"
 
+#include <cmath>
 #include <limits>
 #include <utility>
 #include <vector>
@@ -49,6 +50,18 @@ bool isArgument(const EvalResults& operand) {
 }
 
 }  // namespace
+
+bool refuseNaN(const EvalResults& a, const EvalResults& b, FrontendLoweringContext& context) {
+    const auto isNaN = [](const EvalResults& operand) {
+        return isCompileTime(kindOf(operand)) && operand.getValue().type == Value::Type::Double &&
+               std::isnan(operand.getValue().toDouble());
+    };
+    if (!isNaN(a) && !isNaN(b)) {
+        return false;
+    }
+    context.messages.errorMessage("not a number (NaN) can't be used as a 32-bit integer");
+    return true;
+}
 
 void takeRecords(EvalResults& into, const EvalResults& operand, FrontendLoweringState& state) {
     if (operand.asmList.empty()) {

@@ -90,6 +90,11 @@ void reportError(FrontendLoweringContext& context, ErrorMessageT id, const Args&
     context.messages.errorMessage(ErrorMessages::format(id, args...));
 }
 
+// A compile-time operand that holds NaN has no 32-bit integer (the register
+// code and the integer folds would see -2^31): reports it when `a` or `b`
+// is one, and says whether it did.
+bool refuseNaN(const EvalResults& a, const EvalResults& b, FrontendLoweringContext& context);
+
 // ---- Waveform arithmetic, at compile time through the waveform functions.
 // A failure of the waveform function is reported as an error with its text
 // and gives a result without value. A wave of subtype arg (a parameter of a
