@@ -13,6 +13,7 @@
 #include "frontend/tesk_ast_nodes.hpp"
 #include "lowering/lowering_evaluator.hpp"
 #include "lowering/merge_results.hpp"
+#include "lowering/operator_support.hpp"
 
 namespace tarvek {
 
@@ -191,6 +192,7 @@ TeskEvalResult LoweringEvaluator::evaluate(const TeskOperator& node, const TeskS
     if (!lhs || !rhs) {
         return newResult();
     }
+    const operators::SpareOperands spare(state, lhs, rhs);
     return node.evaluate(*this, scope, context, state, *lhs, *rhs);
 }
 

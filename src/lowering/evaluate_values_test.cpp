@@ -331,8 +331,7 @@ TEST(EvaluateLists, StatementsAfterAReturnAreNeitherEvaluatedNorLowered) {
 TEST(EvaluateLists, TheOperandStepDeclaresTheLeftSideOfAnInitialisedDeclaration) {
     Lowering l;
     l.run("var x = 1;\nconst c = 2;");
-    EXPECT_EQ(l.report(), (Lines{"E 1: assignment is not supported yet",
-                                 "E 2: assignment is not supported yet"}));
+    EXPECT_TRUE(l.report().empty()) << ::testing::PrintToString(l.report());
     EXPECT_EQ(l.scopes.global->getVariableType("x"), VarType::Var);
     EXPECT_EQ(l.scopes.global->getVariableType("c"), VarType::Const);
     const auto statements = dynamic_cast<const TeskStmtList&>(*l.tree).stmts();

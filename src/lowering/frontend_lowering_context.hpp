@@ -18,6 +18,7 @@ namespace tarvek {
 class AsmCommands;
 class BuiltinFunctions;
 class CompilerMessageCollection;
+class EvalResults;
 class TeskAstNode;
 class WaveformFunctions;
 class WavetableFront;
@@ -77,6 +78,11 @@ class FrontendLoweringState {
     // this type (see declaredTypeOf).
     const TeskAstNode* declaredNode = nullptr;
     VarType declaredType = VarType::NoType;
+
+    // The operands of the operator being applied that nobody else holds
+    // (null otherwise): its operation may take their records over instead of
+    // copying them (operators::SpareOperands).
+    const EvalResults* spareOperands[2] = {nullptr, nullptr};
 
     // Nested evaluations in progress, counted across nested nodes and
     // inlined calls (see evaluation_depth.hpp).

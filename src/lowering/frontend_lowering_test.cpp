@@ -83,7 +83,7 @@ TEST(FrontEndLowering, EvaluatingAParameterListIsAnInternalError) {
     }
 }
 
-// Until their lowering is built, control flow and operators are refused at
+// Until their lowering is built, the control-flow statements are refused at
 // their line, naming the construct; nothing is silently dropped.
 TEST(FrontEndLowering, ControlFlowAndOperatorsAreRefusedAtTheirLine) {
     struct Case {
@@ -91,8 +91,6 @@ TEST(FrontEndLowering, ControlFlowAndOperatorsAreRefusedAtTheirLine) {
         Lines report;
     };
     const Case cases[] = {
-        {"const c = 1;", {"E 1: assignment is not supported yet"}},
-        {"\nvar x = 2;", {"E 2: assignment is not supported yet"}},
         {"var x;\nif (x) {}", {"E 2: if statement is not supported yet"}},
         {"var x;\nif (x) {} else {}", {"E 2: if-else statement is not supported yet"}},
         {"var x;\nswitch (x) { case 0: x; }", {"E 2: switch statement is not supported yet"}},
@@ -101,15 +99,6 @@ TEST(FrontEndLowering, ControlFlowAndOperatorsAreRefusedAtTheirLine) {
         {"var x;\ndo {} while (x);", {"E 2: do-while loop is not supported yet"}},
         {"repeat (3) {}", {"E 1: repeat loop is not supported yet"}},
         {"1 ? 2 : 3;", {"E 1: conditional expression '?:' is not supported yet"}},
-        {"-1;", {"E 1: unary operator '-' is not supported yet"}},
-        {"+1;", {"E 1: unary operator '+' is not supported yet"}},
-        {"~1;", {"E 1: operator '~' is not supported yet"}},
-        {"!1;", {"E 1: operator '!' is not supported yet"}},
-        {"\n\n1 + 2;", {"E 3: operator '+' is not supported yet"}},
-        {"1 << 2;", {"E 1: operator '<<' is not supported yet"}},
-        {"1 == 2;", {"E 1: operator '==' is not supported yet"}},
-        {"1 && 2;", {"E 1: operator '&&' is not supported yet"}},
-        {"wave w;\nw++;", {"E 2: operator '++' is not supported yet"}},
         {"break;", {"E 1: break statement is not supported yet"}},
         {"continue;", {"E 1: continue statement is not supported yet"}},
         {"void f() { return; }", {"E 1: return statement is not supported yet"}},

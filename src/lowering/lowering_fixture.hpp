@@ -26,6 +26,7 @@
 #include "lowering/frontend_lowering.hpp"
 #include "lowering/lowering_evaluator.hpp"
 #include "lowering/scopes_fixture.hpp"
+#include "lowering/waveform_functions.hpp"
 #include "waveform/table/wavetable_exception.hpp"
 #include "waveform/table/wavetable_front.hpp"
 
@@ -119,20 +120,20 @@ struct Lowering {
         tree = toTeskAst(parsed.root);
         if (evaluator != nullptr) {
             return FrontEndLoweringFacade::lower(*evaluator, scopes.global, tree.get(), messages,
-                                                 commands, builtins, nullptr, table, 131072);
+                                                 commands, builtins, generator, table, 131072);
         }
         return FrontEndLoweringFacade::lower(scopes.global, tree.get(), messages, commands,
-                                             builtins, nullptr, table, 131072);
+                                             builtins, generator, table, 131072);
     }
     // Lowers a tree built by hand.
     FrontEndLoweringFacade::Result lowerNode(const TeskAstNode& root,
                                              const TeskAstEvaluator* evaluator = nullptr) {
         if (evaluator != nullptr) {
             return FrontEndLoweringFacade::lower(*evaluator, scopes.global, &root, messages,
-                                                 commands, builtins, nullptr, table, 131072);
+                                                 commands, builtins, generator, table, 131072);
         }
         return FrontEndLoweringFacade::lower(scopes.global, &root, messages, commands, builtins,
-                                             nullptr, table, 131072);
+                                             generator, table, 131072);
     }
     FrontEndLoweringFacade::Result runReturning(const std::string& text) {
         const ReturningEvaluator evaluator;
@@ -166,6 +167,8 @@ struct Lowering {
     std::shared_ptr<AsmCommands> commands;
     CompilerMessageCollection messages;
     std::shared_ptr<StubBuiltins> builtins;
+    // The waveform functions (none unless a test sets them).
+    std::shared_ptr<WaveformFunctions> generator;
     TeskAstNodePtr tree;
 };
 
