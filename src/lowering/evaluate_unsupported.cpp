@@ -30,8 +30,6 @@ TeskEvalResult refuse(const TeskAstNode& node, const char* construct,
         return refuse(node, construct, context);                                    \
     }
 
-TARVEK_REFUSE_STATEMENT(TeskIfCondition, "if statement")
-TARVEK_REFUSE_STATEMENT(TeskIfElse, "if-else statement")
 TARVEK_REFUSE_STATEMENT(TeskSwitchCase, "switch statement")
 TARVEK_REFUSE_STATEMENT(TeskCaseEntry, "case entry")
 TARVEK_REFUSE_STATEMENT(TeskForLoop, "for loop")
@@ -39,9 +37,6 @@ TARVEK_REFUSE_STATEMENT(TeskWhileLoop, "while loop")
 TARVEK_REFUSE_STATEMENT(TeskDoWhile, "do-while loop")
 TARVEK_REFUSE_STATEMENT(TeskRepeat, "repeat loop")
 TARVEK_REFUSE_STATEMENT(TeskCondExpr, "conditional expression '?:'")
-TARVEK_REFUSE_STATEMENT(TeskContinueStatement, "continue statement")
-TARVEK_REFUSE_STATEMENT(TeskBreakStatement, "break statement")
-TARVEK_REFUSE_STATEMENT(TeskReturnStatement, "return statement")
 TARVEK_REFUSE_STATEMENT(TeskNeg, "unary operator '-'")
 TARVEK_REFUSE_STATEMENT(TeskPos, "unary operator '+'")
 TARVEK_REFUSE_STATEMENT(TeskInv, "operator '~'")
