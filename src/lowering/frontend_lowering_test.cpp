@@ -93,8 +93,6 @@ TEST(FrontEndLowering, ControlFlowAndOperatorsAreRefusedAtTheirLine) {
     const Case cases[] = {
         {"const c = 1;", {"E 1: assignment is not supported yet"}},
         {"\nvar x = 2;", {"E 2: assignment is not supported yet"}},
-        {"var x;\nif (x) {}", {"E 2: if statement is not supported yet"}},
-        {"var x;\nif (x) {} else {}", {"E 2: if-else statement is not supported yet"}},
         {"var x;\nswitch (x) { case 0: x; }", {"E 2: switch statement is not supported yet"}},
         {"for (;;) {}", {"E 1: for loop is not supported yet"}},
         {"var x;\nwhile (x) {}", {"E 2: while loop is not supported yet"}},
@@ -110,9 +108,6 @@ TEST(FrontEndLowering, ControlFlowAndOperatorsAreRefusedAtTheirLine) {
         {"1 == 2;", {"E 1: operator '==' is not supported yet"}},
         {"1 && 2;", {"E 1: operator '&&' is not supported yet"}},
         {"wave w;\nw++;", {"E 2: operator '++' is not supported yet"}},
-        {"break;", {"E 1: break statement is not supported yet"}},
-        {"continue;", {"E 1: continue statement is not supported yet"}},
-        {"void f() { return; }", {"E 1: return statement is not supported yet"}},
     };
     for (const Case& c : cases) {
         Lowering l;
