@@ -1,0 +1,30 @@
+#pragma once
+
+// The human-readable listing of a compiled program: one line per
+// instruction, labels in a left column of 8 characters, and the comment
+// header of the listing file.
+
+#include <string>
+#include <vector>
+
+#include "asm/assembler.hpp"
+
+namespace tarvek {
+
+// Placeholders and empty records print nothing; a label prints "name:"
+// padded to 8 characters and shares the line of the next instruction (labels
+// in a row stand side by side); an instruction line starts with 8 blanks
+// unless a label precedes it, and ends with a line feed.
+std::string assemblyListing(const std::vector<Assembler>& records);
+
+// The header of the listing file: output path, source file (only when
+// `sourcePath` is not empty), compiler version and `createdAt`, the local
+// time as "%Y/%m/%d %H:%M:%S"; followed by two empty lines.
+std::string assemblerHeader(const std::string& path, const std::string& sourcePath,
+                            const std::string& createdAt);
+
+// The current local time as the header shows it. Throws std::runtime_error
+// when the system cannot convert the time.
+std::string listingTimestamp();
+
+}  // namespace tarvek

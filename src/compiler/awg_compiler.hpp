@@ -1,0 +1,46 @@
+#pragma once
+
+// The compiler as a caller sees it: one object per compilation target that is
+// given waveform files, compiles a program text or file, and writes the ELF
+// image, the assembly listing and the reports. Every operation forwards to
+// the driver (AWGCompilerImpl).
+
+#include <cstdint>
+#include <iosfwd>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <boost/json/object.hpp>
+
+#include "compilation/awg_compiler_config.hpp"
+#include "compilation/host_callbacks.hpp"
+
+namespace tarvek {
+
+class AWGCompilerImpl;
+
+class AWGCompiler {
+  public:
+    // Keeps a copy of `config`.
+    explicit AWGCompiler(const AWGCompilerConfig& config);
+    ~AWGCompiler();
+    AWGCompiler(const AWGCompiler&) = delete;
+    AWGCompiler& operator=(const AWGCompiler&) = delete;
+
+    void compileFile(const std::string& path);
+    void compileString(const std::string& text);
+    void addWaveforms(std::vector<std::string> paths);
+    void writeToStream(std::ostream& out, const std::string& filename);
+    void writeToFile(const std::string& path);
+    void writeAssemblerToFile(const std::string& path);
+    void setCancelCallback(std::weak_ptr<CancelCallback> callback);
+    void setProgressCallback(std::weak_ptr<ProgressCallback> callback);
+    std::string getCompileReport() const;
+    boost::json::object getJsonWaveformMemoryInfo() const;
+
+  private:
+    std::unique_ptr<AWGCompilerImpl> impl_;
+};
+
+}  // namespace tarvek

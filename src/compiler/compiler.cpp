@@ -1,0 +1,350 @@
+#include "compiler/compiler.hpp"
+
+#include <iostream>
+
+#include <boost/numeric/conversion/converter_policies.hpp>
+#include <boost/throw_exception.hpp>
+
+#include "backend/asm_optimize.hpp"
+#include "backend/optimize_exception.hpp"
+#include "compiler/dump_file.hpp"
+#include "compiler/line_map.hpp"
+#include "compiler/parse_tree_print.hpp"
+#include "compiler/program_text.hpp"
+#include "compiler/source_line_comments.hpp"
+#include "foundation/error_messages.hpp"
+#include "foundation/exception.hpp"
+#include "frontend/parse_tesk.hpp"
+#include "frontend/tesk_ast_convert.hpp"
+#include "lowering/global_resources.hpp"
+#include "lowering/static_resources.hpp"
+#include "value/resources_exception.hpp"
+
+namespace tarvek {
+
+namespace {
+
+const char* const kRule = "-----------------------------------------------\n";
+
+void printTitle(const char* title) {
+    std::cout << title << kRule;
+}
+
+// Every node reachable from `root` gets the node it was reached through as
+// parent.
+void linkParents(const std::shared_ptr<Node>& root) {
+    std::vector<Node*> stack{root.get()};
+    while (!stack.empty()) {
+        Node* node = stack.back();
+        stack.pop_back();
+        const auto adopt = [&](const std::shared_ptr<Node>& child) {
+            if (child) {
+                child->parent = node->weak_from_this();
+                stack.push_back(child.get());
+            }
+        };
+        adopt(node->next);
+        for (const auto& branch : node->branches) {
+            adopt(branch);
+        }
+        adopt(node->loop);
+    }
+}
+
+}  // namespace
+
+Compiler::Compiler(const AWGCompilerConfig& config, const DeviceConstants& constants,
+                   std::shared_ptr<WavetableFront> wavetableFront, ProgramLowering lowering)
+    : config_(config),
+      constants_(constants),
+      lowering_(std::move(lowering)),
+      wavetableFront_(std::move(wavetableFront)) {
+    wavetableFront_->setWarningCallback(
+        [this](const std::string& text, int line) { messages_.warningMessage(text, line); });
+    parserContext_.setErrorCallback(
+        [this](int line, const std::string& text) { messages_.parserMessage(line, text); });
+}
+
+Compiler::~Compiler() = default;
+
+Compiler::CompileResult Compiler::compile(const std::string& text) {
+    startCompilation();
+    const auto parseTree = parse(unifyLineEndings(text));
+    if (!parseTree) {
+        return {Instructions{}, newWavetableIR()};
+    }
+    stopIfCancelled();
+    printParseTree(parseTree);
+
+    const Scopes scopes = createScopes();
+    createBuilders(scopes);
+    LoweredProgram lowered = lower(parseTree, scopes);
+    failOnRecordedError("Compiler error while evaluating sequence");
+
+    const AsmList::Asm framed = frameProgram(std::move(lowered), *scopes.globalScope);
+    AsmOptimize optimizer = makeOptimizer(*scopes.globalScope);
+    program_ = optimizer.optimizePreWaveform(program_);
+    dumpProgramList();
+    const AsmList::Asm placeholder = config_.roundTripTest ? roundTripProgramList() : framed;
+    auto [filled, wavetable] =
+        runPrefetcher(newWavetableIR(), program_, asmCommands_, placeholder, constants_, config_);
+    program_ = std::move(filled);
+    optimizePostWaveform(optimizer);
+    cancelled_ = cancelled_ || optimizer.cancelled();
+    stopIfCancelled();
+
+    prependUnsyncBlock();
+    if (config_.sourceLineComments) {
+        addSourceLineComments(program_, sourceLines_);
+    }
+    printListing();
+    failOnRecordedError("Compiler error while assembling output file");
+    printScopes(*scopes.globalScope);
+    deviceSampleRateUsed_ = scopes.staticScope->sampleRateUsed;
+    return {instructionVector(), std::move(wavetable)};
+}
+
+void Compiler::startCompilation() {
+    messages_.reset();
+    sourceLines_.clear();
+    cancelled_ = false;
+    if (config_.deviceIndex >= config_.deviceCount) {
+        throw CompilerException(
+            ErrorMessages::format(ErrorMessageT::MSG_40, config_.deviceIndex, config_.deviceCount));
+    }
+    AsmList::Asm::createUniqueID(true);
+    reportProgress(0.0);
+}
+
+void Compiler::stopIfCancelled() {
+    cancelled_ = cancelled_ || cancelRequested();
+    if (cancelled_) {
+        throw CompilerException("Compilation cancelled");
+    }
+}
+
+void Compiler::failOnRecordedError(const char* failure) const {
+    if (messages_.hadCompilerError()) {
+        BOOST_THROW_EXCEPTION(CompilerException(failure));
+    }
+}
+
+void Compiler::printParseTree(const std::shared_ptr<Expression>& parseTree) const {
+    if (config_.debugPrintFlags & AWGCompilerConfig::printParseTree) {
+        printTitle("Generated Abstract Syntax Tree (Parser):\n");
+        printAST(parseTree, "", std::cout);
+        std::cout.flush();
+    }
+}
+
+void Compiler::printScopes(const GlobalResources& globalScope) const {
+    if (config_.debugPrintFlags & AWGCompilerConfig::printScopes) {
+        globalScope.printAll(std::cout);
+    }
+}
+
+AsmOptimize Compiler::makeOptimizer(GlobalResources& globalScope) {
+    AsmOptimize optimizer(globalScope.regNumber);
+    optimizer.registerCount = static_cast<int>(constants_.registerCount);
+    optimizer.flags = config_.optimizationFlags;
+    optimizer.errorCallback = messages_.errorCallback();
+    optimizer.infoCallback = messages_.infoCallback();
+    optimizer.cancelCallback = cancelCallback_;
+    return optimizer;
+}
+
+void Compiler::prependUnsyncBlock() {
+    if (config_.deviceType == AwgDeviceType::baltor ||
+        config_.deviceType == AwgDeviceType::fendral) {
+        program_.insert(program_.begin(), asmCommands_->unsyncBaltor());
+    }
+}
+
+std::shared_ptr<Expression> Compiler::parse(const std::string& text) {
+    TeskParseResult result;
+    try {
+        result = parseTesk(parserContext_, text);
+    } catch (const RIZUZCompilerException& e) {
+        // The scanner could not be set up.
+        BOOST_THROW_EXCEPTION(CompilerException(e.what()));
+    }
+    if (parserContext_.hadSyntaxError() || result.status != 0) {
+        BOOST_THROW_EXCEPTION(CompilerException("Syntax error while parsing sequence"));
+    }
+    appendSourceLines(text, sourceLines_);
+    return std::move(result.root);
+}
+
+void Compiler::reportProgress(double fraction) const {
+    const auto callback = progressCallback_.lock();
+    if (callback) {
+        callback->setProgress(fraction);
+    }
+}
+
+bool Compiler::cancelRequested() const {
+    const auto callback = cancelCallback_.lock();
+    return callback && callback->shouldCancel();
+}
+
+std::shared_ptr<WavetableIR> Compiler::newWavetableIR() const {
+    return std::make_shared<WavetableIR>(*wavetableFront_, constants_,
+                                         Address32(config_.memoryOffset), config_.waveCacheSize,
+                                         config_.waveCacheDirectory, cancelCallback_);
+}
+
+Compiler::Scopes Compiler::createScopes() {
+    Scopes scopes;
+    scopes.staticScope = std::make_shared<StaticResources>(messages_.warningCallback());
+    scopes.staticScope->init(config_, constants_);
+    scopes.globalScope = std::make_shared<GlobalResources>(scopes.staticScope);
+    return scopes;
+}
+
+void Compiler::createBuilders(const Scopes& scopes) {
+    GlobalResources& globalScope = *scopes.globalScope;
+    asmCommands_ =
+        std::make_shared<AsmCommands>(config_, wavetableFront_, messages_.warningCallback());
+    asmCommands_->lineNr = currentLine_;
+    asmCommands_->scratchRegister = [&globalScope] { return globalScope.getRegisterNumber(); };
+    // The generator draws from the compilation's random engine, which the
+    // global scope owns; the aliasing pointer keeps the scope alive with it.
+    std::shared_ptr<std::mt19937_64> random(globalScope.shared_from_this(), &globalScope.random);
+    waveformGenerator_ = std::make_shared<WaveformGenerator>(
+        wavetableFront_, messages_.warningCallback(), std::move(random));
+    waveformGenerator_->cancelCallback = cancelCallback_;
+    customFunctions_ =
+        std::make_shared<CustomFunctions>(config_, constants_, wavetableFront_, waveformGenerator_,
+                                          asmCommands_, messages_.warningCallback());
+    customFunctions_->staticResources = scopes.staticScope;
+}
+
+LoweredProgram Compiler::lower(const std::shared_ptr<Expression>& parseTree, const Scopes& scopes) {
+    try {
+        const TeskAstNodePtr syntaxTree = toTeskAst(parseTree);
+        if (config_.debugPrintFlags & AWGCompilerConfig::printSyntaxTree) {
+            printTitle("Generated Abstract Syntax Tree:\n");
+            printTeskAst(*syntaxTree, std::cout);
+            std::cout.flush();
+        }
+        LoweringRequest request{
+            scopes.globalScope, *syntaxTree,        messages_,       asmCommands_,
+            customFunctions_,   waveformGenerator_, wavetableFront_, config_.maxLoopIterations};
+        LoweredProgram lowered = lowering_(request);
+        mainBody_ = lowered.mainBody;
+        return lowered;
+    } catch (const ResourcesException& e) {
+        messages_.errorMessage(e.what());
+        BOOST_THROW_EXCEPTION(CompilerException("Internal compiler error"));
+    } catch (const boost::numeric::bad_numeric_cast& e) {
+        messages_.errorMessage(e.what());
+        BOOST_THROW_EXCEPTION(CompilerException("Numeric error in sequence"));
+    } catch (const std::exception& e) {
+        messages_.errorMessage(e.what());
+        BOOST_THROW_EXCEPTION(CompilerException("Error in sequence"));
+    } catch (...) {
+        messages_.errorMessage(errMsg[ErrorMessageT::MSG_258]);
+        BOOST_THROW_EXCEPTION(CompilerException("Error in sequence"));
+    }
+}
+
+AsmList::Asm Compiler::frameProgram(LoweredProgram lowered, GlobalResources& globalScope) {
+    asmCommands_->lineNr = 0;
+    program_ = AsmList{asmCommands_->asmLabel(globalScope.newLabel("start"))};
+    AsmList::Asm placeholder = asmCommands_->asmLoadPlaceholder();
+    auto root = std::make_shared<Node>(Node::NodeType::load, placeholder.id, config_.deviceCount);
+    const bool hasMain = globalScope.hasMain() && lowered.mainBody;
+    root->next = hasMain ? lowered.mainBody
+                         : (lowered.result ? lowered.result->node : std::shared_ptr<Node>());
+    linkParents(root);
+    placeholder.node = root;
+    program_.append(placeholder);
+    if (lowered.result) {
+        program_.append(std::move(lowered.result->asmList));
+    }
+    program_.append(asmCommands_->wwvf());
+    program_.append(asmCommands_->nop());
+    program_.append(asmCommands_->end());
+    return placeholder;
+}
+
+void Compiler::dumpProgramList() const {
+    if (config_.asmListDumpPath) {
+        writeTextFile(*config_.asmListDumpPath, program_.serialize());
+    }
+}
+
+AsmList::Asm Compiler::roundTripProgramList() {
+    AsmList::Asm::createUniqueID(true);
+    Node::resetIdCounter(0);
+    program_ = AsmList::deserialize(program_.serialize());
+    if (program_.size() < 2) {
+        throw CompilerException("the program list read back has no load placeholder");
+    }
+    return program_[1];
+}
+
+void Compiler::optimizePostWaveform(AsmOptimize& optimizer) {
+    try {
+        program_ = optimizer.optimizePostWaveform(program_);
+    } catch (const OptimizeException& e) {
+        messages_.errorMessage(e.what(), e.line);
+    }
+}
+
+void Compiler::printListing() const {
+    if (config_.debugPrintFlags & AWGCompilerConfig::printListing) {
+        std::cout << "\nOutput file:\n" << kRule;
+        program_.print(false, std::cout, true);
+        std::cout.flush();
+    }
+}
+
+Compiler::Instructions Compiler::instructionVector() const {
+    Instructions instructions;
+    instructions.reserve(program_.size());
+    for (const auto& entry : program_) {
+        if (entry.instruction.command != Assembler::NONE) {
+            instructions.push_back(entry.instruction);
+        }
+    }
+    return instructions;
+}
+
+std::vector<std::int32_t> Compiler::getLineMap(std::int32_t base) const {
+    return lineMap(program_, base);
+}
+
+void Compiler::setLineNr(std::int32_t line) {
+    currentLine_ = line;
+    if (asmCommands_) {
+        asmCommands_->lineNr = line;
+    }
+    wavetableFront_->setLineNr(line);
+}
+
+void Compiler::setCancelCallback(std::weak_ptr<CancelCallback> callback) {
+    cancelCallback_ = std::move(callback);
+    if (waveformGenerator_) {
+        waveformGenerator_->cancelCallback = cancelCallback_;
+    }
+}
+
+void Compiler::setProgressCallback(std::weak_ptr<ProgressCallback> callback) {
+    progressCallback_ = std::move(callback);
+}
+
+std::int32_t Compiler::externalTriggering() const {
+    return customFunctions_ ? customFunctions_->triggerSource : 0;
+}
+
+const std::set<std::string>& Compiler::requiredOptions() const {
+    static const std::set<std::string> none;
+    return customFunctions_ ? customFunctions_->usedOptions : none;
+}
+
+std::vector<std::int32_t> Compiler::getChannelInfo() const {
+    return {usedChannels_, fourChannelMode_ ? 1 : 0};
+}
+
+}  // namespace tarvek

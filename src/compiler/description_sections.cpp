@@ -1,0 +1,195 @@
+#include "compiler/description_sections.hpp"
+
+#include <cstring>
+#include <sstream>
+#include <typeinfo>
+
+#include <boost/json/array.hpp>
+#include <boost/json/serialize.hpp>
+#include <boost/property_tree/json_parser.hpp>
+#include <boost/property_tree/ptree.hpp>
+
+#include "elf/little_endian.hpp"
+#include "foundation/calver.hpp"
+
+namespace tarvek {
+
+namespace {
+
+template <std::integral T>
+void appendLittleEndian(std::string& bytes, T value) {
+    char buffer[sizeof(T)];
+    storeLittleEndian(buffer, value);
+    bytes.append(buffer, sizeof buffer);
+}
+
+// Compact property-tree JSON without the line feed the writer appends.
+std::string compactPropertyTreeJson(const boost::property_tree::ptree& tree) {
+    std::ostringstream text;
+    boost::property_tree::write_json(text, tree, false);
+    std::string result = text.str();
+    if (!result.empty() && result.back() == '\n') {
+        result.pop_back();
+    }
+    return result;
+}
+
+using Tree = boost::property_tree::ptree;
+
+// push_back keeps the order and takes keys literally (put would split a key
+// at '.').
+void addLeaf(Tree& tree, const std::string& key, const std::string& value) {
+    tree.push_back({key, Tree(value)});
+}
+
+Tree stringArray(const std::vector<std::string>& values) {
+    Tree array;
+    for (const auto& value : values) {
+        array.push_back({"", Tree(value)});
+    }
+    return array;
+}
+
+}  // namespace
+
+std::string lineNumberSection(const std::vector<std::int32_t>& lineMap) {
+    std::string bytes;
+    bytes.reserve(lineMap.size() * 4);
+    for (const auto value : lineMap) {
+        appendLittleEndian(bytes, value);
+    }
+    return bytes;
+}
+
+std::string nodesSection(const std::vector<NodeAccessRecord>& nodes) {
+    std::string bytes;
+    bytes.reserve(nodes.size() * 8);
+    for (const auto& node : nodes) {
+        if (!node.address) {
+            throw std::bad_cast();
+        }
+        appendLittleEndian(bytes, *node.address);
+        appendLittleEndian(bytes, node.size);
+    }
+    return bytes;
+}
+
+boost::json::object nodeListToJson(const std::vector<NodeAccessRecord>& nodes) {
+    boost::json::array list;
+    list.reserve(nodes.size());
+    for (const auto& node : nodes) {
+        boost::json::object item = node.json;
+        boost::json::array modes;
+        for (const auto& mode : node.modes) {
+            modes.emplace_back(mode);
+        }
+        item["modes"] = std::move(modes);
+        list.emplace_back(std::move(item));
+    }
+    boost::json::object result;
+    result["nodes"] = std::move(list);
+    return result;
+}
+
+std::string nodesJsonSection(const std::vector<NodeAccessRecord>& nodes) {
+    return boost::json::serialize(nodeListToJson(nodes));
+}
+
+std::string channelsSection(std::int32_t usedChannels, bool fourChannelMode) {
+    std::string bytes;
+    appendLittleEndian(bytes, usedChannels);
+    appendLittleEndian(bytes, std::int32_t{fourChannelMode ? 1 : 0});
+    return bytes;
+}
+
+std::string sampleRateSection(double sampleRate) {
+    const auto rate = static_cast<float>(sampleRate);
+    std::uint32_t bits;
+    std::memcpy(&bits, &rate, sizeof bits);
+    std::string bytes;
+    appendLittleEndian(bytes, bits);
+    return bytes;
+}
+
+std::string jsonArguments(const std::string& destination, const std::string& sourcePath,
+                          const std::vector<std::string>& waveFiles) {
+    Tree root;
+    addLeaf(root, "destination", destination);
+    if (!sourcePath.empty()) {
+        addLeaf(root, "source", sourcePath);
+    }
+    root.push_back({"waves", stringArray(waveFiles)});
+    return compactPropertyTreeJson(root);
+}
+
+std::string versionTarget(AwgDeviceType kind) {
+    switch (kind) {
+        case AwgDeviceType::quensa:
+            return "quensa";
+        case AwgDeviceType::vardel_qa:
+        case AwgDeviceType::vardel_sg:
+        case AwgDeviceType::vardel_qc_sg:
+        case AwgDeviceType::vardel_li:
+            return "vardel";
+        case AwgDeviceType::palmevo:
+            return "palmevo";
+        case AwgDeviceType::duvrik:
+            return "duvrik";
+        default:
+            return "baltor";
+    }
+}
+
+std::string versionTag(AwgDeviceType kind) {
+    switch (kind) {
+        case AwgDeviceType::quensa:
+            return "qnsa";
+        case AwgDeviceType::vardel_qa:
+        case AwgDeviceType::vardel_sg:
+        case AwgDeviceType::vardel_qc_sg:
+        case AwgDeviceType::vardel_li:
+            return "vrdl";
+        case AwgDeviceType::palmevo:
+            return "pmvo";
+        case AwgDeviceType::duvrik:
+            return "dvrk";
+        default:
+            return "balt";
+    }
+}
+
+std::string jsonVersion(AwgDeviceType kind, std::uint32_t versionWord,
+                        std::int32_t externalTriggering,
+                        const std::set<std::string>& requiredOptions) {
+    Tree root;
+    addLeaf(root, "compiler", std::to_string(asBinary(getPendraVersion())));
+    addLeaf(root, "target", versionTarget(kind));
+    addLeaf(root, "bitstream", std::to_string(versionWord));
+    if (externalTriggering == 1) {
+        addLeaf(root, "external_triggering", "dio");
+    } else if (externalTriggering == 2) {
+        addLeaf(root, "external_triggering", "telar");
+    }
+    if (!requiredOptions.empty()) {
+        root.push_back(
+            {"required_options", stringArray({requiredOptions.begin(), requiredOptions.end()})});
+    }
+    return compactPropertyTreeJson(root);
+}
+
+std::array<std::uint32_t, 4> binVersion(AwgDeviceType kind, std::uint32_t versionWord) {
+    const std::string tag = versionTag(kind);
+    // The tag's characters stand in the image in their text order.
+    const auto tagWord = loadLittleEndian<std::uint32_t>(tag.data());
+    return {asBinary(getPendraVersion()), tagWord, versionWord, 0};
+}
+
+std::string binVersionSection(const std::array<std::uint32_t, 4>& words) {
+    std::string bytes;
+    for (const auto word : words) {
+        appendLittleEndian(bytes, word);
+    }
+    return bytes;
+}
+
+}  // namespace tarvek

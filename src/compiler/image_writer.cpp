@@ -1,0 +1,69 @@
+// The ELF image of a compiled program: the waveforms as load segments at
+// their addresses, the machine words as the code segment at the memory
+// offset, then the description sections in their fixed order.
+
+#include <boost/filesystem/path.hpp>
+#include <boost/json/serialize.hpp>
+#include <boost/throw_exception.hpp>
+
+#include "compiler/awg_compiler_impl.hpp"
+#include "compiler/description_sections.hpp"
+#include "compiler/image_waveforms.hpp"
+#include "compiler/source_compression.hpp"
+#include "elf/elf_writer.hpp"
+#include "foundation/error_messages.hpp"
+#include "foundation/exception.hpp"
+
+namespace tarvek {
+
+void AWGCompilerImpl::writeToStream(std::ostream& out, const std::string& filename) {
+    requireCompiledProgram();
+    const auto& words = assembler_.getOpcode();
+    if (words.empty()) {
+        BOOST_THROW_EXCEPTION(RIZUZCompilerException(errMsg[ErrorMessageT::MSG_43]));
+    }
+
+    ElfWriter writer(2);
+    writer.setMemoryOffset(config_.memoryOffset);
+    if (deviceConstants_.mappedWaveformPlacement) {
+        writeWavesToElfMapped(config_, *wavetableIR_, writer);
+    } else {
+        writeWavesToElfAbsolute(config_, *wavetableIR_, writer);
+    }
+    writer.addCode(words);
+
+    const auto addSection = [&writer](const std::string& name, const std::string& bytes) {
+        writer.addData(bytes.data(), bytes.size(), name);
+    };
+    const auto source = [&](const std::string& text) {
+        return config_.compressSources ? compressSourceString(text, filename) : text;
+    };
+    addSection(".filename", boost::filesystem::path(filename).filename().string());
+    addSection(".c", source(sourceText_));
+    addSection(".asm", source(listing_));
+    addSection(".linenr", lineNumberSection(compiler_.getLineMap(0)));
+    const bool fixedAddresses =
+        config_.deviceType == AwgDeviceType::baltor || config_.deviceType == AwgDeviceType::fendral;
+    if (fixedAddresses) {
+        addSection(".nodes", nodesSection(compiler_.getNodeAccessList()));
+    } else {
+        addSection(".nodes_json", nodesJsonSection(compiler_.getNodeAccessList()));
+    }
+    const auto channels = compiler_.getChannelInfo();
+    addSection(".channels", channelsSection(channels[0], channels[1] != 0));
+    if (!std::isnan(config_.sampleRate) && compiler_.usedDeviceSampleRate()) {
+        addSection(".required_sample_rate", sampleRateSection(config_.sampleRate));
+    }
+    addSection(".waveforms", wavetableIR_->getJsonIndex(config_.sampleFormat));
+    addSection(".wavemem", boost::json::serialize(waveMemoryInfo_));
+    addSection(".arguments", getJsonArguments(filename));
+    addSection(".version_json", getJsonVersion());
+    addSection(".version_bin", binVersionSection(getBinVersion()));
+
+    if (!writer.writeFile(out)) {
+        BOOST_THROW_EXCEPTION(
+            RIZUZCompilerException(ErrorMessages::format(ErrorMessageT::MSG_148, filename)));
+    }
+}
+
+}  // namespace tarvek

@@ -1,0 +1,47 @@
+#pragma once
+
+// The evaluation of a program's syntax tree as the pipeline calls it: what it
+// is given and what it hands back. The pipeline takes the evaluation as a
+// function, so a test can hand it a lowering of its own.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "asm/asm_commands.hpp"
+#include "asm/node.hpp"
+#include "builtins/custom_functions.hpp"
+#include "compilation/compiler_message_collection.hpp"
+#include "frontend/tesk_ast.hpp"
+#include "lowering/eval_results.hpp"
+#include "lowering/global_resources.hpp"
+#include "waveform/table/wavetable_front.hpp"
+#include "wavegen/waveform_generator.hpp"
+
+namespace tarvek {
+
+struct LoweringRequest {
+    std::shared_ptr<GlobalResources> globalScope;
+    TeskAstNode& root;
+    CompilerMessageCollection& messages;
+    std::shared_ptr<AsmCommands> asmCommands;
+    std::shared_ptr<CustomFunctions> customFunctions;
+    std::shared_ptr<WaveformGenerator> waveformGenerator;
+    std::shared_ptr<WavetableFront> wavetableFront;
+    std::int32_t maxLoopIterations;
+};
+
+struct LoweredProgram {
+    // The play node of the body of `main`; empty when the program has none.
+    std::shared_ptr<Node> mainBody;
+    // The evaluation of the whole program: its instructions and play node.
+    std::shared_ptr<EvalResults> result;
+};
+
+using ProgramLowering = std::function<LoweredProgram(const LoweringRequest&)>;
+
+// The language's evaluation. Errors of the program are recorded in the
+// request's collection; exceptions are the pipeline's to report.
+LoweredProgram lowerProgram(const LoweringRequest& request);
+
+}  // namespace tarvek
