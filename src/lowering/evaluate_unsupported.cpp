@@ -30,8 +30,6 @@ TeskEvalResult refuse(const TeskAstNode& node, const char* construct,
         return refuse(node, construct, context);                                    \
     }
 
-TARVEK_REFUSE_STATEMENT(TeskSwitchCase, "switch statement")
-TARVEK_REFUSE_STATEMENT(TeskCaseEntry, "case entry")
 TARVEK_REFUSE_STATEMENT(TeskForLoop, "for loop")
 TARVEK_REFUSE_STATEMENT(TeskWhileLoop, "while loop")
 TARVEK_REFUSE_STATEMENT(TeskDoWhile, "do-while loop")

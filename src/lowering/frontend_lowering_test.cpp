@@ -93,7 +93,6 @@ TEST(FrontEndLowering, ControlFlowAndOperatorsAreRefusedAtTheirLine) {
     const Case cases[] = {
         {"const c = 1;", {"E 1: assignment is not supported yet"}},
         {"\nvar x = 2;", {"E 2: assignment is not supported yet"}},
-        {"var x;\nswitch (x) { case 0: x; }", {"E 2: switch statement is not supported yet"}},
         {"for (;;) {}", {"E 1: for loop is not supported yet"}},
         {"var x;\nwhile (x) {}", {"E 2: while loop is not supported yet"}},
         {"var x;\ndo {} while (x);", {"E 2: do-while loop is not supported yet"}},
