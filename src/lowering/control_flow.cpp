@@ -15,10 +15,9 @@ namespace tarvek::flow {
 
 namespace {
 
-// Unrolled loop bodies and trial evaluations a run may make at least; a
-// configured loop limit above it widens the budget so that a few loops of
-// that limit still fit.
-constexpr std::int64_t kMinUnrollBudget = std::int64_t{1} << 20;
+// The budget in loops of the context's limit: a few loops of the limit, or
+// nested loops whose iterations multiply to that, fit.
+constexpr std::int64_t kUnrollBudgetLoops = 8;
 
 }  // namespace
 
@@ -118,6 +117,13 @@ void NodeChain::append(const std::shared_ptr<Node>& first) {
     tail_ = Node::last(first);
 }
 
+void UnrolledLoop::first(const std::shared_ptr<EvalResults>& body) {
+    returned_ = body && body->returned;
+    if (body) {
+        chain_.append(body->node);
+    }
+}
+
 bool UnrolledLoop::add(const std::shared_ptr<EvalResults>& body) {
     returned_ = body && body->returned;
     if (!body) {
@@ -147,7 +153,7 @@ bool UnrolledLoop::count(FrontendLoweringContext& context, FrontendLoweringState
 }
 
 std::int64_t unrollBudget(const FrontendLoweringContext& context) {
-    return std::max(kMinUnrollBudget, 4 * (std::int64_t{context.maxLoopIterations} + 2));
+    return kUnrollBudgetLoops * (std::max<std::int64_t>(context.maxLoopIterations, 0) + 2);
 }
 
 std::string unrollBudgetMessage(const FrontendLoweringContext& context) {

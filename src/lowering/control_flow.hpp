@@ -84,6 +84,10 @@ class UnrolledLoop {
   public:
     explicit UnrolledLoop(EvalResults& result) : result_(result) {}
 
+    // The first iteration when its code is already in the result (the body
+    // of a do-while loop, lowered before the loop's form is known): only its
+    // play node and returned flag are taken.
+    void first(const std::shared_ptr<EvalResults>& body);
     // Takes one iteration's body result (null for an absent body) into the
     // loop's result. True when the body returned: the loop ends then, with
     // the body's value as the loop's value.

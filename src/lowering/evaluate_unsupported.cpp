@@ -30,9 +30,6 @@ TeskEvalResult refuse(const TeskAstNode& node, const char* construct,
         return refuse(node, construct, context);                                    \
     }
 
-TARVEK_REFUSE_STATEMENT(TeskForLoop, "for loop")
-TARVEK_REFUSE_STATEMENT(TeskWhileLoop, "while loop")
-TARVEK_REFUSE_STATEMENT(TeskDoWhile, "do-while loop")
 TARVEK_REFUSE_STATEMENT(TeskRepeat, "repeat loop")
 TARVEK_REFUSE_STATEMENT(TeskCondExpr, "conditional expression '?:'")
 TARVEK_REFUSE_STATEMENT(TeskNeg, "unary operator '-'")

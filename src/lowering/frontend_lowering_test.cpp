@@ -93,9 +93,6 @@ TEST(FrontEndLowering, ControlFlowAndOperatorsAreRefusedAtTheirLine) {
     const Case cases[] = {
         {"const c = 1;", {"E 1: assignment is not supported yet"}},
         {"\nvar x = 2;", {"E 2: assignment is not supported yet"}},
-        {"for (;;) {}", {"E 1: for loop is not supported yet"}},
-        {"var x;\nwhile (x) {}", {"E 2: while loop is not supported yet"}},
-        {"var x;\ndo {} while (x);", {"E 2: do-while loop is not supported yet"}},
         {"repeat (3) {}", {"E 1: repeat loop is not supported yet"}},
         {"1 ? 2 : 3;", {"E 1: conditional expression '?:' is not supported yet"}},
         {"-1;", {"E 1: unary operator '-' is not supported yet"}},
