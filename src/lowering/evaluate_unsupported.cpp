@@ -1,6 +1,5 @@
-// The statements and operators whose lowering is not built yet: control
-// flow (if, switch, loops, the conditional expression, return, break,
-// continue) and every unary, binary, increment and assignment operator.
+// The statements and operators whose lowering is not built yet: every
+// unary, binary, increment and assignment operator and the empty statement.
 // Lowering one is a compiler error at its line that names it, so no program
 // compiles with code silently left out.
 
@@ -30,8 +29,6 @@ TeskEvalResult refuse(const TeskAstNode& node, const char* construct,
         return refuse(node, construct, context);                                    \
     }
 
-TARVEK_REFUSE_STATEMENT(TeskRepeat, "repeat loop")
-TARVEK_REFUSE_STATEMENT(TeskCondExpr, "conditional expression '?:'")
 TARVEK_REFUSE_STATEMENT(TeskNeg, "unary operator '-'")
 TARVEK_REFUSE_STATEMENT(TeskPos, "unary operator '+'")
 TARVEK_REFUSE_STATEMENT(TeskInv, "operator '~'")

@@ -93,8 +93,6 @@ TEST(FrontEndLowering, ControlFlowAndOperatorsAreRefusedAtTheirLine) {
     const Case cases[] = {
         {"const c = 1;", {"E 1: assignment is not supported yet"}},
         {"\nvar x = 2;", {"E 2: assignment is not supported yet"}},
-        {"repeat (3) {}", {"E 1: repeat loop is not supported yet"}},
-        {"1 ? 2 : 3;", {"E 1: conditional expression '?:' is not supported yet"}},
         {"-1;", {"E 1: unary operator '-' is not supported yet"}},
         {"+1;", {"E 1: unary operator '+' is not supported yet"}},
         {"~1;", {"E 1: operator '~' is not supported yet"}},

@@ -11,8 +11,10 @@
 // operators (evaluate_lists.cpp), function definitions
 // (evaluate_functions.cpp), calls (evaluate_calls.cpp), if and if-else
 // (evaluate_if.cpp), switch (evaluate_switch.cpp), return, break and
-// continue (evaluate_jumps.cpp), and the statements and operators whose
-// lowering is not built yet (evaluate_unsupported.cpp).
+// continue (evaluate_jumps.cpp), the for, while and do-while loops
+// (evaluate_loops.cpp), repeat (evaluate_repeat.cpp), the conditional
+// expression (evaluate_cond_expr.cpp), and the statements and operators
+// whose lowering is not built yet (evaluate_unsupported.cpp).
 //
 // Every overload returns a new result, never a null pointer. Errors in the
 // program are reported to the message collection at the node's line (or the
