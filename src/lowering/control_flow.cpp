@@ -1,6 +1,7 @@
 #include "lowering/control_flow.hpp"
 
 #include <algorithm>
+#include <memory>
 
 #include <boost/numeric/conversion/converter_policies.hpp>
 
@@ -10,6 +11,7 @@
 #include "foundation/error_messages.hpp"
 #include "lowering/lowering_evaluator.hpp"
 #include "lowering/merge_results.hpp"
+#include "lowering/state_guards.hpp"
 
 namespace tarvek::flow {
 
@@ -176,11 +178,35 @@ bool spendUnrollBudget(FrontendLoweringContext& context, FrontendLoweringState& 
     return true;
 }
 
-TeskEvalResult Lowering::evaluateIn(const TeskAstNode* node, const TeskScope& in) const {
+void Lowering::evaluate(TeskEvalResult& into, const TeskAstNode* node, const TeskScope& in,
+                        Resources* dryRun) const {
+    into.reset();
     if (node == nullptr) {
-        return nullptr;
+        return;
     }
-    return evaluator.evaluateChild(*node, in, context, state);
+    // One call site and no guard object keep this frame small; the flag is
+    // put back on every way out.
+    const bool saved = dryRun != nullptr && dryRun->dryRun;
+    if (dryRun != nullptr) {
+        dryRun->dryRun = true;
+    }
+    try {
+        // Built right in `into` (empty, so nothing is lost by not destroying
+        // it first), without a temporary in this frame.
+        std::construct_at(&into, evaluator.evaluateChild(*node, in, context, state));
+    } catch (...) {
+        if (dryRun != nullptr) {
+            dryRun->dryRun = saved;
+        }
+        throw;
+    }
+    if (dryRun != nullptr) {
+        dryRun->dryRun = saved;
+    }
+}
+
+void Lowering::makeChildScope(const TeskScope& parent, const char* name) {
+    childScope_ = parent->createSubScope(name);
 }
 
 TeskScope Lowering::subScope(const TeskScope& parent, const char* name) {

@@ -14,10 +14,10 @@
 #include "frontend/tesk_ast.hpp"
 #include "lowering/eval_results.hpp"
 #include "lowering/frontend_lowering_context.hpp"
+#include "lowering/lowering_evaluator.hpp"
 
 namespace tarvek {
 
-class LoweringEvaluator;
 class Node;
 enum class ErrorMessageT : std::int32_t;
 
@@ -138,8 +138,25 @@ class Lowering {
     TeskEvalResult take() { return std::move(result); }
 
   protected:
-    // `node` evaluated in `in` one level deeper; null for an absent node.
-    [[gnu::noinline]] TeskEvalResult evaluateIn(const TeskAstNode* node, const TeskScope& in) const;
+    // `node` evaluated in `in` one level deeper into `into`; null for an
+    // absent node. With `dryRun` given, that scope is in dry run for the
+    // evaluation. The calls that recurse into the program's nesting go
+    // through here: the lowerings keep their state in members and do their
+    // work in out-of-line steps around these calls, so that the frames that
+    // stay on the stack while a child is evaluated are small.
+    [[gnu::noinline]] void evaluate(TeskEvalResult& into, const TeskAstNode* node,
+                                    const TeskScope& in, Resources* dryRun = nullptr) const;
+    // The same in a new child scope `name` of `parent`, made only when there
+    // is a node.
+    void evaluateInNew(TeskEvalResult& into, const TeskAstNode* node, const TeskScope& parent,
+                       const char* name, Resources* dryRun = nullptr) {
+        if (node == nullptr) {
+            into.reset();
+            return;
+        }
+        makeChildScope(parent, name);
+        evaluate(into, node, childScope_, dryRun);
+    }
     // A new child scope of `parent`.
     [[gnu::noinline]] static TeskScope subScope(const TeskScope& parent, const char* name);
     // A new label with `prefix` from the compilation's counter.
@@ -154,6 +171,12 @@ class Lowering {
     FrontendLoweringContext& context;
     FrontendLoweringState& state;
     TeskEvalResult result;
+
+  private:
+    [[gnu::noinline]] void makeChildScope(const TeskScope& parent, const char* name);
+
+    // The scope made last by evaluateInNew.
+    TeskScope childScope_;
 };
 
 }  // namespace flow

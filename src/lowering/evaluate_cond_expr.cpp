@@ -25,50 +25,81 @@ namespace {
 using flow::isCompileTime;
 using flow::singleValue;
 
+// The driver (lower) only evaluates children; everything else happens in
+// the out-of-line steps around those evaluations.
 class CondExprLowering : public flow::Lowering {
   public:
     using flow::Lowering::Lowering;
 
-    [[gnu::noinline]] TeskEvalResult lower(const TeskCondExpr& node);
+    [[gnu::noinline]] static std::unique_ptr<CondExprLowering> start(
+        const LoweringEvaluator& evaluator, const TeskScope& scope,
+        FrontendLoweringContext& context, FrontendLoweringState& state);
+    TeskEvalResult lower(const TeskCondExpr& node);
 
   private:
-    void compileTime(const TeskCondExpr& node, bool holds);
-    void runTime(const TeskCondExpr& node);
-    // Moves side `side` into the result register; false (reported) when it
-    // holds no number.
+    // Whether the condition gives a usable value (else reported).
+    [[gnu::noinline]] bool classify();
+    [[gnu::noinline]] void finishCompileTime();
+    [[gnu::noinline]] void beginRunTime();
+    [[gnu::noinline]] void finishRunTime();
+    // Moves side `side` into the result register; false (reported, the
+    // result dropped) when it holds no number.
     bool move(const TeskEvalResult& side, AsmRegister target);
     void setText();
 
     TeskEvalResult cond_;
+    bool folded_ = false;
+    bool holds_ = false;
+    std::string elseLabel_;
+    std::string endLabel_;
     TeskEvalResult ifSide_;
     TeskEvalResult elseSide_;
 };
 
+std::unique_ptr<CondExprLowering> CondExprLowering::start(const LoweringEvaluator& evaluator,
+                                                          const TeskScope& scope,
+                                                          FrontendLoweringContext& context,
+                                                          FrontendLoweringState& state) {
+    return std::make_unique<CondExprLowering>(evaluator, scope, context, state);
+}
+
 TeskEvalResult CondExprLowering::lower(const TeskCondExpr& node) {
-    cond_ = evaluateIn(node.cond(), scope);
-    const EvalResultValue* value = singleValue(cond_);
-    if (value == nullptr || (value->type != VarType::Var && !isCompileTime(value->type))) {
-        report(ErrorMessageT::MSG_31, nullptr);
+    evaluate(cond_, node.cond(), scope);
+    if (!classify()) {
         return take();
     }
-    if (value->type == VarType::Var) {
-        runTime(node);
-    } else {
-        compileTime(node, flow::isTrue(value->value));
+    if (folded_) {
+        // The side not chosen first, for its effects only.
+        if (holds_) {
+            evaluateInNew(elseSide_, node.elseBody(), scope, "else");
+            evaluateInNew(ifSide_, node.ifBody(), scope, "if");
+        } else {
+            evaluateInNew(ifSide_, node.ifBody(), scope, "if");
+            evaluateInNew(elseSide_, node.elseBody(), scope, "else");
+        }
+        finishCompileTime();
+        return take();
     }
+    beginRunTime();
+    evaluateInNew(ifSide_, node.ifBody(), scope, "if");
+    evaluateInNew(elseSide_, node.elseBody(), scope, "else");
+    finishRunTime();
     return take();
 }
 
-void CondExprLowering::compileTime(const TeskCondExpr& node, bool holds) {
-    // The side not chosen first, for its effects only.
-    if (holds) {
-        elseSide_ = evaluateIn(node.elseBody(), subScope(scope, "else"));
-        ifSide_ = evaluateIn(node.ifBody(), subScope(scope, "if"));
-    } else {
-        ifSide_ = evaluateIn(node.ifBody(), subScope(scope, "if"));
-        elseSide_ = evaluateIn(node.elseBody(), subScope(scope, "else"));
+bool CondExprLowering::classify() {
+    const EvalResultValue* value = singleValue(cond_);
+    if (value == nullptr || (value->type != VarType::Var && !isCompileTime(value->type))) {
+        report(ErrorMessageT::MSG_31, nullptr);
+        return false;
     }
-    const TeskEvalResult& chosen = holds ? ifSide_ : elseSide_;
+    folded_ = value->type != VarType::Var;
+    holds_ = folded_ && flow::isTrue(value->value);
+    return true;
+}
+
+void CondExprLowering::finishCompileTime() {
+    const TeskEvalResult& chosen = holds_ ? ifSide_ : elseSide_;
     if (!chosen) {
         return;
     }
@@ -87,28 +118,29 @@ void CondExprLowering::compileTime(const TeskCondExpr& node, bool holds) {
     setText();
 }
 
-void CondExprLowering::runTime(const TeskCondExpr& node) {
-    AsmCommands& commands = *context.asmCommands;
-    const std::string elseLabel = label("else");
-    const std::string endLabel = label("end");
+void CondExprLowering::beginRunTime() {
+    elseLabel_ = label("else");
+    endLabel_ = label("end");
     appendRecords(*result, cond_);
-    AsmList::Asm placeholder = commands.asmBranchNode();
+    AsmList::Asm placeholder = context.asmCommands->asmBranchNode();
     result->node = placeholder.node;
     result->addAssembler(std::move(placeholder));
-    result->asmList.append(flow::jumpIfZero(*cond_, elseLabel, context));
-    ifSide_ = evaluateIn(node.ifBody(), subScope(scope, "if"));
-    elseSide_ = evaluateIn(node.elseBody(), subScope(scope, "else"));
+    result->asmList.append(flow::jumpIfZero(*cond_, elseLabel_, context));
+}
+
+void CondExprLowering::finishRunTime() {
+    AsmCommands& commands = *context.asmCommands;
     const int target = scope->getRegisterNumber();
     result->setValue(VarType::Var, target);
     if (!move(ifSide_, AsmRegister(target))) {
         return;
     }
-    result->addAssembler(commands.br(endLabel, false));
-    result->addAssembler(commands.asmLabel(elseLabel));
+    result->addAssembler(commands.br(endLabel_, false));
+    result->addAssembler(commands.asmLabel(elseLabel_));
     if (!move(elseSide_, AsmRegister(target))) {
         return;
     }
-    result->addAssembler(commands.asmLabel(endLabel));
+    result->addAssembler(commands.asmLabel(endLabel_));
     setText();
 }
 
@@ -149,7 +181,7 @@ TeskEvalResult LoweringEvaluator::evaluate(const TeskCondExpr& node, const TeskS
                                            FrontendLoweringContext& context,
                                            FrontendLoweringState& state) const {
     publishLine(node.line, context);
-    return std::make_unique<CondExprLowering>(*this, scope, context, state)->lower(node);
+    return CondExprLowering::start(*this, scope, context, state)->lower(node);
 }
 
 }  // namespace tarvek

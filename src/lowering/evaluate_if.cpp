@@ -7,6 +7,7 @@
 // that errors in it are reported; its code is dropped and its assignments to
 // compile-time variables do not take effect.
 
+#include <memory>
 #include <string>
 
 #include "asm/asm_commands.hpp"
@@ -25,41 +26,73 @@ namespace {
 using flow::isCompileTime;
 using flow::singleValue;
 
+// The drivers (lowerIf, lowerIfElse) only evaluate children; everything else
+// happens in the out-of-line steps around those evaluations.
 class IfLowering : public flow::Lowering {
   public:
     using flow::Lowering::Lowering;
 
-    // The statement's condition in its scope "if-args"; false (reported)
-    // when it gives no usable value. The if draws its end label first.
-    [[gnu::noinline]] bool condition(const TeskAstNode* cond, bool isIf);
-    [[gnu::noinline]] TeskEvalResult lowerIf(const TeskIfCondition& node);
-    [[gnu::noinline]] TeskEvalResult lowerIfElse(const TeskIfElse& node);
+    [[gnu::noinline]] static std::unique_ptr<IfLowering> start(const LoweringEvaluator& evaluator,
+                                                               const TeskScope& scope,
+                                                               FrontendLoweringContext& context,
+                                                               FrontendLoweringState& state);
+    TeskEvalResult lowerIf(const TeskIfCondition& node);
+    TeskEvalResult lowerIfElse(const TeskIfElse& node);
 
   private:
+    // The condition's scope "if-args"; an if draws its end label first.
+    [[gnu::noinline]] void open(bool isIf);
+    // Whether the condition gives a usable value (else reported); picks the
+    // form.
+    [[gnu::noinline]] bool classify(const TeskAstNode* cond, bool isIf);
     // A run-time branch: the condition's code, the branch placeholder and
     // the jump to `label` when the condition is zero.
     void openBranch(const std::string& label, bool maySkipAllBodies);
     // A run-time body's code and play node taken into the branch.
     void takeBody(const TeskEvalResult& body);
     // A folded body's code, value, node and returned flag as the result.
-    void takeFolded(const TeskEvalResult& body);
-    void lowerIfElseFolded(const TeskIfElse& node);
-    void lowerIfElseRunTime(const TeskIfElse& node);
+    [[gnu::noinline]] void takeFolded(const TeskEvalResult& body);
+    [[gnu::noinline]] void beginRunTimeIf(const TeskIfCondition& node);
+    [[gnu::noinline]] void endRunTimeIf();
+    // The folded if-else: which body is taken and the scopes of both.
+    [[gnu::noinline]] void beginFoldedIfElse(const TeskIfElse& node);
+    [[gnu::noinline]] void endFoldedIfElse();
+    [[gnu::noinline]] void beginRunTimeIfElse(const TeskIfElse& node);
+    [[gnu::noinline]] void endRunTimeIfElse(const TeskIfElse& node);
 
+    TeskScope argsScope_;
     TeskEvalResult cond_;
-    const EvalResultValue* value_ = nullptr;
+    bool folded_ = false;
+    bool holds_ = false;
+    std::string ifLabel_;
+    std::string elseLabel_;
     std::string endLabel_;
     std::shared_ptr<Node> branch_;
+    // The if scope; the if-else's scope of the taken (folded) or true body.
     TeskScope scope_;
+    // The if-else's scope of the body not taken (folded) or false body.
+    TeskScope otherScope_;
+    const TeskAstNode* takenBody_ = nullptr;
+    const TeskAstNode* otherBody_ = nullptr;
     TeskEvalResult taken_;
     TeskEvalResult other_;
 };
 
-bool IfLowering::condition(const TeskAstNode* cond, bool isIf) {
+std::unique_ptr<IfLowering> IfLowering::start(const LoweringEvaluator& evaluator,
+                                              const TeskScope& scope,
+                                              FrontendLoweringContext& context,
+                                              FrontendLoweringState& state) {
+    return std::make_unique<IfLowering>(evaluator, scope, context, state);
+}
+
+void IfLowering::open(bool isIf) {
     if (isIf) {
         endLabel_ = label("end");
     }
-    cond_ = evaluateIn(cond, subScope(scope, "if-args"));
+    argsScope_ = subScope(scope, "if-args");
+}
+
+bool IfLowering::classify(const TeskAstNode* cond, bool isIf) {
     if (!cond_) {
         report(ErrorMessageT::MSG_39, "if");
         return false;
@@ -68,11 +101,13 @@ bool IfLowering::condition(const TeskAstNode* cond, bool isIf) {
     if (isIf) {
         scope_ = subScope(scope, "if");
     }
-    value_ = singleValue(cond_);
-    if (value_ == nullptr || (value_->type != VarType::Var && !isCompileTime(value_->type))) {
+    const EvalResultValue* value = singleValue(cond_);
+    if (value == nullptr || (value->type != VarType::Var && !isCompileTime(value->type))) {
         report(ErrorMessageT::MSG_39, "if", cond->line);
         return false;
     }
+    folded_ = isCompileTime(value->type);
+    holds_ = folded_ && flow::isTrue(value->value);
     return true;
 }
 
@@ -100,6 +135,9 @@ void IfLowering::takeBody(const TeskEvalResult& body) {
 }
 
 void IfLowering::takeFolded(const TeskEvalResult& body) {
+    if (!body) {
+        return;
+    }
     appendRecords(*result, body);
     result->setValue(body->getValue());
     result->node = body->node;
@@ -107,54 +145,73 @@ void IfLowering::takeFolded(const TeskEvalResult& body) {
 }
 
 TeskEvalResult IfLowering::lowerIf(const TeskIfCondition& node) {
-    if (isCompileTime(value_->type)) {
-        if (flow::isTrue(value_->value)) {
-            taken_ = evaluateIn(node.ifBody(), scope_);
-            if (taken_) {
-                takeFolded(taken_);
-            }
-        }
-        return std::move(result);
+    open(true);
+    evaluate(cond_, node.cond(), argsScope_);
+    if (!classify(node.cond(), true)) {
+        return take();
     }
+    if (folded_) {
+        // The body of a false condition is not lowered at all.
+        if (holds_) {
+            evaluate(taken_, node.ifBody(), scope_);
+            takeFolded(taken_);
+        }
+        return take();
+    }
+    beginRunTimeIf(node);
+    evaluate(taken_, node.ifBody(), otherScope_);
+    endRunTimeIf();
+    return take();
+}
+
+void IfLowering::beginRunTimeIf(const TeskIfCondition& node) {
     openBranch(endLabel_, true);
     result->addAssembler(context.asmCommands->asmLabel(label("if")));
     scope_->setState(Resources::State::Branch);
     if (node.ifBody() != nullptr) {
-        taken_ = evaluateIn(node.ifBody(), subScope(scope_, "if-body"));
-        if (taken_) {
-            takeBody(taken_);
-        }
+        otherScope_ = subScope(scope_, "if-body");
+    }
+}
+
+void IfLowering::endRunTimeIf() {
+    if (taken_) {
+        takeBody(taken_);
     }
     result->addAssembler(context.asmCommands->asmLabel(endLabel_));
-    return std::move(result);
 }
 
 TeskEvalResult IfLowering::lowerIfElse(const TeskIfElse& node) {
-    if (isCompileTime(value_->type)) {
-        lowerIfElseFolded(node);
-    } else {
-        lowerIfElseRunTime(node);
+    open(false);
+    evaluate(cond_, node.cond(), argsScope_);
+    if (!classify(node.cond(), false)) {
+        return take();
     }
-    return std::move(result);
+    if (folded_) {
+        beginFoldedIfElse(node);
+        // A dry run of the enclosing scope; its own dry run, if any, goes on
+        // after the statement.
+        evaluate(other_, otherBody_, otherScope_, scope.get());
+        evaluateInNew(taken_, takenBody_, scope, holds_ ? "if-true" : "if-false");
+        endFoldedIfElse();
+        return take();
+    }
+    beginRunTimeIfElse(node);
+    evaluate(taken_, node.ifBody(), scope_);
+    evaluate(other_, node.elseBody(), otherScope_);
+    endRunTimeIfElse(node);
+    return take();
 }
 
-void IfLowering::lowerIfElseFolded(const TeskIfElse& node) {
-    const bool holds = flow::isTrue(value_->value);
-    const TeskAstNode* taken = holds ? node.ifBody() : node.elseBody();
-    const TeskAstNode* other = holds ? node.elseBody() : node.ifBody();
-    const char* takenName = holds ? "if-true" : "if-false";
-    const char* otherName = holds ? "if-false" : "if-true";
-    if (other != nullptr) {
-        // The scope's own dry run, if any, goes on after the statement.
-        const FlagScope dryRun(scope->dryRun, true);
-        other_ = evaluateIn(other, subScope(scope, otherName));
+void IfLowering::beginFoldedIfElse(const TeskIfElse& node) {
+    takenBody_ = holds_ ? node.ifBody() : node.elseBody();
+    otherBody_ = holds_ ? node.elseBody() : node.ifBody();
+    if (otherBody_ != nullptr) {
+        otherScope_ = subScope(scope, holds_ ? "if-false" : "if-true");
     }
-    if (taken != nullptr) {
-        taken_ = evaluateIn(taken, subScope(scope, takenName));
-    }
-    if (taken_) {
-        takeFolded(taken_);
-    }
+}
+
+void IfLowering::endFoldedIfElse() {
+    takeFolded(taken_);
     if (state.checkingDefinition) {
         // A function checked at its definition returns only when both ways
         // return.
@@ -162,30 +219,33 @@ void IfLowering::lowerIfElseFolded(const TeskIfElse& node) {
     }
 }
 
-void IfLowering::lowerIfElseRunTime(const TeskIfElse& node) {
-    const std::string ifLabel = label("if");
-    const std::string elseLabel = label("else");
-    const std::string endLabel = label("end");
-    openBranch(elseLabel, false);
-
+void IfLowering::beginRunTimeIfElse(const TeskIfElse& node) {
+    ifLabel_ = label("if");
+    elseLabel_ = label("else");
+    endLabel_ = label("end");
+    openBranch(elseLabel_, false);
     const TeskScope trueScope = subScope(scope, "if-true");
     trueScope->setState(Resources::State::Branch);
     if (node.ifBody() != nullptr) {
-        taken_ = evaluateIn(node.ifBody(), subScope(trueScope, "if-true-body"));
+        scope_ = subScope(trueScope, "if-true-body");
     }
+    // Made before the true body is lowered, as the scope tree shows them.
     const TeskScope falseScope = subScope(scope, "if-false");
     falseScope->setState(Resources::State::Branch);
     if (node.elseBody() != nullptr) {
-        other_ = evaluateIn(node.elseBody(), subScope(falseScope, "if-false-body"));
+        otherScope_ = subScope(falseScope, "if-false-body");
     }
+}
 
-    result->addAssembler(context.asmCommands->asmLabel(ifLabel));
+void IfLowering::endRunTimeIfElse(const TeskIfElse& node) {
+    AsmCommands& commands = *context.asmCommands;
+    result->addAssembler(commands.asmLabel(ifLabel_));
     takeBody(taken_);
-    context.asmCommands->lineNr = node.cond()->line;
-    result->addAssembler(context.asmCommands->br(endLabel, false));
-    result->addAssembler(context.asmCommands->asmLabel(elseLabel));
+    commands.lineNr = node.cond()->line;
+    result->addAssembler(commands.br(endLabel_, false));
+    result->addAssembler(commands.asmLabel(elseLabel_));
     takeBody(other_);
-    result->addAssembler(context.asmCommands->asmLabel(endLabel));
+    result->addAssembler(commands.asmLabel(endLabel_));
     result->returned = taken_ && other_ && taken_->returned && other_->returned;
 }
 
@@ -195,22 +255,14 @@ TeskEvalResult LoweringEvaluator::evaluate(const TeskIfCondition& node, const Te
                                            FrontendLoweringContext& context,
                                            FrontendLoweringState& state) const {
     publishLine(node.line, context);
-    const auto lowering = std::make_unique<IfLowering>(*this, scope, context, state);
-    if (!lowering->condition(node.cond(), true)) {
-        return lowering->take();
-    }
-    return lowering->lowerIf(node);
+    return IfLowering::start(*this, scope, context, state)->lowerIf(node);
 }
 
 TeskEvalResult LoweringEvaluator::evaluate(const TeskIfElse& node, const TeskScope& scope,
                                            FrontendLoweringContext& context,
                                            FrontendLoweringState& state) const {
     publishLine(node.line, context);
-    const auto lowering = std::make_unique<IfLowering>(*this, scope, context, state);
-    if (!lowering->condition(node.cond(), false)) {
-        return lowering->take();
-    }
-    return lowering->lowerIfElse(node);
+    return IfLowering::start(*this, scope, context, state)->lowerIfElse(node);
 }
 
 }  // namespace tarvek

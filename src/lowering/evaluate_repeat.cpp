@@ -27,124 +27,178 @@ namespace {
 using flow::isCompileTime;
 using flow::operandType;
 
+// The driver (lower) only evaluates children; everything else happens in
+// the out-of-line steps around those evaluations.
 class RepeatLowering : public flow::Lowering {
   public:
-    using flow::Lowering::Lowering;
+    RepeatLowering(const LoweringEvaluator& evaluator, const TeskScope& scope,
+                   FrontendLoweringContext& context, FrontendLoweringState& state)
+        : flow::Lowering(evaluator, scope, context, state), unrolled_(*result) {}
 
-    [[gnu::noinline]] TeskEvalResult lower(const TeskRepeat& node);
+    [[gnu::noinline]] static std::unique_ptr<RepeatLowering> start(
+        const LoweringEvaluator& evaluator, const TeskScope& scope,
+        FrontendLoweringContext& context, FrontendLoweringState& state);
+    TeskEvalResult lower(const TeskRepeat& node);
 
   private:
-    // Whether a trial lowering of the body emits any instruction.
-    bool bodyEmitsCode(const TeskRepeat& node);
-    void unroll(const TeskRepeat& node, std::int32_t repetitions);
-    // The counted loop on the register `counter`, already loaded; the count
-    // may be zero only at run time (`guarded`).
-    void counted(const TeskRepeat& node, AsmRegister counter, bool guarded);
+    enum class Form {
+        refused,
+        unrolled,
+        // Unrolled when a trial lowering of the body emits no instruction.
+        trial,
+        counted,
+        countedAtRunTime,
+    };
+
+    [[gnu::noinline]] void open();
+    [[gnu::noinline]] void classify();
+    // Whether the trial is made (it takes one repetition from the budget);
+    // keeps the current line.
+    [[gnu::noinline]] bool beginTrial();
+    [[gnu::noinline]] void endTrial();
+    // The counted loop's head, the counter loaded.
+    [[gnu::noinline]] void beginCounted();
+    [[gnu::noinline]] void endCounted();
 
     TeskScope repeatScope_;
     TeskEvalResult count_;
     TeskEvalResult body_;
+    Form form_ = Form::refused;
+    std::int32_t repetitions_ = 0;
+    AsmRegister counter_;
+    std::int32_t line_ = 0;
+    std::string loopLabel_;
+    std::string endLabel_;
+    std::shared_ptr<Node> loop_;
+    flow::UnrolledLoop unrolled_;
 };
 
+std::unique_ptr<RepeatLowering> RepeatLowering::start(const LoweringEvaluator& evaluator,
+                                                      const TeskScope& scope,
+                                                      FrontendLoweringContext& context,
+                                                      FrontendLoweringState& state) {
+    return std::make_unique<RepeatLowering>(evaluator, scope, context, state);
+}
+
 TeskEvalResult RepeatLowering::lower(const TeskRepeat& node) {
+    open();
+    evaluate(count_, node.cond(), repeatScope_);
+    classify();
+    if (form_ == Form::trial) {
+        if (beginTrial()) {
+            evaluateInNew(body_, node.body(), repeatScope_, "maybe_unroll", repeatScope_.get());
+        }
+        endTrial();
+    }
+    switch (form_) {
+        case Form::refused:
+            break;
+        case Form::unrolled:
+            for (std::int32_t i = 0; i < repetitions_; ++i) {
+                if (!flow::spendUnrollBudget(context, state)) {
+                    return take();
+                }
+                evaluateInNew(body_, node.body(), repeatScope_, "unroll");
+                if (unrolled_.add(body_)) {
+                    break;
+                }
+            }
+            unrolled_.finish();
+            break;
+        default:
+            beginCounted();
+            evaluate(body_, node.body(), repeatScope_);
+            endCounted();
+            break;
+    }
+    return take();
+}
+
+void RepeatLowering::open() {
     repeatScope_ = subScope(scope, "repeat");
-    count_ = evaluateIn(node.cond(), repeatScope_);
+}
+
+void RepeatLowering::classify() {
     const VarType type = operandType(count_);
     // A count of no value, of several or of another kind would leave the
     // counter unloaded.
     if (!count_ || (type != VarType::Var && !isCompileTime(type))) {
         report(ErrorMessageT::MSG_39, "repeat");
-        return take();
+        return;
     }
-    std::int32_t repetitions = 0;
     if (isCompileTime(type)) {
-        const Value& count = count_->values.front().value;
-        // Beyond the 32-bit range: clamped with a warning, as every
-        // constant loaded into a register.
-        repetitions = context.asmCommands->toInt32(count);
-        if (repetitions < 0) {
+        // Beyond the 32-bit range: clamped with a warning, as every constant
+        // loaded into a register.
+        repetitions_ = context.asmCommands->toInt32(count_->values.front().value);
+        if (repetitions_ < 0) {
             context.messages.errorMessage(errMsg[ErrorMessageT::MSG_183]);
-            return take();
+            return;
         }
     }
     appendRecords(*result, count_);
     result->text = "repeat(" + count_->text + ")";
-    const AsmRegister counter(scope->getRegisterNumber());
-    AsmCommands& commands = *context.asmCommands;
+    counter_ = AsmRegister(scope->getRegisterNumber());
     if (type == VarType::Var) {
-        result->asmList.append(commands.addi(counter, count_->values.front().reg, 0));
-        counted(node, counter, true);
-    } else if (repetitions < 2 ||
-               (repetitions <= context.maxLoopIterations && !bodyEmitsCode(node))) {
-        unroll(node, repetitions);
+        result->asmList.append(context.asmCommands->addi(counter_, count_->values.front().reg, 0));
+        form_ = Form::countedAtRunTime;
+    } else if (repetitions_ < 2) {
+        form_ = Form::unrolled;
+    } else if (repetitions_ > context.maxLoopIterations) {
+        form_ = Form::counted;
     } else {
-        result->asmList.append(commands.addi(counter, AsmRegister(0), repetitions));
-        counted(node, counter, false);
+        form_ = Form::trial;
     }
-    return take();
 }
 
-bool RepeatLowering::bodyEmitsCode(const TeskRepeat& node) {
-    if (!flow::spendUnrollBudget(context, state)) {
-        return true;
-    }
-    const std::int32_t line = context.messages.lineNr();
-    TeskEvalResult trial;
-    if (node.body() != nullptr) {
-        const FlagScope dryRun(repeatScope_->dryRun, true);
-        trial = evaluateIn(node.body(), subScope(repeatScope_, "maybe_unroll"));
-    }
-    LoweringEvaluator::publishLine(line, context);
-    return trial && !trial->asmList.empty();
+bool RepeatLowering::beginTrial() {
+    line_ = context.messages.lineNr();
+    return flow::spendUnrollBudget(context, state);
 }
 
-void RepeatLowering::unroll(const TeskRepeat& node, std::int32_t repetitions) {
-    flow::UnrolledLoop loop(*result);
-    for (std::int32_t i = 0; i < repetitions; ++i) {
-        if (!flow::spendUnrollBudget(context, state)) {
-            return;
-        }
-        body_ = node.body() != nullptr ? evaluateIn(node.body(), subScope(repeatScope_, "unroll"))
-                                       : nullptr;
-        if (loop.add(body_)) {
-            break;
-        }
-    }
-    loop.finish();
+void RepeatLowering::endTrial() {
+    LoweringEvaluator::publishLine(line_, context);
+    // The trial's own result is dropped; what it did stays (reported
+    // messages, registered waveforms, labels and registers drawn).
+    form_ = body_ && !body_->asmList.empty() ? Form::counted : Form::unrolled;
+    body_.reset();
 }
 
-void RepeatLowering::counted(const TeskRepeat& node, AsmRegister counter, bool guarded) {
+void RepeatLowering::beginCounted() {
     AsmCommands& commands = *context.asmCommands;
-    const std::string loopLabel = label("loop");
-    std::string endLabel;
-    if (guarded) {
-        endLabel = label("end");
-        result->addAssembler(commands.brz(counter, endLabel, false));
+    const bool guarded = form_ == Form::countedAtRunTime;
+    if (!guarded) {
+        result->asmList.append(commands.addi(counter_, AsmRegister(0), repetitions_));
     }
-    result->addAssembler(commands.asmLabel(loopLabel));
+    loopLabel_ = label("loop");
+    if (guarded) {
+        endLabel_ = label("end");
+        result->addAssembler(commands.brz(counter_, endLabel_, false));
+    }
+    result->addAssembler(commands.asmLabel(loopLabel_));
     AsmList::Asm placeholder = commands.asmLoopNode();
-    const std::shared_ptr<Node> loop = placeholder.node;
-    loop->loopBodyRunsAtLeastOnce = !guarded;
-    result->node = loop;
+    loop_ = placeholder.node;
+    loop_->loopBodyRunsAtLeastOnce = !guarded;
+    result->node = loop_;
     result->addAssembler(std::move(placeholder));
     repeatScope_->setState(Resources::State::Loop);
-    if (node.body() != nullptr) {
-        body_ = evaluateIn(node.body(), repeatScope_);
-        if (body_) {
-            appendRecords(*result, body_);
-            result->setValue(body_->getValue());
-        }
-    }
-    result->asmList.append(commands.addi(counter, counter, -1));
-    result->addAssembler(commands.brgz(counter, loopLabel, false));
-    if (guarded) {
-        result->addAssembler(commands.asmLabel(endLabel));
-    }
-    flow::loopArgNodeAppend(loop, count_->node);
+}
+
+void RepeatLowering::endCounted() {
+    AsmCommands& commands = *context.asmCommands;
     if (body_) {
-        flow::loopBodyNodeAppend(loop, body_->node);
+        appendRecords(*result, body_);
+        result->setValue(body_->getValue());
+    }
+    result->asmList.append(commands.addi(counter_, counter_, -1));
+    result->addAssembler(commands.brgz(counter_, loopLabel_, false));
+    if (!endLabel_.empty()) {
+        result->addAssembler(commands.asmLabel(endLabel_));
+    }
+    flow::loopArgNodeAppend(loop_, count_->node);
+    if (body_) {
+        flow::loopBodyNodeAppend(loop_, body_->node);
         // A count of zero skips the body: then the loop does not return.
-        result->returned = body_->returned && loop->loopBodyRunsAtLeastOnce;
+        result->returned = body_->returned && loop_->loopBodyRunsAtLeastOnce;
     }
 }
 
@@ -154,7 +208,7 @@ TeskEvalResult LoweringEvaluator::evaluate(const TeskRepeat& node, const TeskSco
                                            FrontendLoweringContext& context,
                                            FrontendLoweringState& state) const {
     publishLine(node.line, context);
-    return std::make_unique<RepeatLowering>(*this, scope, context, state)->lower(node);
+    return RepeatLowering::start(*this, scope, context, state)->lower(node);
 }
 
 }  // namespace tarvek

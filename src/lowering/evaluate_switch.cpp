@@ -114,45 +114,67 @@ class CaseWalk : public flow::Lowering {
     CaseWalk(const LoweringEvaluator& evaluator, const TeskScope& switchScope,
              FrontendLoweringContext& context, FrontendLoweringState& state,
              const TeskEvalResult& selector)
-        : flow::Lowering(evaluator, switchScope, context, state), selector_(selector) {
-        const EvalResultValue* value = singleValue(selector);
-        folded_ = value != nullptr && isCompileTime(value->type);
-    }
+        : flow::Lowering(evaluator, switchScope, context, state), selector_(selector) {}
 
-    [[gnu::noinline]] void walk(const TeskSwitchCase& node);
+    [[gnu::noinline]] static std::unique_ptr<CaseWalk> start(const LoweringEvaluator& evaluator,
+                                                             const TeskScope& switchScope,
+                                                             FrontendLoweringContext& context,
+                                                             FrontendLoweringState& state,
+                                                             const TeskEvalResult& selector);
+    // The entries and statements of the body, in source order.
+    void walk(const TeskSwitchCase& node);
     std::vector<TeskEvalResult> cases;
 
   private:
+    [[gnu::noinline]] void begin(const TeskSwitchCase& node);
     // Evaluates one entry and its own body into a new case result.
     void entry(const TeskCaseEntry& entry);
+    // The entry's label and the duplicate check; false when the entry gives
+    // no result.
+    [[gnu::noinline]] bool beginEntry(const TeskCaseEntry& entry);
+    [[gnu::noinline]] void endEntry();
     // A statement that follows an entry, taken into that entry's result.
-    void statement(const TeskAstNode& statement);
-    // Whether the statements from here on are lowered for real.
-    void lowerForReal(bool taken) {
-        if (folded_) {
-            scope->dryRun = !taken;
-        }
-    }
+    [[gnu::noinline]] void endStatement();
+    [[gnu::noinline, gnu::cold]] void refused(const CompilerException& e);
+    [[gnu::noinline, gnu::cold]] void statementFirst();
 
     const TeskEvalResult& selector_;
     bool folded_ = false;
     const TeskCaseEntry* chosen_ = nullptr;
+    std::vector<const TeskAstNode*> statements_;
     std::unordered_set<std::int32_t> labels_;
     bool seenDefault_ = false;
+    bool taken_ = false;
     flow::NodeChain chain_;
     TeskEvalResult current_;
+    TeskEvalResult child_;
 };
 
-void CaseWalk::walk(const TeskSwitchCase& node) {
+std::unique_ptr<CaseWalk> CaseWalk::start(const LoweringEvaluator& evaluator,
+                                          const TeskScope& switchScope,
+                                          FrontendLoweringContext& context,
+                                          FrontendLoweringState& state,
+                                          const TeskEvalResult& selector) {
+    return std::make_unique<CaseWalk>(evaluator, switchScope, context, state, selector);
+}
+
+void CaseWalk::begin(const TeskSwitchCase& node) {
+    const EvalResultValue* value = singleValue(selector_);
+    folded_ = value != nullptr && isCompileTime(value->type);
     if (folded_) {
-        chosen_ = chosenEntry(node, singleValue(selector_)->value);
+        chosen_ = chosenEntry(node, value->value);
     }
+    statements_ = bodyOf(node);
+}
+
+void CaseWalk::walk(const TeskSwitchCase& node) {
+    begin(node);
     if (const TeskCaseEntry* single = node.singleCase()) {
         // Refusals of a lone entry end the compilation.
         entry(*single);
         return;
     }
-    for (const TeskAstNode* statement : bodyOf(node)) {
+    for (const TeskAstNode* statement : statements_) {
         if (statement == nullptr) {
             continue;
         }
@@ -160,25 +182,41 @@ void CaseWalk::walk(const TeskSwitchCase& node) {
             try {
                 entry(*caseEntry);
             } catch (const CompilerException& e) {
-                context.messages.errorMessage(e.what());
+                refused(e);
             }
         } else if (cases.empty()) {
-            context.messages.errorMessage(errMsg[ErrorMessageT::MSG_26]);
+            statementFirst();
             return;
         } else {
-            this->statement(*statement);
+            evaluate(child_, statement, scope);
+            endStatement();
         }
     }
 }
 
+void CaseWalk::refused(const CompilerException& e) {
+    context.messages.errorMessage(e.what());
+}
+
+void CaseWalk::statementFirst() {
+    context.messages.errorMessage(errMsg[ErrorMessageT::MSG_26]);
+}
+
 void CaseWalk::entry(const TeskCaseEntry& entry) {
-    TeskEvalResult result = evaluateIn(&entry, scope);
-    if (!result) {
+    if (!beginEntry(entry)) {
         return;
     }
-    const bool labelled = !result->values.empty();
-    if (labelled) {
-        const std::int32_t label = result->values.front().value.toInt();
+    evaluate(child_, entry.body(), scope);
+    endEntry();
+}
+
+bool CaseWalk::beginEntry(const TeskCaseEntry& entry) {
+    evaluate(current_, &entry, scope);
+    if (!current_) {
+        return false;
+    }
+    if (!current_->values.empty()) {
+        const std::int32_t label = current_->values.front().value.toInt();
         if (!labels_.insert(label).second) {
             context.messages.errorMessage(ErrorMessages::format(ErrorMessageT::MSG_24, label),
                                           entry.line);
@@ -188,36 +226,43 @@ void CaseWalk::entry(const TeskCaseEntry& entry) {
     } else {
         seenDefault_ = true;
     }
-
-    const bool taken = !folded_ || &entry == chosen_;
-    if (taken && folded_) {
-        scope->caseMatched = true;
-    }
-    lowerForReal(taken);
-    const TeskEvalResult body = evaluateIn(entry.body(), scope);
-    if (body) {
-        if (taken) {
-            appendRecords(*result, body);
-            result->node = body->node;
+    taken_ = !folded_ || &entry == chosen_;
+    if (folded_) {
+        if (taken_) {
+            scope->caseMatched = true;
         }
-        result->returned = body->returned;
+        // Every statement of the chosen entry for real, all others as a dry
+        // run.
+        scope->dryRun = !taken_;
     }
-    chain_ = flow::NodeChain();
-    chain_.append(result->node);
-    current_ = result;
-    cases.push_back(std::move(result));
+    return true;
 }
 
-void CaseWalk::statement(const TeskAstNode& statement) {
-    const TeskEvalResult result = evaluateIn(&statement, scope);
-    if (!result) {
+void CaseWalk::endEntry() {
+    if (child_) {
+        if (taken_) {
+            appendRecords(*current_, child_);
+            current_->node = child_->node;
+        }
+        current_->returned = child_->returned;
+        child_.reset();
+    }
+    chain_ = flow::NodeChain();
+    chain_.append(current_->node);
+    cases.push_back(current_);
+}
+
+void CaseWalk::endStatement() {
+    if (!child_) {
         return;
     }
-    appendRecords(*current_, result);
-    chain_.append(result->node);
-    current_->node = chain_.head();
+    EvalResults& last = *cases.back();
+    appendRecords(last, child_);
+    chain_.append(child_->node);
+    last.node = chain_.head();
     // An entry returns once any of its statements returned.
-    current_->returned = current_->returned || result->returned;
+    last.returned = last.returned || child_->returned;
+    child_.reset();
 }
 
 class SwitchLowering : public flow::Lowering {
@@ -226,28 +271,55 @@ class SwitchLowering : public flow::Lowering {
                    FrontendLoweringContext& context, FrontendLoweringState& state)
         : flow::Lowering(evaluator, scope, context, state), inSwitch_(state.inSwitch, true) {}
 
-    // The selector in the switch scope; false (reported) when it has no
-    // usable value.
-    [[gnu::noinline]] bool selector(const TeskSwitchCase& node);
-    [[gnu::noinline]] TeskEvalResult lower(const TeskSwitchCase& node);
+    [[gnu::noinline]] static std::unique_ptr<SwitchLowering> start(
+        const LoweringEvaluator& evaluator, const TeskScope& scope,
+        FrontendLoweringContext& context, FrontendLoweringState& state);
+    TeskEvalResult lower(const TeskSwitchCase& node);
 
   private:
-    void lowerFolded(const TeskSwitchCase& node);
-    void lowerRunTime(const TeskSwitchCase& node);
+    [[gnu::noinline]] void open();
+    // Whether the selector gives a usable value (else reported).
+    [[gnu::noinline]] bool classify();
+    // Whether the body is to be walked (else reported).
+    [[gnu::noinline]] bool prepare(const TeskSwitchCase& node);
+    [[gnu::noinline]] void finish();
+    void finishFolded();
+    void finishRunTime();
     // The instructions that wait for the trigger mask into register `reg`.
     AsmList waitTrigger(AsmRegister reg);
 
     FlagScope inSwitch_;
     TeskScope switchScope_;
     TeskEvalResult selector_;
+    bool folded_ = false;
     std::vector<TeskEvalResult> cases_;
     std::int32_t waitMask_ = 0;
     bool haveWaitMask_ = false;
 };
 
-bool SwitchLowering::selector(const TeskSwitchCase& node) {
+std::unique_ptr<SwitchLowering> SwitchLowering::start(const LoweringEvaluator& evaluator,
+                                                      const TeskScope& scope,
+                                                      FrontendLoweringContext& context,
+                                                      FrontendLoweringState& state) {
+    return std::make_unique<SwitchLowering>(evaluator, scope, context, state);
+}
+
+TeskEvalResult SwitchLowering::lower(const TeskSwitchCase& node) {
+    open();
+    evaluate(selector_, node.cond(), switchScope_);
+    if (!classify() || !prepare(node)) {
+        return take();
+    }
+    cases_ = node.evalCases(evaluator, switchScope_, selector_, context, state);
+    finish();
+    return take();
+}
+
+void SwitchLowering::open() {
     switchScope_ = subScope(scope, "switch");
-    selector_ = evaluateIn(node.cond(), switchScope_);
+}
+
+bool SwitchLowering::classify() {
     if (!selector_) {
         report(ErrorMessageT::MSG_39, "switch");
         return false;
@@ -258,27 +330,33 @@ bool SwitchLowering::selector(const TeskSwitchCase& node) {
         report(ErrorMessageT::MSG_39, "switch");
         return false;
     }
+    folded_ = isCompileTime(type);
     return true;
 }
 
-TeskEvalResult SwitchLowering::lower(const TeskSwitchCase& node) {
-    if (isCompileTime(flow::operandType(selector_))) {
-        lowerFolded(node);
+bool SwitchLowering::prepare(const TeskSwitchCase& node) {
+    if (folded_) {
+        switchScope_->dryRun = true;
     } else {
-        lowerRunTime(node);
+        switchScope_->setState(Resources::State::Branch);
     }
-    return take();
-}
-
-void SwitchLowering::lowerFolded(const TeskSwitchCase& node) {
-    switchScope_->dryRun = true;
     if (!node.hasCases()) {
         context.messages.warningMessage(errMsg[ErrorMessageT::MSG_216]);
-        return;
+        return false;
     }
-    cases_ = node.evalCases(evaluator, switchScope_, selector_, context, state);
-    switchScope_->dryRun = false;
+    return true;
+}
 
+void SwitchLowering::finish() {
+    if (folded_) {
+        switchScope_->dryRun = false;
+        finishFolded();
+    } else {
+        finishRunTime();
+    }
+}
+
+void SwitchLowering::finishFolded() {
     const Value& selector = selector_->values.front().value;
     const bool checking = state.checkingDefinition;
     bool returned = checking;
@@ -326,14 +404,7 @@ AsmList SwitchLowering::waitTrigger(AsmRegister reg) {
     return code;
 }
 
-void SwitchLowering::lowerRunTime(const TeskSwitchCase& node) {
-    switchScope_->setState(Resources::State::Branch);
-    if (!node.hasCases()) {
-        context.messages.warningMessage(errMsg[ErrorMessageT::MSG_216]);
-        return;
-    }
-    cases_ = node.evalCases(evaluator, switchScope_, selector_, context, state);
-
+void SwitchLowering::finishRunTime() {
     AsmCommands& commands = *context.asmCommands;
     const AsmRegister selector = selector_->values.front().reg;
     appendRecords(*result, selector_);
@@ -412,11 +483,7 @@ TeskEvalResult LoweringEvaluator::evaluate(const TeskSwitchCase& node, const Tes
                                            FrontendLoweringContext& context,
                                            FrontendLoweringState& state) const {
     publishLine(node.line, context);
-    const auto lowering = std::make_unique<SwitchLowering>(*this, scope, context, state);
-    if (!lowering->selector(node)) {
-        return lowering->take();
-    }
-    return lowering->lower(node);
+    return SwitchLowering::start(*this, scope, context, state)->lower(node);
 }
 
 std::vector<TeskEvalResult> LoweringEvaluator::evalCases(const TeskSwitchCase& node,
@@ -424,7 +491,8 @@ std::vector<TeskEvalResult> LoweringEvaluator::evalCases(const TeskSwitchCase& n
                                                          const TeskEvalResult& selector,
                                                          FrontendLoweringContext& context,
                                                          FrontendLoweringState& state) const {
-    const auto walk = std::make_unique<CaseWalk>(*this, switchScope, context, state, selector);
+    const std::unique_ptr<CaseWalk> walk =
+        CaseWalk::start(*this, switchScope, context, state, selector);
     walk->walk(node);
     return std::move(walk->cases);
 }
