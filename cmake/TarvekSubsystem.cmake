@@ -8,6 +8,19 @@
 #                    [SOURCES <extra generated sources>...])
 set_property(GLOBAL PROPERTY TARVEK_SUBSYSTEMS "")
 
+# Test files are compiled with -Og (little optimisation, quick to build); the code
+# under test keeps the configuration's flags (an inline function that a test
+# file instantiates may run as compiled there).
+set(TARVEK_TEST_COMPILE_OPTIONS -Og)
+
+# The test framework's header is the heaviest part of every test file. It is
+# precompiled once, in this otherwise empty test program, whose compile flags
+# are those of every <name>_tests, and every test program uses it.
+add_executable(tarvek_test_pch ${CMAKE_CURRENT_LIST_DIR}/test_pch.cpp)
+target_link_libraries(tarvek_test_pch PRIVATE GTest::gtest GTest::gtest_main)
+target_compile_options(tarvek_test_pch PRIVATE ${TARVEK_TEST_COMPILE_OPTIONS})
+target_precompile_headers(tarvek_test_pch PRIVATE <gtest/gtest.h>)
+
 function(tarvek_subsystem name)
   cmake_parse_arguments(ARG "" "" "DEPS;LIBS;SOURCES" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
@@ -41,6 +54,8 @@ function(tarvek_subsystem name)
     target_compile_definitions(${name}_tests PRIVATE
       TARVEK_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data"
       TARVEK_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+    target_compile_options(${name}_tests PRIVATE ${TARVEK_TEST_COMPILE_OPTIONS})
+    target_precompile_headers(${name}_tests REUSE_FROM tarvek_test_pch)
     add_test(NAME ${name}_tests COMMAND ${name}_tests --gtest_brief=1)
     set_tests_properties(${name}_tests PROPERTIES LABELS "cpp")
   endif()

@@ -13,6 +13,7 @@
 #include "compiler/description_sections.hpp"
 #include "compiler/dump_file.hpp"
 #include "compiler/wave_memory_info.hpp"
+#include "compiler/waveform_file_loading.hpp"
 #include "foundation/error_messages.hpp"
 #include "foundation/exception.hpp"
 
@@ -152,10 +153,8 @@ std::uint64_t AWGCompilerImpl::updateWaveformMemoryInfo() {
 
 void AWGCompilerImpl::addWaveforms(std::vector<std::string> paths) {
     waveFiles_.insert(waveFiles_.end(), paths.begin(), paths.end());
-    if (!paths.empty()) {
-        BOOST_THROW_EXCEPTION(
-            RIZUZCompilerException("loading waveform files is not supported yet"));
-    }
+    loadWaveformFiles(paths, *wavetableFront_, config_.waveCacheDirectory, cancelCallback_,
+                      std::cerr);
 }
 
 void AWGCompilerImpl::writeToFile(const std::string& path) {

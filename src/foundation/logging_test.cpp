@@ -121,7 +121,7 @@ TEST_F(Logging, ConcurrentRecordsAllArrive) {
     for (int t = 0; t < threads; ++t) {
         pool.emplace_back([t] {
             for (int i = 0; i < perThread; ++i) {
-                detail::LogRecord(Severity::debug) << t << ':' << i;
+                detail::LogRecord(Severity::debug) << t << ":" << i;
             }
         });
     }

@@ -5,8 +5,9 @@
 
 #include <boost/algorithm/string/predicate.hpp>
 #include <boost/algorithm/string/trim.hpp>
-#include <boost/regex.hpp>
 #include <boost/tokenizer.hpp>
+
+#include "foundation/regex.hpp"
 
 namespace tarvek {
 
@@ -47,7 +48,7 @@ bool isInList(const std::string& list, const std::string& item) {
 std::string replaceUnit(const std::string& label, const std::string& oldUnit,
                         const std::string& newUnit) {
     // One or more " [n]" index suffixes up to the end of the text.
-    static const boost::regex matchSuffix(R"((.*?)(?: *\[[0-9]+\])+$)", boost::regex::perl);
+    static const Regex matchSuffix(R"((.*?)(?: *\[[0-9]+\])+$)");
     const std::string newPart = " (" + newUnit + ")";
 
     // The unit is searched as plain text, never as part of a pattern, so no
@@ -55,7 +56,7 @@ std::string replaceUnit(const std::string& label, const std::string& oldUnit,
     const std::string oldPart = "(" + oldUnit + ")";
     const auto found = label.find(oldPart);
     if (found == std::string::npos) {
-        return boost::regex_replace(label, matchSuffix, "$1") + newPart;
+        return matchSuffix.replaceAll(label, "$1") + newPart;
     }
     std::size_t prefixEnd = found;
     while (prefixEnd > 0 && label[prefixEnd - 1] == ' ') {
@@ -63,7 +64,7 @@ std::string replaceUnit(const std::string& label, const std::string& oldUnit,
     }
     const std::string replaced =
         label.substr(0, prefixEnd) + newPart + label.substr(found + oldPart.size());
-    return boost::regex_replace(replaced, matchSuffix, "$1");
+    return matchSuffix.replaceAll(replaced, "$1");
 }
 
 }  // namespace tarvek

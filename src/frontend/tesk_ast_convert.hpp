@@ -14,7 +14,10 @@ namespace tarvek {
 // A new syntax tree that shares nothing with the parse tree; empty for an
 // empty parse tree. A parse node of an unknown kind, command or operator
 // gives an absent node, and a child of the wrong class in a slot that needs a
-// class is dropped. Any depth converts; the walk does not recurse.
+// class is dropped. Any depth converts; the walk does not recurse. The nodes
+// live in memory of the tree's own that goes back in one piece when the root
+// is deleted: a node kept apart from the tree must not outlive the root
+// (clone a subtree that is to live longer).
 TeskAstNodePtr toTeskAst(const std::shared_ptr<Expression>& root);
 
 // Writes the outline of `node` and its subtree to `out` (standard output when

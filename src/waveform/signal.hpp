@@ -14,7 +14,7 @@
 #include <memory>
 #include <vector>
 
-#include <boost/json/value.hpp>
+#include <boost/json/fwd.hpp>
 
 #include "device/sample_format.hpp"
 #include "waveform/marker_bits.hpp"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include <boost/json/value.hpp>
+#include <boost/json/fwd.hpp>
 
 #include "device/device_constants.hpp"
 #include "waveform/address.hpp"

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include <boost/property_tree/ptree.hpp>
+
 #include "waveform/waveform_front.hpp"
 
 namespace tarvek {

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <memory>
 
-#include <boost/property_tree/ptree.hpp>
+#include <boost/property_tree/ptree_fwd.hpp>
 
 #include "waveform/waveform.hpp"
 

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <utility>
 
-#include <boost/algorithm/string/regex.hpp>
 #include <boost/algorithm/string/replace.hpp>
-#include <boost/regex.hpp>
+
+#include "foundation/regex.hpp"
 
 namespace tarvek {
 
@@ -33,9 +33,8 @@ constexpr Step kControlSteps[] = {
     {"\r", "\\r"}, {"\t", "\\t"}, {"\v", "\\v"},
 };
 
-const boost::regex& quoteReference() {
-    static const boost::regex pattern("&((#0*34)|(#x0*22)|(quot));",
-                                      boost::regex::perl | boost::regex::icase);
+const Regex& quoteReference() {
+    static const Regex pattern("&((#0*34)|(#x0*22)|(quot));", Regex::Case::ignored);
     return pattern;
 }
 
@@ -64,7 +63,7 @@ void escapeStringForJson(std::string& text) {
         {"\f", "\\f"},  {"\r", "\\r"},  {"\t", "\\t"},
     };
     replaceInOrder(text, kSteps);
-    boost::algorithm::replace_all_regex(text, quoteReference(), std::string("\\\\$&"));
+    text = quoteReference().replaceAll(text, "\\\\$&");
     boost::algorithm::replace_all(text, "\"", "&#0034;");
 }
 

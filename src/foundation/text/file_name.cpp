@@ -2,7 +2,8 @@
 
 #include <boost/algorithm/string/erase.hpp>
 #include <boost/filesystem/path.hpp>
-#include <boost/regex.hpp>
+
+#include "foundation/regex.hpp"
 
 namespace tarvek {
 
@@ -19,9 +20,9 @@ void sanitizeFilename(std::string& name) {
 
 void sanitizeInvalidFilename(std::string& name) {
     sanitizeFilename(name);
-    static const boost::regex reserved("COM[1-9]|PRN", boost::regex::perl | boost::regex::icase);
+    static const Regex reserved("COM[1-9]|PRN", Regex::Case::ignored);
     const boost::filesystem::path path(name);
-    if (boost::regex_match(path.stem().string(), reserved)) {
+    if (reserved.matchesWhole(path.stem().string())) {
         name = path.extension().string();
         // "PRN." has the extension "."; like "." in sanitizeFilename, it would
         // name the directory, not a file in it.

@@ -7,8 +7,8 @@
 
 #include <boost/algorithm/string/replace.hpp>
 #include <boost/locale/utf.hpp>
-#include <boost/regex.hpp>
 
+#include "foundation/regex.hpp"
 #include "foundation/text/utf8.hpp"
 
 namespace tarvek {
@@ -17,8 +17,8 @@ namespace {
 
 using Iterator = std::string::const_iterator;
 
-const boost::regex& numericReference() {
-    static const boost::regex pattern("&#x[0-9a-fA-F]+;|&#[0-9]+;", boost::regex::perl);
+const Regex& numericReference() {
+    static const Regex pattern("&#x[0-9a-fA-F]+;|&#[0-9]+;");
     return pattern;
 }
 
@@ -68,12 +68,10 @@ struct Reference {
 
 std::vector<Reference> findReferences(const std::string& text) {
     std::vector<Reference> refs;
-    for (boost::sregex_iterator it(text.begin(), text.end(), numericReference()), last; it != last;
-         ++it) {
-        const auto& m = (*it)[0];
-        refs.push_back({static_cast<std::size_t>(m.first - text.begin()),
-                        static_cast<std::size_t>(m.second - text.begin()),
-                        xmlEscapeSeqToInt(m.first, m.second)});
+    for (const auto& [begin, end] : numericReference().findAll(text)) {
+        const auto first = text.begin() + static_cast<std::ptrdiff_t>(begin);
+        const auto last = text.begin() + static_cast<std::ptrdiff_t>(end);
+        refs.push_back({begin, end, xmlEscapeSeqToInt(first, last)});
     }
     return refs;
 }
@@ -135,9 +133,8 @@ void escapeMaliciousXmlEscapedSequences(std::string& text) {
 }  // namespace
 
 void xmlEscapeCritical(std::string& text) {
-    static const boost::regex bareAmpersand("&(?![gl]t;|amp;|quot;|#[0-9]+;|#x[0-9a-fA-F]+;)",
-                                            boost::regex::perl);
-    text = boost::regex_replace(text, bareAmpersand, "&amp;");
+    static const Regex bareAmpersand("&(?![gl]t;|amp;|quot;|#[0-9]+;|#x[0-9a-fA-F]+;)");
+    text = bareAmpersand.replaceAll(text, "&amp;");
     boost::algorithm::replace_all(text, "<", "&lt;");
     boost::algorithm::replace_all(text, ">", "&gt;");
 }
@@ -178,14 +175,11 @@ void truncateXmlSafe(std::string& text, std::size_t maxBytes) {
         text.clear();
         return;
     }
-    static const boost::regex reference("&#x[0-9a-fA-F]+;|&#[0-9]+;|&amp;|&lt;|&gt;|&quot;|&apos;",
-                                        boost::regex::perl);
+    static const Regex reference("&#x[0-9a-fA-F]+;|&#[0-9]+;|&amp;|&lt;|&gt;|&quot;|&apos;");
     const std::size_t ampersand = text.rfind('&', maxBytes - 1);
     if (ampersand != std::string::npos) {
-        boost::smatch m;
-        if (boost::regex_search(text.cbegin() + static_cast<std::ptrdiff_t>(ampersand), text.cend(),
-                                m, reference, boost::match_continuous) &&
-            ampersand + static_cast<std::size_t>(m.length(0)) > maxBytes) {
+        const auto length = reference.matchAtStart(std::string_view(text).substr(ampersand));
+        if (length && ampersand + *length > maxBytes) {
             text.resize(ampersand);
             return;
         }

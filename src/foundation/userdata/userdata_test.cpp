@@ -11,9 +11,9 @@
 #include <gtest/gtest.h>
 #include <boost/date_time/posix_time/posix_time.hpp>
 #include <boost/filesystem/operations.hpp>
-#include <boost/regex.hpp>
 
 #include "foundation/exception.hpp"
+#include "foundation/regex.hpp"
 #include "foundation/userdata/file_system.hpp"
 #include "foundation/userdata/kq_folder.hpp"
 
@@ -162,8 +162,8 @@ TEST(KqFolder, SessionSaveDirectoryName) {
     EXPECT_EQ(detail::sessionSaveDirectoryName(at, "12"), "session_20240305_140709_12");
     EXPECT_EQ(detail::sessionSaveDirectoryName(at, "123"), "session_20240305_140709_123");
     EXPECT_EQ(detail::sessionSaveDirectoryName(at, ""), "session_20240305_140709_");
-    const boost::regex now("session_[0-9]{8}_[0-9]{6}_0x");
-    EXPECT_TRUE(boost::regex_match(KqFolder::sessionSaveDirectoryName("x"), now));
+    const Regex now("session_[0-9]{8}_[0-9]{6}_0x");
+    EXPECT_TRUE(now.matchesWhole(KqFolder::sessionSaveDirectoryName("x")));
 }
 
 TEST(FileSystemHelpers, PlatformNoOps) {

@@ -11,6 +11,7 @@
 #include "elf/elf_reader.hpp"
 #include "elf/elf_writer.hpp"
 #include "waveform/files/atomic_file.hpp"
+#include "waveform/files/cache_lock.hpp"
 #include "waveform/files/cached_parser.hpp"
 
 namespace fs = boost::filesystem;
@@ -45,11 +46,26 @@ void CachedParser::cacheFile(const std::string& path, std::vector<std::uint32_t>
     if (file.empty()) {
         return;
     }
+    const CacheLock lock(directory_);
+    if (!lockHeld(lock)) {
+        return;
+    }
+    readIndex();
+    // A parse of the same content that is recorded already is replaced.
+    if (const auto previous = entries_.find(hash); previous != entries_.end()) {
+        subtractUsedSize(previous->second.size);
+        entries_.erase(previous);
+    }
     const std::uint64_t size = 2 * static_cast<std::uint64_t>(samples.size());
     addUsedSize(size);
-    if (usedSize_ > maxSize_ && !removeOldFiles()) {
-        subtractUsedSize(size);
-        return;
+    if (usedSize_ > maxSize_) {
+        bool blocked = false;
+        evictOldEntries(blocked);
+        if (blocked || usedSize_ > maxSize_) {
+            subtractUsedSize(size);
+            writeIndex();
+            return;
+        }
     }
 
     // An entry is recorded only for a file that is in place; a signal too
@@ -77,14 +93,12 @@ void CachedParser::cacheFile(const std::string& path, std::vector<std::uint32_t>
     }
     if (!written) {
         subtractUsedSize(size);
+        writeIndex();
         return;
     }
-    const auto previous = entries_.find(hash);
-    if (previous != entries_.end()) {
-        subtractUsedSize(previous->second.size);
-    }
     entries_.insert_or_assign(hash, CacheEntry(path, file.string(), size, hash, true));
-    saveCacheIndex();
+    inUse_.insert(hash);
+    writeIndex();
 }
 
 bool CachedParser::cacheFileOutdated(const std::string& cacheFilePath) const {
@@ -102,21 +116,34 @@ bool CachedParser::cacheFileOutdated(const std::string& cacheFilePath) const {
 
 CachedParser::CachedFile CachedParser::getCachedFile(const std::vector<std::uint32_t>& hash) {
     CachedFile result;
-    if (!enabled_) {
+    if (!enabled_ || hash.empty()) {
         return result;
     }
+    const CacheLock lock(directory_);
+    if (!lockHeld(lock)) {
+        return result;
+    }
+    // Another cache sharing the directory may have recorded it meanwhile.
+    readIndex();
     const auto entry = entries_.find(hash);
     if (entry == entries_.end()) {
         return result;
     }
+    // Drops an entry that cannot be served and records that on disk.
+    const auto drop = [this, &entry] {
+        dropEntry(entry);
+        writeIndex();
+        return CachedFile{};
+    };
     try {
         const std::string file = cacheFilePath(hash).string();
         if (!ElfReader::isElfFile(file) || cacheFileOutdated(file)) {
-            dropEntry(entry);
-            return result;
+            return drop();
         }
         entry->second.lastUse = std::time(nullptr);
         entry->second.inUse = true;
+        inUse_.insert(hash);
+        writeIndex();
 
         const ElfReader reader(file);
         const std::string_view channels = bytesOf(reader.getSection(".channels"));
@@ -133,17 +160,15 @@ CachedParser::CachedFile CachedParser::getCachedFile(const std::vector<std::uint
         const std::string_view marker = bytesOf(reader.getSection(".marker"));
         result.marker.assign(marker.begin(), marker.end());
     } catch (const std::bad_alloc&) {
-        cleanCache();
+        removeCacheFiles();
         return {};
     } catch (const ElfException&) {
         // A damaged entry is parsed again rather than failing the compilation.
-        dropEntry(entry);
-        return {};
+        return drop();
     }
     // An entry a reader could not use as it stands counts as outdated.
     if (!isConsistent(result)) {
-        dropEntry(entry);
-        return {};
+        return drop();
     }
     return result;
 }

@@ -12,6 +12,7 @@
 #include "foundation/logging.hpp"
 #include "waveform/files/atomic_file.hpp"
 #include "waveform/files/cache_index.hpp"
+#include "waveform/files/cache_lock.hpp"
 #include "waveform/files/file_hash.hpp"
 #include "waveform/files/file_text.hpp"
 
@@ -86,42 +87,79 @@ void CachedParser::subtractUsedSize(std::uint64_t size) {
     usedSize_ = size > usedSize_ ? 0 : usedSize_ - size;
 }
 
+bool CachedParser::lockHeld(const CacheLock& lock) {
+    if (!lock.held()) {
+        entries_.clear();
+        usedSize_ = 0;
+        enabled_ = false;
+    }
+    return enabled_;
+}
+
 void CachedParser::loadCacheIndex() {
     if (!enabled_) {
         return;
     }
+    const CacheLock lock(directory_);
+    if (!lockHeld(lock)) {
+        return;
+    }
+    readIndex();
+    if (usedSize_ > maxSize_) {
+        bool blocked = false;
+        evictOldEntries(blocked);
+        writeIndex();
+    }
+}
+
+void CachedParser::readIndex() {
+    entries_.clear();
+    usedSize_ = 0;
     try {
         csv::FileText text;
-        if (text.read(indexPath_.string())) {
-            Entries loaded;
-            cache_index::read(std::string(text.view()), loaded);
-            entries_.clear();
-            usedSize_ = 0;
-            for (auto& [key, entry] : loaded) {
-                // A key that is not a SHA-1 names no file of this cache.
-                if (key.size() != kHashWords) {
-                    continue;
-                }
-                entry.inUse = false;
-                addUsedSize(entry.size);
-                entries_.emplace(key, std::move(entry));
-            }
+        if (!text.read(indexPath_.string())) {
+            return;
         }
-        if (usedSize_ > maxSize_) {
-            removeOldFiles();
+        Entries loaded;
+        cache_index::read(std::string(text.view()), loaded);
+        for (auto& [key, entry] : loaded) {
+            // A key that is not a SHA-1 names no file of this cache.
+            if (key.size() != kHashWords) {
+                continue;
+            }
+            entry.inUse = inUse_.count(key) != 0;
+            addUsedSize(entry.size);
+            entries_.emplace(key, std::move(entry));
         }
     } catch (const std::bad_alloc&) {
-        cleanCache();
+        removeCacheFiles();
     } catch (const boost::archive::archive_exception&) {
-        cleanCache();
+        removeCacheFiles();
     }
 }
 
 void CachedParser::saveCacheIndex() {
-    if (!enabled_ || entries_.empty()) {
+    if (!enabled_) {
+        return;
+    }
+    const CacheLock lock(directory_);
+    if (lockHeld(lock)) {
+        writeIndex();
+    }
+}
+
+void CachedParser::writeIndex() {
+    if (!enabled_) {
         return;
     }
     try {
+        if (entries_.empty()) {
+            // What another cache recorded was evicted or cleaned: no stale
+            // index may bring it back.
+            boost::system::error_code ec;
+            fs::remove(indexPath_, ec);
+            return;
+        }
         const std::string text = cache_index::write(entries_);
         csv::replaceFile(indexPath_, [&text](std::ostream& out) {
             out.write(text.data(), static_cast<std::streamsize>(text.size()));
@@ -133,6 +171,18 @@ void CachedParser::saveCacheIndex() {
 }
 
 void CachedParser::cleanCache() {
+    if (!enabled_) {
+        entries_.clear();
+        usedSize_ = 0;
+        return;
+    }
+    const CacheLock lock(directory_);
+    if (lockHeld(lock)) {
+        removeCacheFiles();
+    }
+}
+
+void CachedParser::removeCacheFiles() {
     entries_.clear();
     usedSize_ = 0;
     boost::system::error_code ec;
@@ -167,6 +217,21 @@ void CachedParser::dropEntry(Entries::iterator entry) {
 }
 
 bool CachedParser::removeOldFiles() {
+    if (!enabled_) {
+        return usedSize_ <= maxSize_;
+    }
+    const CacheLock lock(directory_);
+    if (!lockHeld(lock)) {
+        return true;
+    }
+    readIndex();
+    bool blocked = false;
+    evictOldEntries(blocked);
+    writeIndex();
+    return !blocked && usedSize_ <= maxSize_;
+}
+
+void CachedParser::evictOldEntries(bool& blocked) {
     std::vector<std::pair<std::time_t, std::vector<std::uint32_t>>> byAge;
     byAge.reserve(entries_.size());
     for (const auto& [key, entry] : entries_) {
@@ -175,7 +240,7 @@ bool CachedParser::removeOldFiles() {
     std::sort(byAge.begin(), byAge.end(),
               [](const auto& a, const auto& b) { return a.first < b.first; });
 
-    bool blocked = false;
+    blocked = false;
     for (const auto& [lastUse, key] : byAge) {
         if (usedSize_ <= maxSize_) {
             break;
@@ -187,8 +252,6 @@ bool CachedParser::removeOldFiles() {
         }
         dropEntry(entry);
     }
-    saveCacheIndex();
-    return !blocked && usedSize_ <= maxSize_;
 }
 
 std::vector<std::uint32_t> CachedParser::getHash(const std::string& path) const {

@@ -10,11 +10,21 @@
 // The cache only ever deletes or reads files it names itself from a key:
 // "index" and "csv" + 40 hex digits + ".wave" directly in its directory.
 // Paths stored in the index are never used to delete or read anything.
+//
+// Several caches (threads or processes) may share one directory. Every
+// operation that reads or changes the index holds the directory's lock
+// (CacheLock, file "index.lock") and first reads the index again, so it
+// works on what is on disk rather than on what this object saw before: no
+// entry another cache recorded is lost, and the size limit holds for all of
+// them together. Entries this object has written or read stay "in use"
+// across those reloads. When the lock cannot be taken the cache turns itself
+// off.
 
 #include <concepts>
 #include <cstdint>
 #include <ctime>
 #include <map>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,6 +32,8 @@
 #include <boost/filesystem/path.hpp>
 
 namespace tarvek {
+
+class CacheLock;
 
 // The size limit of a waveform file cache from a signed number, as the
 // compiler configuration holds it: a negative size keeps the cache off, as 0
@@ -65,7 +77,9 @@ class CachedParser {
     CachedParser(Size size, const boost::filesystem::path& directory)
         : CachedParser(waveCacheLimit(size), directory) {}
 
+    // Reads the index (evicting entries beyond the limit).
     void loadCacheIndex();
+    // Writes this object's view of the index as it stands.
     void saveCacheIndex();
     // Forgets every entry and deletes the index and the cache files.
     void cleanCache();
@@ -96,12 +110,23 @@ class CachedParser {
     static constexpr char kCacheFormat[] = "3";
 
   private:
+    // The steps below run with the directory's lock held.
+    // Replaces the entries by the index on disk (none when there is no
+    // index; a damaged index empties the cache) and marks those in use.
+    void readIndex();
+    void writeIndex();
+    void evictOldEntries(bool& blocked);
+    void removeCacheFiles();
     // Drops the entry and deletes its cache file.
     void dropEntry(Entries::iterator entry);
+    // False after turning the cache off when the lock could not be taken.
+    bool lockHeld(const CacheLock& lock);
     void addUsedSize(std::uint64_t size);
     void subtractUsedSize(std::uint64_t size);
 
     Entries entries_;
+    // Keys this object has written or read; never evicted by it.
+    std::set<std::vector<std::uint32_t>> inUse_;
     bool enabled_ = false;
     std::uint64_t maxSize_ = 0;
     std::uint64_t usedSize_ = 0;

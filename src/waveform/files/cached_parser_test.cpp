@@ -153,6 +153,9 @@ TEST(CachedParser, EvictionDeletesOnlyThePathDerivedFromTheKey) {
     EXPECT_TRUE(fs::exists(victim));
     EXPECT_TRUE(fs::is_directory(elsewhere.path()));
     EXPECT_FALSE(fs::exists(cacheDir / cacheName(key(1))));
+    // With every entry gone, no stale index brings them back.
+    EXPECT_FALSE(fs::exists(cacheDir / "index"));
+    EXPECT_TRUE(CachedParser(100000, cacheDir).entries().empty());
 }
 
 // A damaged or foreign index empties the cache, but only of the cache's own

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include <boost/filesystem/path.hpp>
-#include <boost/json/value.hpp>
+#include <boost/json/fwd.hpp>
 
 #include "compilation/host_callbacks.hpp"
 #include "device/device_constants.hpp"

@@ -7,7 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include <boost/json/value.hpp>
+#include <boost/json/fwd.hpp>
 
 #include "device/device_constants.hpp"
 #include "value/value.hpp"

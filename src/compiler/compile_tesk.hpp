@@ -1,0 +1,28 @@
+#pragma once
+
+// The one function through which a compilation is started: program text,
+// instrument model, its options (one per line), the AWG core index and the
+// keyword arguments of the Python call as JSON text in; the ELF image and a
+// JSON summary out. It runs wholly on the caller's thread, touches no Python
+// object and writes no file.
+
+#include <cstddef>
+#include <string>
+#include <utility>
+
+namespace tarvek {
+
+// first: the ELF image, padded with zero bytes to a multiple of 4.
+// second: compact JSON {"messages": the compile report, "maxelfsize": the
+// largest image the target accepts, "wavemem": the waveform memory summary}.
+//
+// Argument faults are Exception (invalid argument) with the keyword's
+// message (see readCompileArguments); an index above 2147483647 is
+// gsl::narrowing_error. A failed compilation is Exception "Compilation
+// failed: " followed by the compile report, or by the compiler's text when
+// the report is empty. Other exceptions pass through.
+std::pair<std::string, std::string> compileTesk(const std::string& code, std::string devtype,
+                                                std::string options, std::size_t index,
+                                                const std::string& kwargsJson);
+
+}  // namespace tarvek

@@ -1,0 +1,154 @@
+"""Images and extra results of successful compilations: their shape, the
+image limit per model and option form, the padding, the waveform files a
+call lists, and that a compilation creates no file."""
+
+import io
+import json
+import os
+import struct
+
+import numpy
+import pytest
+from elftools.elf.elffile import ELFFile
+
+from tesk_programs import program
+
+CODE = program(1, lines=8)
+SMALL = 268435456
+LARGE = 2147483648
+
+# One model of each of the nine kinds, with the keywords it needs.
+KINDS = [
+    ("DORVKA", {}),
+    ("TAVIK8", {"samplerate": 2.4e9}),
+    ("DORVRE", {}),
+    ("KELORE4", {}),
+    ("KELOVI4", {}),
+    ("KELONO", {"sequencer": "sg"}),
+    ("KELOKA", {}),
+    ("JARNKA", {}),
+    ("PIRELKA", {}),
+]
+
+
+def elf_end(image):
+    """Where the ELF file proper ends: after its last section or table."""
+    elf = ELFFile(io.BytesIO(image))
+    h = elf.header
+    end = max(h["e_shoff"] + h["e_shnum"] * h["e_shentsize"],
+              h["e_phoff"] + h["e_phnum"] * h["e_phentsize"])
+    for section in elf.iter_sections():
+        if section["sh_type"] != "SHT_NOBITS":
+            end = max(end, section["sh_offset"] + section["sh_size"])
+    for segment in elf.iter_segments():
+        end = max(end, segment["p_offset"] + segment["p_filesz"])
+    return end
+
+
+def section(image, name):
+    found = ELFFile(io.BytesIO(image)).get_section_by_name(name)
+    assert found is not None, name
+    return found.data()
+
+
+@pytest.mark.parametrize("devtype, kwargs", KINDS, ids=[k[0] for k in KINDS])
+def test_result_shape_and_padding(tc, devtype, kwargs):
+    # File names of every length modulo 4 move the sections after the name.
+    for filename in ("a", "ab", "abc", "abcd"):
+        elf, extra = tc.compile_tesk(CODE, devtype, filename=filename, **kwargs)
+        assert type(elf) is bytes
+        assert len(elf) % 4 == 0
+        end = elf_end(elf)
+        assert end <= len(elf) < end + 4
+        assert elf[end:] == bytes(len(elf) - end)
+        assert section(elf, ".filename").rstrip(b"\0") == filename.encode()
+        assert type(extra) is dict
+        assert list(extra) == ["messages", "maxelfsize", "wavemem"]
+        assert type(extra["messages"]) is str
+        assert type(extra["maxelfsize"]) is int
+        assert list(extra["wavemem"]) == ["exceedsFpgaMemory", "fpgaMemoryUsed"]
+
+
+ME_FORMS = [
+    "ME",
+    "me",
+    "PC\nME\n",
+    ["ME"],
+    ("PC", "ME"),
+    [b"ME"],
+    numpy.array(["PC", "ME"]),
+]
+NO_ME_FORMS = ["", [], "PC", ["MEX"], "M E", numpy.array(["PC"])]
+
+
+@pytest.mark.parametrize(
+    "devtype, kwargs, options, maxelfsize",
+    [(d, k, "", LARGE if d not in ("DORVKA", "TAVIK8", "DORVRE") else SMALL) for d, k in KINDS]
+    + [("TAVIK8", {"samplerate": 2.4e9}, o, LARGE) for o in ME_FORMS]
+    + [("TAVIK4", {"samplerate": 2.0e9}, o, SMALL) for o in NO_ME_FORMS]
+    + [("DORVKA", {}, "ME", SMALL), ("KELOVI4", {}, "ME", LARGE)],
+)
+def test_maxelfsize_per_model_and_option_form(tc, devtype, kwargs, options, maxelfsize):
+    _, extra = tc.compile_tesk(CODE, devtype, options, **kwargs)
+    assert extra["maxelfsize"] == maxelfsize
+
+
+def waves_listed(image):
+    waves = json.loads(section(image, ".arguments"))["waves"]
+    return [] if waves == "" else waves
+
+
+def test_waveform_lists(tc, tmp_path, default_wave_dir, capfd):
+    wavepath = tmp_path / "waves"
+    wavepath.mkdir()
+    (wavepath / "one.csv").write_text("0.5\n0.25\n")
+    (wavepath / "two.wave").write_bytes(struct.pack("<2H", 0x7FFF, 0x8001))
+    w = str(wavepath)
+    d = str(default_wave_dir)
+
+    def listed(**kwargs):
+        elf, _ = tc.compile_tesk(CODE, "KELOVI4", **kwargs)
+        return waves_listed(elf)
+
+    assert listed() == []
+    assert listed(waveforms="") == []
+    assert listed(wavepath=w, waveforms="one.csv;;/two.wave") == [
+        w + "/one.csv", w + "/", w + "/two.wave"]
+    assert listed(wavepath=w, waveforms=None) == [w]
+    assert listed(waveforms="one.csv") == [d + "/one.csv"]
+    # Null without "wavepath": the default directory once it exists.
+    assert listed(waveforms=None) == []
+    default_wave_dir.mkdir(parents=True)
+    assert listed(waveforms=None) == [d]
+    capfd.readouterr()
+    # A missing file is a warning on standard error, not a failure.
+    assert listed(wavepath=w, waveforms="missing.csv") == [w + "/missing.csv"]
+    assert capfd.readouterr().err == f"Warning: waveform '{w}/missing.csv' does not exist\n"
+
+
+def snapshot(*roots):
+    files = {}
+    for root in roots:
+        for directory, _, names in os.walk(root):
+            for name in names + [""]:
+                path = os.path.join(directory, name)
+                stat = os.lstat(path)
+                files[path] = (stat.st_size, stat.st_mtime_ns)
+    return files
+
+
+def test_no_call_creates_a_file(tc, tmp_path, home, default_wave_dir, monkeypatch):
+    default_wave_dir.mkdir(parents=True)
+    (default_wave_dir / "w.csv").write_text("1\n0\n")
+    work = tmp_path / "work"
+    work.mkdir()
+    monkeypatch.chdir(work)
+    temp = os.environ.get("TMPDIR", "/tmp")
+    before = snapshot(home, work)
+    temp_before = set(os.listdir(temp))
+    for devtype, kwargs in KINDS:
+        tc.compile_tesk(CODE, devtype, waveforms=None, filename=str(work / "out.elf"), **kwargs)
+    with pytest.raises(RuntimeError):
+        tc.compile_tesk("var a = ;", "KELOVI4", waveforms=None)
+    assert snapshot(home, work) == before
+    assert set(os.listdir(temp)) - temp_before == set()

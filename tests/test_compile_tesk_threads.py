@@ -1,0 +1,63 @@
+"""compile_tesk releases the interpreter lock: compilations on several
+Python threads run at once and give the images they give one after another."""
+
+import threading
+import time
+
+from tesk_programs import program
+
+MODELS = [("KELOVI4", {}), ("TAVIK8", {"samplerate": 2.4e9}), ("DORVKA", {}), ("PIRELKA", {})]
+
+
+def test_eight_threads_give_the_sequential_images(tc):
+    jobs = [(program(seed, lines=300), *MODELS[seed % len(MODELS)]) for seed in range(8)]
+    expected = [tc.compile_tesk(code, devtype, **kwargs) for code, devtype, kwargs in jobs]
+    assert len({elf for elf, _ in expected}) == len(jobs), "the programs are not distinct"
+
+    for _ in range(3):
+        results = [None] * len(jobs)
+        start = threading.Barrier(len(jobs))
+
+        def run(k):
+            code, devtype, kwargs = jobs[k]
+            start.wait()
+            results[k] = tc.compile_tesk(code, devtype, **kwargs)
+
+        threads = [threading.Thread(target=run, args=(k,)) for k in range(len(jobs))]
+        for thread in threads:
+            thread.start()
+        for thread in threads:
+            thread.join()
+        assert results == expected
+
+
+def test_other_threads_run_while_a_program_compiles(tc):
+    code = program(5, lines=60000)
+    done = threading.Event()
+    span = []
+
+    def compile_once():
+        try:
+            began = time.perf_counter()
+            tc.compile_tesk(code, "KELOVI4")
+            span.extend([began, time.perf_counter()])
+        finally:
+            done.set()
+
+    worker = threading.Thread(target=compile_once)
+    ticks = []
+    worker.start()
+    while not done.is_set():
+        now = time.perf_counter()
+        # A sample every 0.1 ms is plenty and keeps the list small.
+        if not ticks or now - ticks[-1] > 1e-4:
+            ticks.append(now)
+    worker.join()
+    assert span, "the compilation failed"
+    began, ended = span
+    inside = [began] + [t for t in ticks if began <= t <= ended] + [ended]
+    longest_pause = max(b - a for a, b in zip(inside, inside[1:]))
+    # Holding the lock through the compilation would stop this thread for
+    # all of it.
+    assert ended - began > 0.05
+    assert longest_pause < (ended - began) / 2
