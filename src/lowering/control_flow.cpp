@@ -1,7 +1,6 @@
 #include "lowering/control_flow.hpp"
 
 #include <algorithm>
-#include <memory>
 
 #include <boost/numeric/conversion/converter_policies.hpp>
 
@@ -184,25 +183,19 @@ void Lowering::evaluate(TeskEvalResult& into, const TeskAstNode* node, const Tes
     if (node == nullptr) {
         return;
     }
-    // One call site and no guard object keep this frame small; the flag is
-    // put back on every way out.
-    const bool saved = dryRun != nullptr && dryRun->dryRun;
     if (dryRun != nullptr) {
-        dryRun->dryRun = true;
+        evaluateDry(into, *node, in, *dryRun);
+        return;
     }
-    try {
-        // Built right in `into` (empty, so nothing is lost by not destroying
-        // it first), without a temporary in this frame.
-        std::construct_at(&into, evaluator.evaluateChild(*node, in, context, state));
-    } catch (...) {
-        if (dryRun != nullptr) {
-            dryRun->dryRun = saved;
-        }
-        throw;
-    }
-    if (dryRun != nullptr) {
-        dryRun->dryRun = saved;
-    }
+    into = evaluator.evaluateChild(*node, in, context, state);
+}
+
+void Lowering::evaluateDry(TeskEvalResult& into, const TeskAstNode& node, const TeskScope& in,
+                           Resources& dryRun) const {
+    // A guard, not a handler that rethrows: a failure that unwinds a deep
+    // evaluation passes every level once.
+    const FlagScope flag(dryRun.dryRun, true);
+    into = evaluator.evaluateChild(node, in, context, state);
 }
 
 void Lowering::makeChildScope(const TeskScope& parent, const char* name) {

@@ -14,10 +14,10 @@
 #include "frontend/tesk_ast.hpp"
 #include "lowering/eval_results.hpp"
 #include "lowering/frontend_lowering_context.hpp"
-#include "lowering/lowering_evaluator.hpp"
 
 namespace tarvek {
 
+class LoweringEvaluator;
 class Node;
 enum class ErrorMessageT : std::int32_t;
 
@@ -147,14 +147,13 @@ class Lowering {
     [[gnu::noinline]] void evaluate(TeskEvalResult& into, const TeskAstNode* node,
                                     const TeskScope& in, Resources* dryRun = nullptr) const;
     // The same in a new child scope `name` of `parent`, made only when there
-    // is a node.
+    // is a node. Its temporaries stay in out-of-line steps, so that it adds
+    // nothing to the frames of its callers.
     void evaluateInNew(TeskEvalResult& into, const TeskAstNode* node, const TeskScope& parent,
                        const char* name, Resources* dryRun = nullptr) {
-        if (node == nullptr) {
-            into.reset();
-            return;
+        if (node != nullptr) {
+            makeChildScope(parent, name);
         }
-        makeChildScope(parent, name);
         evaluate(into, node, childScope_, dryRun);
     }
     // A new child scope of `parent`.
@@ -173,6 +172,9 @@ class Lowering {
     TeskEvalResult result;
 
   private:
+    // `node` evaluated with `dryRun` in dry run.
+    [[gnu::noinline]] void evaluateDry(TeskEvalResult& into, const TeskAstNode& node,
+                                       const TeskScope& in, Resources& dryRun) const;
     [[gnu::noinline]] void makeChildScope(const TeskScope& parent, const char* name);
 
     // The scope made last by evaluateInNew.

@@ -21,6 +21,7 @@
 #include "foundation/number_compare.hpp"
 #include "frontend/tesk_ast_nodes.hpp"
 #include "lowering/control_flow.hpp"
+#include "lowering/evaluation_depth.hpp"
 #include "lowering/lowering_evaluator.hpp"
 #include "lowering/merge_results.hpp"
 #include "lowering/state_guards.hpp"
@@ -122,11 +123,16 @@ class CaseWalk : public flow::Lowering {
                                                              FrontendLoweringState& state,
                                                              const TeskEvalResult& selector);
     // The entries and statements of the body, in source order.
-    void walk(const TeskSwitchCase& node);
+    [[gnu::noinline]] void walk(const TeskSwitchCase& node);
     std::vector<TeskEvalResult> cases;
 
   private:
     [[gnu::noinline]] void begin(const TeskSwitchCase& node);
+    // One statement of the body; false when the walk ends there.
+    bool step(const TeskAstNode* statement);
+    // Evaluates one entry and its own body into a new case result; a
+    // refusal of the entry is reported and the walk goes on.
+    [[gnu::noinline]] void guardedEntry(const TeskCaseEntry& entry);
     // Evaluates one entry and its own body into a new case result.
     void entry(const TeskCaseEntry& entry);
     // The entry's label and the duplicate check; false when the entry gives
@@ -174,23 +180,31 @@ void CaseWalk::walk(const TeskSwitchCase& node) {
         entry(*single);
         return;
     }
-    for (const TeskAstNode* statement : statements_) {
-        if (statement == nullptr) {
-            continue;
-        }
-        if (const auto* caseEntry = dynamic_cast<const TeskCaseEntry*>(statement)) {
-            try {
-                entry(*caseEntry);
-            } catch (const CompilerException& e) {
-                refused(e);
-            }
-        } else if (cases.empty()) {
-            statementFirst();
-            return;
-        } else {
-            evaluate(child_, statement, scope);
-            endStatement();
-        }
+    for (std::size_t i = 0; i < statements_.size() && step(statements_[i]); ++i) {
+    }
+}
+
+bool CaseWalk::step(const TeskAstNode* statement) {
+    if (statement == nullptr) {
+        return true;
+    }
+    if (const auto* caseEntry = dynamic_cast<const TeskCaseEntry*>(statement)) {
+        guardedEntry(*caseEntry);
+    } else if (cases.empty()) {
+        statementFirst();
+        return false;
+    } else {
+        evaluate(child_, statement, scope);
+        endStatement();
+    }
+    return true;
+}
+
+void CaseWalk::guardedEntry(const TeskCaseEntry& entry) {
+    try {
+        this->entry(entry);
+    } catch (const CompilerException& e) {
+        refused(e);
     }
 }
 
@@ -282,6 +296,8 @@ class SwitchLowering : public flow::Lowering {
     [[gnu::noinline]] bool classify();
     // Whether the body is to be walked (else reported).
     [[gnu::noinline]] bool prepare(const TeskSwitchCase& node);
+    // The entries evaluated through the node, one result each.
+    [[gnu::noinline]] void walkCases(const TeskSwitchCase& node);
     [[gnu::noinline]] void finish();
     void finishFolded();
     void finishRunTime();
@@ -310,9 +326,16 @@ TeskEvalResult SwitchLowering::lower(const TeskSwitchCase& node) {
     if (!classify() || !prepare(node)) {
         return take();
     }
-    cases_ = node.evalCases(evaluator, switchScope_, selector_, context, state);
+    walkCases(node);
     finish();
     return take();
+}
+
+void SwitchLowering::walkCases(const TeskSwitchCase& node) {
+    // Initialised from the call and swapped in: no temporary besides it.
+    std::vector<TeskEvalResult> walked =
+        node.evalCases(evaluator, switchScope_, selector_, context, state);
+    cases_.swap(walked);
 }
 
 void SwitchLowering::open() {
@@ -491,6 +514,10 @@ std::vector<TeskEvalResult> LoweringEvaluator::evalCases(const TeskSwitchCase& n
                                                          const TeskEvalResult& selector,
                                                          FrontendLoweringContext& context,
                                                          FrontendLoweringState& state) const {
+    // The entries' bodies are evaluated one level below the switch, so a
+    // switch counts twice towards the evaluation depth: its own frames and
+    // those of the walk stay on the stack while a body is evaluated.
+    const EvaluationLevel level(node, context, state);
     const std::unique_ptr<CaseWalk> walk =
         CaseWalk::start(*this, switchScope, context, state, selector);
     walk->walk(node);

@@ -214,6 +214,13 @@ TEST(EvaluateSwitch, RefusedSelectorsAndLabels) {
          {"E 3: case has to be a positive natural number, -1294967296 not valid"}},
         {"switch (x) {\ncase 1: mark(1);\ncase 1e10: mark(2);\n}",
          {"E 3: case has to be a positive natural number, 1e+10 not valid"}},
+        // Refused entries before accepted ones, in both kinds of switch.
+        {"switch (x) {\ncase 1e10: mark(2);\ncase 'a': mark(3);\ncase 1: mark(1);\n}",
+         {"E 2: case has to be a positive natural number, 1e+10 not valid",
+          "E 3: case needs to be a const"}},
+        {"switch (1) {\ncase 1e10: mark(2);\ncase 'a': mark(3);\ncase 1: mark(1);\n}",
+         {"E 2: case has to be a positive natural number, 1e+10 not valid",
+          "E 3: case needs to be a const"}},
         {"const k = 2;\nswitch (x) {\ncase 1: mark(1);\ncase k: mark(2);\n}",
          {"E 3: case needs to be a const"}},
     };
