@@ -14,6 +14,7 @@
 #include "frontend/tesk_ast_nodes.hpp"
 #include "lowering/builtin_functions.hpp"
 #include "lowering/custom_functions_exception.hpp"
+#include "lowering/evaluation_depth.hpp"
 #include "lowering/lowering_evaluator.hpp"
 #include "lowering/merge_results.hpp"
 #include "lowering/resources_function.hpp"
@@ -121,6 +122,7 @@ TeskEvalResult LoweringEvaluator::lowerUserCall(const TeskFunctionCall& node,
                                                 const std::string& name, const TeskScope& scope,
                                                 FrontendLoweringContext& context,
                                                 FrontendLoweringState& state) const {
+    countInlinedCall(node, context, state);
     const std::unique_ptr<UserCall> call = UserCall::start(node, name, scope, state);
     const TeskAstNode* arguments = node.arguments();
     if (!call->bind(

@@ -13,6 +13,19 @@ std::string evaluationDepthMessage() {
            "time)";
 }
 
+std::string inlinedCallsMessage() {
+    return "program too large: more than " + std::to_string(kMaxInlinedCalls) +
+           " calls of user functions inlined (each call is expanded in place)";
+}
+
+void countInlinedCall(const TeskAstNode& node, FrontendLoweringContext& context,
+                      FrontendLoweringState& state) {
+    if (++state.inlinedCalls > kMaxInlinedCalls) [[unlikely]] {
+        context.messages.errorMessage(inlinedCallsMessage(), node.line);
+        throw EvaluationDepthExceeded{};
+    }
+}
+
 void EvaluationLevel::tooDeep(const TeskAstNode& node, FrontendLoweringContext& context) {
     context.messages.errorMessage(evaluationDepthMessage(), node.line);
     throw EvaluationDepthExceeded{};

@@ -23,13 +23,30 @@ class TeskAstNode;
 // inside it, and keeps the stack well inside the 8 MiB of a default thread.
 inline constexpr std::int32_t kMaxEvaluationDepth = 5000;
 
-// Unwinds a lowering run whose evaluation went too deep; the error is
-// already reported. Deliberately not a std::exception, so that no handler of
+// Unwinds a lowering run whose evaluation went too deep or inlined too many
+// calls; the error is already reported. Deliberately not a std::exception, so that no handler of
 // ordinary failures on the way out takes it for one.
 struct EvaluationDepthExceeded {};
 
 // The error text reported at the limit.
 std::string evaluationDepthMessage();
+
+// The bound on the work of inlining. Every call of a user function expands
+// its body in place, so a few dozen functions that each call the previous
+// one twice ask for billions of expansions without nesting deeply. Real
+// programs stay far below this many calls (the instruction memory holds tens
+// of thousands of instructions); beyond it the call is reported as a
+// compiler error at its line and the lowering run stops as at the depth
+// limit.
+inline constexpr std::int64_t kMaxInlinedCalls = 100000;
+
+// The error text reported at that bound.
+std::string inlinedCallsMessage();
+
+// Counts one inlined call of `node`; beyond kMaxInlinedCalls in the run,
+// reports the error at the node's line and throws EvaluationDepthExceeded.
+void countInlinedCall(const TeskAstNode& node, FrontendLoweringContext& context,
+                      FrontendLoweringState& state);
 
 // One level of evaluation for `node`: counts it, and at the limit reports the
 // error at the node's line and throws EvaluationDepthExceeded. Inline, so

@@ -121,6 +121,34 @@ TEST(EvaluationDepth, NestingInsideInlinedBodiesCountsTowardsTheLimit) {
     EXPECT_FALSE(shallow.report().empty());
 }
 
+TEST(EvaluationDepth, InliningEndsInACompilerErrorBeyondItsBound) {
+    // f<i> calls f<i-1> twice: f<n> expands 2^n bodies without nesting
+    // deeper than n calls (a definition's body is checked too, so defining
+    // them is as much work as calling them).
+    const auto doubling = [](int functions) {
+        std::string program = "void f0() { 1; }\n";
+        for (int i = 1; i <= functions; ++i) {
+            program += "void f" + std::to_string(i) + "() { f" + std::to_string(i - 1) + "(); f" +
+                       std::to_string(i - 1) + "(); }\n";
+        }
+        return program + "f" + std::to_string(functions) + "();\nvar x;";
+    };
+    Lowering l;
+    const auto start = std::chrono::steady_clock::now();
+    l.run(doubling(40));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+    const Lines report = l.report();
+    ASSERT_EQ(report.size(), 1u);
+    EXPECT_EQ(report[0].substr(report[0].find(':')), ": " + inlinedCallsMessage());
+    EXPECT_FALSE(l.scopes.global->variableExists("x"));
+
+    // Below the bound every call is inlined.
+    Lowering below;
+    below.run(doubling(12));
+    EXPECT_TRUE(below.report().empty());
+    EXPECT_TRUE(below.scopes.global->variableExists("x"));
+}
+
 // The stack a lowering run uses when it reaches the limit, for the shapes of
 // nesting that recurse through the evaluator: calls of user functions, nested
 // built-in calls, operators, statement lists and indexed reads.

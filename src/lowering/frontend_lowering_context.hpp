@@ -65,6 +65,9 @@ class FrontendLoweringState {
     std::vector<std::string> returnLabels;
     // Set while the body of an inlined user-function call is evaluated.
     bool inInlinedCall = false;
+    // User-function calls inlined so far in this run (see
+    // evaluation_depth.hpp).
+    std::int64_t inlinedCalls = 0;
     // Set while the cases of a switch statement are evaluated.
     bool inSwitch = false;
 

@@ -141,13 +141,14 @@ int Resources::getReturnReg() const {
     return static_cast<int>(functionScope().returnReg);
 }
 
-void Resources::setReturnValue(const Value& value) {
+template <typename Store>
+void Resources::storeUpToFunction(bool stopAtDryRun, Store store) {
     // Collected first, so that nothing is stored when no function scope
-    // encloses this one.
+    // encloses this one; `holds` keeps the parents alive meanwhile.
     std::vector<std::shared_ptr<Resources>> holds;
     std::vector<Resources*> targets;
     Resources* scope = this;
-    while (!scope->dryRun) {
+    while (!(stopAtDryRun && scope->dryRun)) {
         targets.push_back(scope);
         if (scope->returnType != VarType::NoType) {
             break;
@@ -160,29 +161,16 @@ void Resources::setReturnValue(const Value& value) {
         holds.push_back(std::move(up));
     }
     for (Resources* target : targets) {
-        target->returnValue = value;
+        store(*target);
     }
 }
 
+void Resources::setReturnValue(const Value& value) {
+    storeUpToFunction(true, [&value](Resources& target) { target.returnValue = value; });
+}
+
 void Resources::setReturnReg(int reg) {
-    std::vector<std::shared_ptr<Resources>> holds;
-    std::vector<Resources*> targets;
-    Resources* scope = this;
-    for (;;) {
-        targets.push_back(scope);
-        if (scope->returnType != VarType::NoType) {
-            break;
-        }
-        std::shared_ptr<Resources> up = scope->parent.lock();
-        if (!up) {
-            failNotInFunction();
-        }
-        scope = up.get();
-        holds.push_back(std::move(up));
-    }
-    for (Resources* target : targets) {
-        target->returnReg = AsmRegister(reg);
-    }
+    storeUpToFunction(false, [reg](Resources& target) { target.returnReg = AsmRegister(reg); });
 }
 
 // ---- Lookups

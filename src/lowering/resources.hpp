@@ -263,6 +263,11 @@ class Resources : public std::enable_shared_from_this<Resources> {
     const Variable& readable(const std::string& name, EDirection direction);
     // The function scope at or above this one (173 when there is none).
     const Resources& functionScope() const;
+    // Applies `store` to this scope and each parent up to the function
+    // scope (stopping early at a scope in dry run when `stopAtDryRun`); 173
+    // and nothing stored when no function scope encloses this one.
+    template <typename Store>
+    void storeUpToFunction(bool stopAtDryRun, Store store);
     void writeTree(std::ostream& out, bool withSelf) const;
     // Positions in `functions` of the functions named `name`, in definition
     // order (null when none).

@@ -6,6 +6,7 @@
 #include <boost/numeric/conversion/converter_policies.hpp>
 
 #include "foundation/error_messages.hpp"
+#include "wavegen/generator_support.hpp"
 #include "wavegen/waveform_generator.hpp"
 
 namespace tarvek {
@@ -66,6 +67,19 @@ std::int32_t WaveformGenerator::readPositiveInt(Value value, const std::string& 
             static_cast<std::uint64_t>(index));
     }
     return number;
+}
+
+WaveformGenerator::LengthAndAmplitude WaveformGenerator::readLengthAndAmplitude(
+    const Arguments& args, const std::string& function) {
+    if (args.size() != 3 && args.size() != 4) {
+        wavegen::refuseCount(function, 3, args.size());
+    }
+    LengthAndAmplitude read{readPositiveInt(args[0], "1 (length)", 1, function), 1.0, 1};
+    if (args.size() == 4) {
+        read.amplitude = readDoubleAmplitude(args[1], "2 (amplitude)", function);
+        read.next = 2;
+    }
+    return read;
 }
 
 std::shared_ptr<WaveformFront> WaveformGenerator::readWave(Value value, const std::string& label,

@@ -44,17 +44,11 @@ struct Periodic {
 
 Periodic readPeriodic(WaveformGenerator& generator, const WaveformGenerator::Arguments& args,
                       const std::string& function) {
-    if (args.size() != 3 && args.size() != 4) {
-        refuseCount(function, 3, args.size());
-    }
     Periodic p{};
-    p.amplitude = 1.0;
-    p.length = generator.readPositiveInt(args[0], "1 (length)", 1, function);
-    std::size_t next = 1;
-    if (args.size() == 4) {
-        p.amplitude = generator.readDoubleAmplitude(args[1], "2 (amplitude)", function);
-        next = 2;
-    }
+    const auto lead = generator.readLengthAndAmplitude(args, function);
+    p.length = lead.length;
+    p.amplitude = lead.amplitude;
+    const std::size_t next = lead.next;
     p.phase = generator.readDouble(args[next], label(next + 1, "phase offset"), function);
     p.periodsPosition = next + 2;
     p.periods = generator.readDouble(args[next + 1], label(p.periodsPosition, "number of periods"),
@@ -116,16 +110,7 @@ Signal WaveformGenerator::cos(const Arguments& args) {
 
 Signal WaveformGenerator::sinc(const Arguments& args) {
     const std::string function = "sinc";
-    if (args.size() != 3 && args.size() != 4) {
-        refuseCount(function, 3, args.size());
-    }
-    const std::int32_t length = readPositiveInt(args[0], "1 (length)", 1, function);
-    double amplitude = 1.0;
-    std::size_t next = 1;
-    if (args.size() == 4) {
-        amplitude = readDoubleAmplitude(args[1], "2 (amplitude)", function);
-        next = 2;
-    }
+    const auto [length, amplitude, next] = readLengthAndAmplitude(args, function);
     const std::string positionLabel = label(next + 1, "position");
     const std::int32_t position =
         readPositiveInt(args[next], positionLabel, static_cast<int>(next + 1), function);

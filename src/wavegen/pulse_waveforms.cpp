@@ -35,17 +35,11 @@ struct Pulse {
 
 Pulse readPulse(WaveformGenerator& generator, const WaveformGenerator::Arguments& args,
                 const std::string& function) {
-    if (args.size() != 3 && args.size() != 4) {
-        refuseCount(function, 3, args.size());
-    }
     Pulse p{};
-    p.amplitude = 1.0;
-    p.length = generator.readPositiveInt(args[0], "1 (length)", 1, function);
-    std::size_t next = 1;
-    if (args.size() == 4) {
-        p.amplitude = generator.readDoubleAmplitude(args[1], "2 (amplitude)", function);
-        next = 2;
-    }
+    const auto lead = generator.readLengthAndAmplitude(args, function);
+    p.length = lead.length;
+    p.amplitude = lead.amplitude;
+    const std::size_t next = lead.next;
     const std::string positionLabel = label(next + 1, "position");
     p.position = generator.readDouble(args[next], positionLabel, function);
     const std::string sigmaLabel = label(next + 2, "sigma");

@@ -98,16 +98,7 @@ Signal cancellableNoise(std::int32_t length, const std::weak_ptr<CancelCallback>
 
 Signal WaveformGenerator::normalWaveform(const Arguments& args, const std::string& function,
                                          bool ownEngine) {
-    if (args.size() != 3 && args.size() != 4) {
-        refuseCount(function, 3, args.size());
-    }
-    const std::int32_t length = readPositiveInt(args[0], "1 (length)", 1, function);
-    double amplitude = 1.0;
-    std::size_t next = 1;
-    if (args.size() == 4) {
-        amplitude = readDoubleAmplitude(args[1], "2 (amplitude)", function);
-        next = 2;
-    }
+    const auto [length, amplitude, next] = readLengthAndAmplitude(args, function);
     const double mean = readDouble(args[next], label(next + 1, "mean"), function);
     const double deviation =
         readDouble(args[next + 1], label(next + 2, "standard deviation"), function);

@@ -32,12 +32,12 @@
 #include "compilation/host_callbacks.hpp"
 #include "lowering/eval_results.hpp"
 #include "lowering/waveform_functions.hpp"
+#include "lowering/waveform_generator_exception.hpp"
 #include "value/value.hpp"
 #include "waveform/signal.hpp"
 #include "waveform/table/wavetable_front.hpp"
 #include "waveform/waveform_front.hpp"
 #include "wavegen/sample_budget.hpp"
-#include "lowering/waveform_generator_exception.hpp"
 
 namespace tarvek {
 
@@ -85,6 +85,15 @@ class WaveformGenerator : public WaveformFunctions {
     // As readInt; a negative number throws the value exception 94.
     std::int32_t readPositiveInt(Value value, const std::string& label, int index,
                                  const std::string& function);
+    // The arguments (length, [amplitude,] ...) of the functions taking three
+    // or four: the count checked (91), the length (94 when negative), the
+    // amplitude (1.0 when absent), and the position of the next argument.
+    struct LengthAndAmplitude {
+        std::int32_t length;
+        double amplitude;
+        std::size_t next;
+    };
+    LengthAndAmplitude readLengthAndAmplitude(const Arguments& args, const std::string& function);
     // The registered waveform the string names, its file read if needed.
     std::shared_ptr<WaveformFront> readWave(Value value, const std::string& label, int index,
                                             const std::string& function);
