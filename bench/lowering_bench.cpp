@@ -1,7 +1,8 @@
-// Lowering of a generated program of declarations, user functions and calls
-// (parsed once, lowered on every iteration with fresh scopes, waveform table
-// and instruction builders). Run at 10k to 100k lines; the time per line
-// should stay flat (the fitted complexity linear in the length).
+// Lowering of generated programs (parsed once, lowered on every iteration
+// with fresh scopes, waveform table and instruction builders): one of
+// declarations, user functions and calls, one of control-flow statements.
+// Run at 10k to 100k lines; the time per line should stay flat (the fitted
+// complexity linear in the length).
 //
 // The program repeats a block of ten lines: declarations of a var, a const, a
 // string and a wave, a function with two parameters whose body plays, a
@@ -50,7 +51,29 @@ std::string generateProgram(int lines) {
     return text;
 }
 
-// The one built-in the program calls: a play placeholder.
+// Blocks of ten lines of control flow: a function taking a var whose body
+// branches, switches and loops on it at run time, called once, then folded
+// statements and an unrolled repeat at the top level.
+std::string generateControlFlow(int lines) {
+    std::string text;
+    text.reserve(static_cast<std::size_t>(lines) * 40);
+    for (int block = 0; block * 10 < lines; ++block) {
+        const std::string n = std::to_string(block);
+        text += "void g" + n + "(var x) {\n";
+        text += "  if (x) { play(); } else { play(); }\n";
+        text += "  switch (x) { case 0: play(); case 1: play(); default: play(); }\n";
+        text += "  repeat (x) { play(); }\n";
+        text += "  while (x) { play(); }\n";
+        text += "}\n";
+        text += "g" + n + "(" + n + ");\n";
+        text += "if (1) { play(); } else { play(); }\n";
+        text += "repeat (3) { " + n + " ? 1 : 2; }\n";
+        text += "do { play(); } while (0);\n";
+    }
+    return text;
+}
+
+// The one built-in the programs call: a play placeholder.
 class PlayOnly : public BuiltinFunctions {
   public:
     explicit PlayOnly(const AsmCommands& commands) : commands_(commands) {}
@@ -68,10 +91,10 @@ class PlayOnly : public BuiltinFunctions {
     const AsmCommands& commands_;
 };
 
-void BM_LowerDeclarationsAndCalls(benchmark::State& state) {
+void lowerGenerated(benchmark::State& state, const std::string& program) {
     const auto lines = static_cast<int>(state.range(0));
     TeskParserContext parser;
-    const TeskParseResult parsed = parseTesk(parser, generateProgram(lines));
+    const TeskParseResult parsed = parseTesk(parser, program);
     if (parsed.status != 0) {
         state.SkipWithError("the generated program does not parse");
         return;
@@ -105,7 +128,21 @@ void BM_LowerDeclarationsAndCalls(benchmark::State& state) {
                                                    benchmark::Counter::kIsIterationInvariantRate);
     state.SetComplexityN(lines);
 }
+void BM_LowerDeclarationsAndCalls(benchmark::State& state) {
+    lowerGenerated(state, generateProgram(static_cast<int>(state.range(0))));
+}
+
+void BM_LowerControlFlow(benchmark::State& state) {
+    lowerGenerated(state, generateControlFlow(static_cast<int>(state.range(0))));
+}
+
 BENCHMARK(BM_LowerDeclarationsAndCalls)
+    ->Arg(10000)
+    ->Arg(30000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oN);
+BENCHMARK(BM_LowerControlFlow)
     ->Arg(10000)
     ->Arg(30000)
     ->Arg(100000)

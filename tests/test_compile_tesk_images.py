@@ -143,7 +143,11 @@ def test_no_call_creates_a_file(tc, tmp_path, home, default_wave_dir, monkeypatc
     work = tmp_path / "work"
     work.mkdir()
     monkeypatch.chdir(work)
-    temp = os.environ.get("TMPDIR", "/tmp")
+    # A private temporary directory: the shared one sees other processes'
+    # files come and go.
+    temp = tmp_path / "temp"
+    temp.mkdir()
+    monkeypatch.setenv("TMPDIR", str(temp))
     before = snapshot(home, work)
     temp_before = set(os.listdir(temp))
     for devtype, kwargs in KINDS:

@@ -160,6 +160,58 @@ TEST(Pipeline, LanguageEvaluation) {
     }
 }
 
+// Control-flow statements through the whole pipeline: the words between the
+// frame's opening and its closing wait, and the compile report. (Vars that
+// hold a value need assignments, which are not lowered yet.)
+TEST(Pipeline, ControlFlowStatements) {
+    struct Case {
+        std::string program;
+        std::vector<std::string> body;
+        std::string report;
+    } cases[] = {
+        // Folded forms: only the taken way is lowered for real; the dry run
+        // of the other prints nothing.
+        {"if (1) {\n  info(\"yes\");\n} else {\n  info(\"no\");\n}\n", {}, "Info (line: 2): yes\n"},
+        {"if (0.5) {\n  info(\"yes\");\n}\n", {}, ""},
+        {"switch (2) {\ncase 1: info(\"one\");\ncase 2: info(\"two\");\ndefault: "
+         "info(\"other\");\n}\n",
+         {},
+         "Info (line: 3): two\n"},
+        {"info(\"%d\", 0 ? 5 : 6);\n", {}, "Info (line: 1): 6\n"},
+        {"void f() {\n  return;\n  info(\"after\");\n}\nf();\n",
+         {},
+         "Warning (line: 3): this command will never be reached\n"},
+        // A body that leaves a record is repeated by a counted loop; its
+        // compile-time message is given once.
+        {"repeat (2) {\n  info(\"again\");\n}\n",
+         {"\taddi R1, R0, 2", "loop0:", "\taddi R1, R1, -1", "\tbrgz R1, loop0"},
+         "Info (line: 2): again\n"},
+    };
+    for (const auto& c : cases) {
+        Pipeline p(AwgDeviceType::quensa, lowerProgram);
+        std::vector<std::string> expected{"\tcwvf 5242816", "\tst R0, 146"};
+        expected.insert(expected.end(), c.body.begin(), c.body.end());
+        expected.insert(expected.end(), {"\twwvf", "\tnop", "\tend"});
+        EXPECT_EQ(texts(p.compile(c.program).first), expected) << c.program;
+        EXPECT_EQ(p.report(), c.report) << c.program;
+    }
+    const std::pair<const char*, const char*> refused[] = {
+        {"\nif (\"s\") {\n  info(\"yes\");\n}\n",
+         "Compiler Error (line: 2): if expects a var or const argument\n"},
+        {"repeat (\"s\") {\n}\n",
+         "Compiler Error (line: 1): repeat expects a var or const argument\n"},
+        {"switch (1) {\ninfo(\"x\");\ncase 1: info(\"one\");\n}\n",
+         "Compiler Error (line: 1): required to define a case before any statement\n"},
+        {"repeat (2) {\n  break;\n}\n",
+         "Compiler Error (line: 2): break statement is not supported\n"},
+    };
+    for (const auto& [program, report] : refused) {
+        Pipeline p(AwgDeviceType::quensa, lowerProgram);
+        EXPECT_EQ(p.error(program), "Compiler error while evaluating sequence") << program;
+        EXPECT_EQ(p.report(), report) << program;
+    }
+}
+
 TEST(Pipeline, FrameWithoutOptimisation) {
     Pipeline baltor(AwgDeviceType::baltor, handLowering(userRegisterStores(1)));
     baltor.config.optimizationFlags = 0;

@@ -220,6 +220,16 @@ TeskEvalResult LoweringEvaluator::readElement(const TeskEvalResult& array,
     }
     const std::string name = array->values.front().value.toString();
     const auto wave = context.wavetableFront->getWaveformByName(name);
+    if (!wave && name.empty() && array->values.front().subType == VarSubType::Arg) {
+        // A wave parameter while its function's definition is checked holds
+        // no waveform yet: the read stands for a sample of whatever a call
+        // passes, and an assignment through it changes nothing.
+        auto element = std::make_shared<EvalResults>();
+        element->setValue(VarType::Wave, VarSubType::Vect, Value(static_cast<std::int32_t>(0)));
+        result->element = std::move(element);
+        result->setValue(VarType::CVar, VarSubType::None, Value(0.0));
+        return result;
+    }
     if (!wave) {
         messages.errorMessage(ErrorMessages::format(ErrorMessageT::MSG_235, name));
         return result;

@@ -215,6 +215,17 @@ TEST_F(IndexedRead, ReadsOneSampleAndKeepsTheElementForAssignments) {
     EXPECT_DOUBLE_EQ(last->values[0].value.toDouble(), 0.7);
 }
 
+// While a function's definition is checked its wave parameter holds no
+// waveform: reading or assigning one of its samples is no error, and each
+// call reads and writes the waveform it passes.
+TEST_F(IndexedRead, ASampleOfAWaveParameterAtTheDefinitionAndInACall) {
+    const auto [main, result] =
+        l.run("cvar r;\nvoid f(wave p) { r = p[2]; p[1] = 0.5; }\nf(w);\ncvar after = w[1];");
+    EXPECT_TRUE(l.report().empty()) << ::testing::PrintToString(l.report());
+    EXPECT_DOUBLE_EQ(l.scopes.global->getVariable("r")->value.toDouble(), 0.2);
+    EXPECT_DOUBLE_EQ(l.scopes.global->getVariable("after")->value.toDouble(), 0.5);
+}
+
 TEST_F(IndexedRead, RefusalsAreReportedAtTheCurrentLine) {
     const std::pair<const char*, const char*> cases[] = {
         {"w[eight];", "the array index is out of the array range"},

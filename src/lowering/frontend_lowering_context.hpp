@@ -87,6 +87,11 @@ class FrontendLoweringState {
     // Nested evaluations in progress, counted across nested nodes and
     // inlined calls (see evaluation_depth.hpp).
     std::int32_t evaluationDepth = 0;
+
+    // Loop bodies unrolled and trial evaluations made so far in this run,
+    // counted against the run's budget of compile-time repetitions (see
+    // control_flow.hpp).
+    std::int64_t unrolledBodies = 0;
 };
 
 }  // namespace tarvek

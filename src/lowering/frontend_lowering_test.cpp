@@ -83,33 +83,5 @@ TEST(FrontEndLowering, EvaluatingAParameterListIsAnInternalError) {
     }
 }
 
-// Until their lowering is built, the control-flow statements are refused at
-// their line, naming the construct; nothing is silently dropped.
-TEST(FrontEndLowering, ControlFlowAndOperatorsAreRefusedAtTheirLine) {
-    struct Case {
-        const char* program;
-        Lines report;
-    };
-    const Case cases[] = {
-        {"var x;\nif (x) {}", {"E 2: if statement is not supported yet"}},
-        {"var x;\nif (x) {} else {}", {"E 2: if-else statement is not supported yet"}},
-        {"var x;\nswitch (x) { case 0: x; }", {"E 2: switch statement is not supported yet"}},
-        {"for (;;) {}", {"E 1: for loop is not supported yet"}},
-        {"var x;\nwhile (x) {}", {"E 2: while loop is not supported yet"}},
-        {"var x;\ndo {} while (x);", {"E 2: do-while loop is not supported yet"}},
-        {"repeat (3) {}", {"E 1: repeat loop is not supported yet"}},
-        {"1 ? 2 : 3;", {"E 1: conditional expression '?:' is not supported yet"}},
-        {"break;", {"E 1: break statement is not supported yet"}},
-        {"continue;", {"E 1: continue statement is not supported yet"}},
-        {"void f() { return; }", {"E 1: return statement is not supported yet"}},
-    };
-    for (const Case& c : cases) {
-        Lowering l;
-        l.run(c.program);
-        EXPECT_EQ(l.report(), c.report) << c.program;
-        EXPECT_TRUE(l.messages.hadCompilerError()) << c.program;
-    }
-}
-
 }  // namespace
 }  // namespace tarvek

@@ -9,14 +9,19 @@
 // The overloads are defined one group per file: values, variables and
 // indexed reads (evaluate_values.cpp), the lists and the operand step of the
 // operators (evaluate_lists.cpp), function definitions
-// (evaluate_functions.cpp), calls (evaluate_calls.cpp), and the statements
-// and operators whose lowering is not built yet (evaluate_unsupported.cpp).
+// (evaluate_functions.cpp), calls (evaluate_calls.cpp), if and if-else
+// (evaluate_if.cpp), switch (evaluate_switch.cpp), return, break and
+// continue (evaluate_jumps.cpp), the for, while and do-while loops
+// (evaluate_loops.cpp), repeat (evaluate_repeat.cpp), the conditional
+// expression (evaluate_cond_expr.cpp), and the statements and operators
+// whose lowering is not built yet (evaluate_unsupported.cpp).
 //
 // Every overload returns a new result, never a null pointer. Errors in the
 // program are reported to the message collection at the node's line (or the
 // current line) and evaluation goes on.
 
 #include <string>
+#include <vector>
 
 #include "frontend/tesk_ast_evaluator.hpp"
 #include "lowering/eval_results.hpp"
@@ -42,6 +47,13 @@ class LoweringEvaluator : public TeskAstEvaluator {
                            const EvalResults& lhs, const EvalResults& rhs) const override;
     TARVEK_TESK_OPERATOR_CLASSES(TARVEK_LOWERING_OPERATE)
 #undef TARVEK_LOWERING_OPERATE
+
+    // The entries of a switch body, one result per entry evaluated
+    // (evaluate_switch.cpp).
+    std::vector<TeskEvalResult> evalCases(const TeskSwitchCase& node, const TeskScope& switchScope,
+                                          const TeskEvalResult& selector,
+                                          FrontendLoweringContext& context,
+                                          FrontendLoweringState& state) const override;
 
     // Evaluates `node` one level deeper through this evaluator (counted
     // against kMaxEvaluationDepth). Every evaluation of a child goes through
