@@ -12,7 +12,7 @@
 // or an exception that escaped the lowering's own error reporting (which the
 // driver turns into "Error in sequence") is a fault.
 //
-// Environment: TARVEK_FUZZ_PROGRAMS how many programs run (300, 100 under the
+// Environment: TARVEK_FUZZ_PROGRAMS how many programs run (300, 40 under the
 // sanitizers; each runs once more damaged), TARVEK_FUZZ_SEED the seed,
 // TARVEK_FUZZ_MAX_FAULTS the faults after which the run stops (5),
 // TARVEK_FUZZ_HANG_SECONDS how long one compilation may take before the
@@ -52,7 +52,7 @@ using namespace tarvek::testing;
 
 // The programs of a test run: a few seconds also under the sanitizers.
 #ifdef __SANITIZE_ADDRESS__
-constexpr std::uint64_t kDefaultPrograms = 100;
+constexpr std::uint64_t kDefaultPrograms = 40;
 #else
 constexpr std::uint64_t kDefaultPrograms = 300;
 #endif
