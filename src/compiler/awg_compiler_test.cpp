@@ -354,6 +354,17 @@ TEST(DriverFailures, SyntaxErrorWritesNothing) {
     EXPECT_FALSE(std::filesystem::exists(elf.path()));
 }
 
+TEST(DriverFailures, NulByteInTheProgramIsASyntaxError) {
+    // Nothing after the NUL byte is dropped: the error behind it is reported
+    // too.
+    AWGCompilerImpl driver(configFor(AwgDeviceType::quensa), handLowering(userRegisterStores(1)));
+    EXPECT_EQ(errorOf([&] { driver.compileString(std::string("var b;\0\nvar a = ;\n", 18)); }),
+              "Syntax error while parsing sequence");
+    EXPECT_EQ(driver.getCompileReport(),
+              "Compiler Error (line: 1): Unexpected character (NUL byte)\n"
+              "Compiler Error (line: 2): syntax error, unexpected ';'\n");
+}
+
 TEST(DriverFailures, FailedCompilationNeverWritesThePreviousImage) {
     bool fail = false;
     AWGCompilerImpl driver(configFor(AwgDeviceType::vardel_qa),

@@ -106,11 +106,14 @@ TEST(OperatorPrograms, WaveformArithmeticUsesTheWaveformFunctions) {
         << c.report();
     EXPECT_EQ(c.lastSamples(), std::vector<double>(8, -0.25));
 
-    // A waveform without samples cannot be measured for the constant.
+    // A waveform without samples cannot be measured for the constant: an
+    // error at its line, and evaluation goes on.
     Compilation refused;
-    EXPECT_EQ(refused.compile("wave a;\nwave b = a + 0.5;\n"), "Error in sequence");
+    EXPECT_EQ(refused.compile("wave a;\nwave b = a + 0.5;\n"),
+              "Compiler error while evaluating sequence");
     EXPECT_EQ(refused.report(),
-              "Compiler Error (line: 2): tried to access uninitialized waveform\n");
+              "Compiler Error (line: 2): tried to access uninitialized waveform\n"
+              "Compiler Error (line: 2): can't assign a notype to a wave variable\n");
 }
 
 TEST(OperatorPrograms, AnEditedWaveformIsNotTheOneAnEqualCallGets) {

@@ -1,6 +1,5 @@
 #include "frontend/parse_tesk.hpp"
 
-#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -36,7 +35,7 @@ class ScannerSession {
         // The scanner measures its input in int: a longer text would be cut
         // short without notice.
         constexpr std::size_t kMaxLength = std::numeric_limits<int>::max() - 2;
-        const std::size_t length = std::strlen(text.c_str());
+        const std::size_t length = text.size();
         if (length > kMaxLength) {
             BOOST_THROW_EXCEPTION(RIZUZCompilerException(
                 "Lexer error while parsing sequence: program text too long"));
@@ -45,7 +44,7 @@ class ScannerSession {
         // and that the context keeps for its next parse.
         std::vector<char>& copy = context_.scanBuffer();
         copy.reserve(length + 2);
-        copy.assign(text.c_str(), text.c_str() + length);
+        copy.assign(text.begin(), text.end());
         copy.push_back('\0');
         copy.push_back('\0');
         buffer_ = tesk__scan_buffer(copy.data(), copy.size(), scanner_);

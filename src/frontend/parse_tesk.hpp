@@ -22,8 +22,8 @@ struct TeskParseResult {
     std::shared_ptr<Expression> root;
 };
 
-// Resets the context, scans and parses `text` (which ends at its first NUL
-// byte) and reports every message through the context. A program that the
+// Resets the context, scans and parses the whole of `text` (a NUL byte in it
+// is a syntax error at its line) and reports every message through the context. A program that the
 // context marked with a syntax error, even where the parser went on to
 // accept it, has status 1. Raises RIZUZCompilerException "Lexer error while
 // parsing sequence" when the scanner cannot be set up or the text is longer

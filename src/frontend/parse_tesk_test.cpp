@@ -86,6 +86,20 @@ TEST(TeskParser, ScannerMessagesAloneDoNotFailTheParse) {
               (Messages{{1, "Unexpected character"}, {2, "unexpected token '*/'"}}));
 }
 
+TEST(TeskParser, NulByteFailsTheParseAndHidesNothingAfterIt) {
+    using namespace std::string_literals;
+    const Parsed parsed = parse("var b;\0 var a = ;\nx = 1;"s);
+    EXPECT_EQ(parsed.status, 1);
+    EXPECT_TRUE(parsed.syntaxError);
+    EXPECT_EQ(parsed.root, nullptr);
+    EXPECT_EQ(parsed.messages, (Messages{{1, "Unexpected character (NUL byte)"},
+                                         {1, "syntax error, unexpected ';'"}}));
+    // Alone, in an otherwise sound program, it still fails the parse.
+    const Parsed alone = parse("x = 1;\n// \0\ny = 2;"s);
+    EXPECT_EQ(alone.status, 1);
+    EXPECT_EQ(alone.messages, (Messages{{2, "Unexpected character (NUL byte)"}}));
+}
+
 std::string nested(int depth, const std::string& open, const std::string& inner,
                    const std::string& close) {
     std::string text;

@@ -62,7 +62,7 @@ Scan scan(const std::string& text) {
     });
     yyscan_t scanner = nullptr;
     EXPECT_EQ(tesk_lex_init_extra(&context, &scanner), 0);
-    YY_BUFFER_STATE buffer = tesk__scan_string(text.c_str(), scanner);
+    YY_BUFFER_STATE buffer = tesk__scan_bytes(text.data(), static_cast<int>(text.size()), scanner);
     for (int guard = 0; guard < 10000; ++guard) {
         TESK_STYPE value{};
         const int code = tesk_lex(&value, scanner);
@@ -177,6 +177,31 @@ TEST(TeskScanner, MessagesDoNotStopScanning) {
         const Scan result = scan(c.text);
         EXPECT_EQ(result.tokens, c.expected) << "text: " << c.text;
         EXPECT_EQ(result.messages, c.messages) << "text: " << c.text;
+    }
+}
+
+TEST(TeskScanner, NulBytesAreErrorsEverywhereAndScanningGoesOn) {
+    using namespace std::string_literals;
+    struct NulCase {
+        std::string text;
+        std::vector<Token> expected;
+        std::vector<std::pair<int, std::string>> messages;
+    };
+    const std::string nul = "Unexpected character (NUL byte)";
+    const std::string other = "Unexpected character";
+    const std::vector<NulCase> cases = {
+        {"a\0b"s, {ident("a"), ident("b")}, {{1, nul}}},
+        {"x\n\0\0y"s, {ident("x"), ident("y")}, {{2, nul}, {2, nul}}},
+        // Not hidden by a comment, not swallowed into a string.
+        {"// c\0\nz"s, {ident("z")}, {{1, nul}}},
+        {"/* \0 */ z"s, {ident("z")}, {{1, nul}}},
+        {"\"a\0b\""s, {ident("a"), ident("b")}, {{1, other}, {1, nul}, {1, other}}},
+        {"'\\\0'"s, {}, {{1, other}, {1, other}, {1, nul}, {1, other}}},
+    };
+    for (const auto& c : cases) {
+        const Scan result = scan(c.text);
+        EXPECT_EQ(result.tokens, c.expected) << "text of " << c.text.size() << " bytes";
+        EXPECT_EQ(result.messages, c.messages) << "text of " << c.text.size() << " bytes";
     }
 }
 

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "asm/asm_commands.hpp"
@@ -60,8 +61,11 @@ void refuse(ErrorMessageT message, const EvalResults& lhs, const EvalResults& rh
 // The waveform `wave` plus the constant `value` in every sample.
 TeskEvalResult addConstant(const EvalResults& wave, double value, bool constantFirst,
                            FrontendLoweringContext& context) {
-    const std::int64_t length = waveformLength(wave, context);
-    const TeskEvalResult constant = constWaveform(length, value, context);
+    const std::optional<std::int64_t> length = waveformLength(wave, context);
+    if (!length) {
+        return std::make_shared<EvalResults>();
+    }
+    const TeskEvalResult constant = constWaveform(*length, value, context);
     if (!hasValue(constant)) {
         return constant;
     }
@@ -167,11 +171,12 @@ TeskEvalResult subtract(const EvalResults& lhs, const EvalResults& rhs, const Te
         result = isArgument(lhs) ? std::make_shared<EvalResults>(lhs)
                                  : addConstant(lhs, -number(rhs), false, context);
     } else if (isCompileTime(left) && right == VarType::Wave) {
+        const std::optional<std::int64_t> length =
+            isArgument(rhs) ? std::nullopt : waveformLength(rhs, context);
         if (isArgument(rhs)) {
             result = std::make_shared<EvalResults>(rhs);
-        } else {
-            const TeskEvalResult constant =
-                constWaveform(waveformLength(rhs, context), number(lhs), context);
+        } else if (length) {
+            const TeskEvalResult constant = constWaveform(*length, number(lhs), context);
             const TeskEvalResult negated =
                 hasValue(constant) ? scaleWaveform(-1, rhs, context) : constant;
             result =

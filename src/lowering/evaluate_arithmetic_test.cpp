@@ -300,6 +300,17 @@ TEST(EvaluateArithmetic, AFailedWaveformFunctionIsReportedWithItsText) {
     EXPECT_EQ(l.waves->calls.size(), 1u);
 }
 
+// A wave declared without value has no length to match: adding a number to
+// it is an error at its line, and evaluation goes on.
+TEST(EvaluateArithmetic, AWaveWithoutValueIsReportedWhereItsLengthIsNeeded) {
+    const char* uninitialized = "E 2: tried to access uninitialized waveform";
+    for (const char* statement : {"w + 1;", "1 + w;", "w - 1;", "1 - w;"}) {
+        check({"wave w;", statement, {}, {uninitialized}});
+    }
+    const Outcome outcome = lowerStatement("wave w;", "1 - w; 2 / 0;");
+    EXPECT_EQ(outcome.report, (Lines{uninitialized, "E 2: division by zero"}));
+}
+
 // Inside a user function's definition a wave parameter stands for no
 // waveform yet: the arithmetic passes it through instead of measuring it.
 TEST(EvaluateArithmetic, WaveParametersPassThroughAtTheDefinition) {

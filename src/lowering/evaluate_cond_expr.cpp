@@ -105,7 +105,8 @@ void CondExprLowering::finishCompileTime() {
     }
     const EvalResultValue* value = singleValue(chosen);
     if (value == nullptr) {
-        result->setValue(VarType::NoType, VarSubType::None, chosen->getValue());
+        // The chosen side gives no value (its error is reported): neither
+        // does the expression, so no caller reads an unspecified value.
     } else if (value->type == VarType::Var) {
         const AsmRegister source = value->reg;
         appendRecords(*result, chosen);

@@ -126,5 +126,18 @@ TEST(EvaluateCondExpr, RefusedConditionsAndSides) {
     }
 }
 
+// A chosen side without value (its error reported) leaves the expression
+// without value too, as a failed operand of any other kind does: no caller
+// is handed an unspecified value to convert.
+TEST(EvaluateCondExpr, AChosenSideWithoutValueGivesNoValue) {
+    for (const char* program : {"1 ? undeclared : 5;", "0 ? 5 : undeclared;"}) {
+        FlowLowering l;
+        const auto result = lowerExpression(l, program);
+        EXPECT_EQ(l.report(), Lines{"E 1: tried to access unknown variable 'undeclared'"})
+            << program;
+        EXPECT_TRUE(result->values.empty()) << program;
+    }
+}
+
 }  // namespace
 }  // namespace tarvek

@@ -9,6 +9,7 @@
 #include "lowering/resources.hpp"
 #include "lowering/waveform_functions.hpp"
 #include "lowering/waveform_generator_exception.hpp"
+#include "waveform/table/wavetable_exception.hpp"
 #include "waveform/table/wavetable_front.hpp"
 
 namespace tarvek::operators {
@@ -136,9 +137,15 @@ TeskEvalResult scaleWaveform(const EvalResults& factor, const EvalResults& wave,
     return callWaveformFunction("scale", {wave.getValue(), factor.getValue()}, context);
 }
 
-std::int64_t waveformLength(const EvalResults& wave, FrontendLoweringContext& context) {
-    return static_cast<std::int64_t>(
-        context.wavetableFront->getWaveformSampleLength(wave.getValue().toString()));
+std::optional<std::int64_t> waveformLength(const EvalResults& wave,
+                                           FrontendLoweringContext& context) {
+    try {
+        return static_cast<std::int64_t>(
+            context.wavetableFront->getWaveformSampleLength(wave.getValue().toString()));
+    } catch (const WavetableException& e) {
+        context.messages.errorMessage(e.what());
+    }
+    return std::nullopt;
 }
 
 TeskEvalResult valueToBool(TeskEvalResult value, const TeskScope& scope,

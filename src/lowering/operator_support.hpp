@@ -10,6 +10,7 @@
 // Compile-time operands are those of kind const or cvar.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "asm/asm_list.hpp"
@@ -111,8 +112,11 @@ TeskEvalResult scaleWaveform(int factor, const EvalResults& wave, FrontendLoweri
 // The waveform scaled by the scalar that `factor` holds.
 TeskEvalResult scaleWaveform(const EvalResults& factor, const EvalResults& wave,
                              FrontendLoweringContext& context);
-// The sample length of the waveform that `wave`'s value names.
-std::int64_t waveformLength(const EvalResults& wave, FrontendLoweringContext& context);
+// The sample length of the waveform that `wave`'s value names; empty, with
+// the error reported, when the name holds no waveform yet (a wave declared
+// without value).
+std::optional<std::int64_t> waveformLength(const EvalResults& wave,
+                                           FrontendLoweringContext& context);
 
 // ---- Waveform elements
 
