@@ -16,9 +16,12 @@ namespace tarvek::flow {
 
 namespace {
 
-// The budget in loops of the context's limit: a few loops of the limit, or
-// nested loops whose iterations multiply to that, fit.
-constexpr std::int64_t kUnrollBudgetLoops = 8;
+// The budget in loops of the context's limit: two loops of the limit, or
+// nested loops whose iterations multiply to that, fit. Each unrolled body
+// costs some microseconds and its code, so the budget also bounds the time
+// and memory a program can take to compile (a few seconds at the default
+// limit).
+constexpr std::int64_t kUnrollBudgetLoops = 2;
 
 }  // namespace
 

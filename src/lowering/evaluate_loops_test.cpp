@@ -273,7 +273,7 @@ TEST(EvaluateLoops, UnrollBudgetOfTheProgram) {
     l.limit = 10;
     FrontendLoweringContext context(l.messages, nullptr, nullptr, nullptr, nullptr, l.limit);
     const std::int64_t budget = flow::unrollBudget(context);
-    EXPECT_EQ(budget, 96);
+    EXPECT_EQ(budget, 24);
     const auto result =
         l.lower("for (cvar i = 0; i < 10; i++)\n  for (cvar j = 0; j < 10; j++)\n    mark(j);")
             .second;
