@@ -26,8 +26,18 @@ void countInlinedCall(const TeskAstNode& node, FrontendLoweringContext& context,
     }
 }
 
-void EvaluationLevel::tooDeep(const TeskAstNode& node, FrontendLoweringContext& context) {
-    context.messages.errorMessage(evaluationDepthMessage(), node.line);
+std::string evaluationsMessage() {
+    return "program too large: more than " + std::to_string(kMaxEvaluations) +
+           " evaluations of its statements and expressions (inlined calls and unrolled loops "
+           "each evaluate their body again)";
+}
+
+void EvaluationLevel::tooMuch(const TeskAstNode& node, FrontendLoweringContext& context,
+                              const FrontendLoweringState& state) {
+    context.messages.errorMessage(state.evaluationDepth >= kMaxEvaluationDepth
+                                      ? evaluationDepthMessage()
+                                      : evaluationsMessage(),
+                                  node.line);
     throw EvaluationDepthExceeded{};
 }
 

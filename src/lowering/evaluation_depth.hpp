@@ -31,6 +31,19 @@ struct EvaluationDepthExceeded {};
 // The error text reported at the limit.
 std::string evaluationDepthMessage();
 
+// The bound on the work of one lowering run: nodes evaluated, counting every
+// evaluation of a node again (each inlined call evaluates its function's
+// body, each unrolled iteration its loop's). The bounds on inlined calls and
+// on unrolled loop bodies each leave room for large bodies; this one bounds
+// their product, so that no program keeps the compiler busy for more than
+// some seconds. Real programs evaluate far fewer nodes (a 10,000-line
+// program some hundred thousand; a loop unrolled to the default limit with
+// a body of 30 nodes fits).
+inline constexpr std::int64_t kMaxEvaluations = 4'000'000;
+
+// The error text reported at that bound.
+std::string evaluationsMessage();
+
 // The bound on the work of inlining. Every call of a user function expands
 // its body in place, so a few dozen functions that each call the previous
 // one twice ask for billions of expansions without nesting deeply. Real
@@ -56,18 +69,21 @@ class EvaluationLevel {
     EvaluationLevel(const TeskAstNode& node, FrontendLoweringContext& context,
                     FrontendLoweringState& state)
         : state_(state) {
-        if (state.evaluationDepth >= kMaxEvaluationDepth) [[unlikely]] {
-            tooDeep(node, context);
+        if (state.evaluationDepth >= kMaxEvaluationDepth || state.evaluations >= kMaxEvaluations)
+            [[unlikely]] {
+            tooMuch(node, context, state);
         }
         ++state.evaluationDepth;
+        ++state.evaluations;
     }
     ~EvaluationLevel() { --state_.evaluationDepth; }
     EvaluationLevel(const EvaluationLevel&) = delete;
     EvaluationLevel& operator=(const EvaluationLevel&) = delete;
 
   private:
-    [[noreturn, gnu::noinline, gnu::cold]] static void tooDeep(const TeskAstNode& node,
-                                                               FrontendLoweringContext& context);
+    [[noreturn, gnu::noinline, gnu::cold]] static void tooMuch(const TeskAstNode& node,
+                                                               FrontendLoweringContext& context,
+                                                               const FrontendLoweringState& state);
 
     FrontendLoweringState& state_;
 };

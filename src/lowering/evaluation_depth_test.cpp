@@ -149,6 +149,26 @@ TEST(EvaluationDepth, InliningEndsInACompilerErrorBeyondItsBound) {
     EXPECT_TRUE(below.scopes.global->variableExists("x"));
 }
 
+TEST(EvaluationDepth, TheWorkOfARunIsBounded) {
+    // 2^16 calls, below the bound on inlined calls, each evaluating a body
+    // of 80 statements: more evaluations than a run may make.
+    std::string program = "void f0() {";
+    for (int i = 0; i < 80; ++i) {
+        program += " 1;";
+    }
+    program += " }\n";
+    for (int i = 1; i <= 16; ++i) {
+        program += "void f" + std::to_string(i) + "() { f" + std::to_string(i - 1) + "(); f" +
+                   std::to_string(i - 1) + "(); }\n";
+    }
+    Lowering l;
+    l.run(program + "var x;");
+    const Lines report = l.report();
+    ASSERT_EQ(report.size(), 1u);
+    EXPECT_EQ(report[0].substr(report[0].find(':')), ": " + evaluationsMessage());
+    EXPECT_FALSE(l.scopes.global->variableExists("x"));
+}
+
 // The stack a lowering run uses when it reaches the limit, for the shapes of
 // nesting that recurse through the evaluator: calls of user functions, nested
 // built-in calls, operators, statement lists and indexed reads.

@@ -69,6 +69,9 @@ class FrontendLoweringState {
     // User-function calls inlined so far in this run (see
     // evaluation_depth.hpp).
     std::int64_t inlinedCalls = 0;
+    // Nodes evaluated so far in this run, every evaluation counted (see
+    // evaluation_depth.hpp).
+    std::int64_t evaluations = 0;
     // Set while the cases of a switch statement are evaluated.
     bool inSwitch = false;
 
