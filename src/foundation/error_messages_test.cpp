@@ -6,6 +6,7 @@
 #include <set>
 #include <stdexcept>
 
+#include <boost/format.hpp>
 #include <gtest/gtest.h>
 
 namespace tarvek {
