@@ -3,6 +3,8 @@
 #include <locale>
 #include <stdexcept>
 
+#include <boost/format.hpp>
+
 namespace tarvek {
 
 namespace {
@@ -346,12 +348,15 @@ const std::string& ErrorMessages::text(ErrorMessageT id) {
     return it->second;
 }
 
-boost::format ErrorMessages::makeFormatter(const std::string& text) {
+std::string ErrorMessages::formatArgs(ErrorMessageT id, std::initializer_list<Arg> args) {
     // The classic locale keeps numbers free of grouping or a foreign decimal
     // point, whatever global locale the host program has installed.
-    boost::format formatter(text, std::locale::classic());
+    boost::format formatter(text(id), std::locale::classic());
     formatter.exceptions(boost::io::all_error_bits);
-    return formatter;
+    for (const Arg& arg : args) {
+        formatter % arg;
+    }
+    return formatter.str();
 }
 
 }  // namespace tarvek

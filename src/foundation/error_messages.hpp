@@ -6,10 +6,10 @@
 // program loads and is read-only afterwards, so any thread may use it.
 
 #include <cstdint>
+#include <initializer_list>
 #include <map>
+#include <ostream>
 #include <string>
-
-#include <boost/format.hpp>
 
 namespace tarvek {
 
@@ -285,28 +285,44 @@ class ErrorMessages {
     // std::out_of_range "map::at:  key not found".
     const std::string& operator[](ErrorMessageT id) const { return text(id); }
 
+    // One argument of format, kept by reference with its own type: the
+    // formatter writes it with the type's operator<<, so a directive such as
+    // "%|1$.1f|" applies to a number as written.
+    class Arg {
+      public:
+        template <typename T>
+        Arg(const T& value)  // NOLINT(google-explicit-constructor): built from a parameter pack
+            : value_(&value), write_(&writeValue<T>) {}
+
+        friend std::ostream& operator<<(std::ostream& os, const Arg& arg) {
+            arg.write_(os, arg.value_);
+            return os;
+        }
+
+      private:
+        template <typename T>
+        static void writeValue(std::ostream& os, const void* value) {
+            os << *static_cast<const T*>(value);
+        }
+
+        const void* value_;
+        void (*write_)(std::ostream&, const void*);
+    };
+
     // The text of `id` with its placeholders filled by `args` in order. Every
     // error bit of the formatter is set: an unknown id throws
     // std::out_of_range, too many arguments boost::io::too_many_args, too few
     // boost::io::too_few_args.
     template <typename... Args>
     static std::string format(ErrorMessageT id, const Args&... args) {
-        boost::format formatter = makeFormatter(text(id));
-        return format(formatter, args...);
+        return formatArgs(id, {Arg(args)...});
     }
-
-    // Feeds `first`, then each of `rest`, into `formatter` and returns its text.
-    template <typename T, typename... Args>
-    static std::string format(boost::format& formatter, const T& first, const Args&... rest) {
-        formatter % first;
-        return format(formatter, rest...);
-    }
-
-    static std::string format(boost::format& formatter) { return formatter.str(); }
 
   private:
     static const std::string& text(ErrorMessageT id);
-    static boost::format makeFormatter(const std::string& text);
+    // Formats out of line, so that the formatter's header stays out of every
+    // unit that reports an error.
+    static std::string formatArgs(ErrorMessageT id, std::initializer_list<Arg> args);
 };
 
 // The object through which code writes errMsg[id].

@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include <gtest/gtest.h>
+#include <boost/format.hpp>
 
 namespace tarvek {
 namespace {
@@ -119,6 +120,11 @@ TEST(ErrorMessages, FormatsArgumentsOfEveryKind) {
         {[] { return ErrorMessages::format(id(1), 1, 2); }, "opcode 1 register 2 not given"},
         {[] { return ErrorMessages::format(id(51), 1234.56, 1000.0); },
          "waveforms are not fitting into wave memory (1234.6 kSa over a maximum of 1000.0 kSa)"},
+        // Each argument keeps its type: an integer ignores the precision of
+        // "%|1$.1f|", a char is written as a character.
+        {[] { return ErrorMessages::format(id(51), 1234, 1000.0f); },
+         "waveforms are not fitting into wave memory (1234 kSa over a maximum of 1000.0 kSa)"},
+        {[] { return ErrorMessages::format(id(11), 'x'); }, "x is not a valid opcode"},
         {[] { return ErrorMessages::format(id(51), 0.04, 7.0); },
          "waveforms are not fitting into wave memory (0.0 kSa over a maximum of 7.0 kSa)"},
         {[] { return ErrorMessages::format(id(99), 5, 3, "mode"); },

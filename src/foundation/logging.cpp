@@ -5,9 +5,16 @@
 #include <utility>
 
 #include <boost/exception/diagnostic_information.hpp>
+#include <boost/log/core/record.hpp>
 #include <boost/log/keywords/severity.hpp>
+#include <boost/log/sources/global_logger_storage.hpp>
+#include <boost/log/sources/record_ostream.hpp>
+#include <boost/log/sources/severity_logger.hpp>
 
 namespace tarvek::logging {
+
+// The global logger, created on first use and safe for concurrent use.
+BOOST_LOG_INLINE_GLOBAL_LOGGER_DEFAULT(KqLogger, boost::log::sources::severity_logger_mt<Severity>)
 
 std::ostream& operator<<(std::ostream& os, Severity severity) {
     static const char* const names[] = {"trace",   "debug", "info", "status",
@@ -21,29 +28,35 @@ std::ostream& operator<<(std::ostream& os, Severity severity) {
 
 namespace detail {
 
+struct LogRecord::Open {
+    boost::log::record record;
+    boost::log::record_ostream stream;
+};
+
 LogRecord::LogRecord(Severity severity) {
-    record_ = KqLogger::get().open_record(boost::log::keywords::severity = severity);
-    if (record_) {
-        try {
-            stream_.attach_record(record_);
-        } catch (...) {
-            record_.reset();
-            throw;
-        }
+    boost::log::record record =
+        KqLogger::get().open_record(boost::log::keywords::severity = severity);
+    if (record) {
+        open_ = std::make_unique<Open>();
+        open_->record = std::move(record);
+        open_->stream.attach_record(open_->record);
+        // The standard stream under the record's formatting stream.
+        stream_ = &open_->stream.stream();
     }
 }
 
 LogRecord::~LogRecord() {
-    if (record_) {
-        try {
-            stream_.flush();
-            KqLogger::get().push_record(std::move(record_));
-        } catch (...) {
-            logExceptionToClog(std::current_exception(), "LogRecord dtor", true);
-        }
+    if (open_ == nullptr) {
+        return;
     }
-    stream_.detach_from_record();
-    record_.reset();
+    try {
+        open_->stream.flush();
+        KqLogger::get().push_record(std::move(open_->record));
+    } catch (...) {
+        logExceptionToClog(std::current_exception(), "LogRecord dtor", true);
+    }
+    open_->stream.detach_from_record();
+    open_->record.reset();
 }
 
 void logExceptionToClog(std::exception_ptr exception, const char* where, bool /*flag*/) noexcept {

@@ -10,12 +10,8 @@
 
 #include <cstdint>
 #include <exception>
+#include <memory>
 #include <ostream>
-
-#include <boost/log/core/record.hpp>
-#include <boost/log/sources/global_logger_storage.hpp>
-#include <boost/log/sources/record_ostream.hpp>
-#include <boost/log/sources/severity_logger.hpp>
 
 namespace tarvek::logging {
 
@@ -32,9 +28,6 @@ enum class Severity : std::int32_t {
 
 std::ostream& operator<<(std::ostream& os, Severity severity);
 
-// The global logger, created on first use and safe for concurrent use.
-BOOST_LOG_INLINE_GLOBAL_LOGGER_DEFAULT(KqLogger, boost::log::sources::severity_logger_mt<Severity>)
-
 namespace detail {
 
 // One log record, handed to the logging core when the object ends. When the
@@ -49,15 +42,18 @@ class LogRecord {
 
     template <typename T>
     LogRecord& operator<<(const T& value) {
-        if (record_) {
-            stream_ << value;
+        if (stream_ != nullptr) {
+            *stream_ << value;
         }
         return *this;
     }
 
   private:
-    boost::log::record record_;
-    boost::log::record_ostream stream_;
+    // The open record and its stream (Boost.Log), kept out of this header.
+    struct Open;
+    std::unique_ptr<Open> open_;
+    // The stream of the open record; null when the record is dropped.
+    std::ostream* stream_ = nullptr;
 };
 
 // Writes one line about `exception` to std::clog: "Exception caught", " in "

@@ -1,0 +1,1 @@
+// Carries the precompiled header of the subsystem libraries (see TarvekSubsystem.cmake).
