@@ -15,21 +15,8 @@ using testing::lowerStatement;
 using testing::Outcome;
 using Lines = std::vector<std::string>;
 
-struct Case {
-    const char* setup;
-    const char* statement;
-    Lines values;
-    Lines report = {};
-    Lines code = {};
-};
-
-void check(const Case& c) {
-    const Outcome outcome = lowerStatement(c.setup, c.statement);
-    const std::string name = std::string(c.setup) + " | " + c.statement;
-    EXPECT_EQ(outcome.values, c.values) << name;
-    EXPECT_EQ(outcome.report, c.report) << name;
-    EXPECT_EQ(outcome.code, c.code) << name;
-}
+using Case = testing::StatementCase;
+using testing::check;
 
 constexpr const char* kVarX = "var x = 7;";
 constexpr const char* kVarXY = "var x = 7; var y = 2;";

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "lowering/lowering_fixture.hpp"
 #include "lowering/waveform_functions_stub.hpp"
 #include "waveform/signal.hpp"
@@ -134,6 +136,24 @@ inline Outcome lowerStatement(OperatorLowering& lowering, const std::string& set
 inline Outcome lowerStatement(const std::string& setup, const std::string& statement) {
     OperatorLowering lowering;
     return lowerStatement(lowering, setup, statement);
+}
+
+// One statement after a setup, with the values, messages and code that its
+// lowering must give.
+struct StatementCase {
+    const char* setup;
+    const char* statement;
+    Lines values;
+    Lines report = {};
+    Lines code = {};
+};
+
+inline void check(const StatementCase& c) {
+    const Outcome outcome = lowerStatement(c.setup, c.statement);
+    const std::string name = std::string(c.setup) + " | " + c.statement;
+    EXPECT_EQ(outcome.values, c.values) << name;
+    EXPECT_EQ(outcome.report, c.report) << name;
+    EXPECT_EQ(outcome.code, c.code) << name;
 }
 
 }  // namespace tarvek::testing
