@@ -114,37 +114,64 @@ TeskEvalResult LoweringEvaluator::evaluate(const TeskContinueStatement& node, co
     return refuseJump(node, "continue", context);
 }
 
-TeskEvalResult LoweringEvaluator::evaluate(const TeskReturnStatement& node, const TeskScope& scope,
-                                           FrontendLoweringContext& context,
-                                           FrontendLoweringState& state) const {
-    publishLine(node.line, context);
-    auto result = newResult();
-    // Outside any function getReturnType raises message 173.
-    if (node.expr() == nullptr) {
-        const VarType returnType = scope->getReturnType();
-        if (returnType != VarType::Void) {
-            context.messages.errorMessage(
-                ErrorMessages::format(ErrorMessageT::MSG_178, str(returnType)));
-            return newResult();
-        }
-        result->text = "return";
-    } else {
-        const TeskEvalResult value = evaluateChild(*node.expr(), scope, context, state);
-        if (!value) {
-            context.messages.errorMessage(errMsg[ErrorMessageT::MSG_182]);
-            return result;
-        }
-        appendRecords(*result, value);
-        result->text = "return " + value->text;
-        if (!handBack(scope->getReturnType(), value, scope, *result, context)) {
-            return newResult();
-        }
-    }
+namespace {
+
+// The steps of a return statement around the evaluation of its value, out of
+// line: a recursive call in the value keeps only the small frame of the
+// statement itself on the stack.
+[[gnu::noinline]] TeskEvalResult finishReturn(TeskEvalResult result,
+                                              FrontendLoweringContext& context,
+                                              FrontendLoweringState& state) {
     if (!state.returnLabels.empty()) {
         result->addAssembler(context.asmCommands->br(state.returnLabels.back(), false));
     }
     result->returned = true;
     return result;
+}
+
+[[gnu::noinline]] TeskEvalResult returnWithoutValue(const TeskScope& scope,
+                                                    FrontendLoweringContext& context,
+                                                    FrontendLoweringState& state) {
+    // Outside any function getReturnType raises message 173.
+    const VarType returnType = scope->getReturnType();
+    if (returnType != VarType::Void) {
+        context.messages.errorMessage(
+            ErrorMessages::format(ErrorMessageT::MSG_178, str(returnType)));
+        return std::make_shared<EvalResults>();
+    }
+    auto result = std::make_shared<EvalResults>();
+    result->text = "return";
+    return finishReturn(std::move(result), context, state);
+}
+
+[[gnu::noinline]] TeskEvalResult returnWithValue(const TeskEvalResult& value,
+                                                 const TeskScope& scope,
+                                                 FrontendLoweringContext& context,
+                                                 FrontendLoweringState& state) {
+    auto result = std::make_shared<EvalResults>();
+    if (!value) {
+        context.messages.errorMessage(errMsg[ErrorMessageT::MSG_182]);
+        return result;
+    }
+    appendRecords(*result, value);
+    result->text = "return " + value->text;
+    if (!handBack(scope->getReturnType(), value, scope, *result, context)) {
+        return std::make_shared<EvalResults>();
+    }
+    return finishReturn(std::move(result), context, state);
+}
+
+}  // namespace
+
+TeskEvalResult LoweringEvaluator::evaluate(const TeskReturnStatement& node, const TeskScope& scope,
+                                           FrontendLoweringContext& context,
+                                           FrontendLoweringState& state) const {
+    publishLine(node.line, context);
+    if (node.expr() == nullptr) {
+        return returnWithoutValue(scope, context, state);
+    }
+    return returnWithValue(evaluateChild(*node.expr(), scope, context, state), scope, context,
+                           state);
 }
 
 }  // namespace tarvek

@@ -175,6 +175,7 @@ TEST(EvaluationDepth, TheWorkOfARunIsBounded) {
 TEST(EvaluationDepth, TheStackAtTheLimitStaysWithinADefaultThreadStack) {
     const std::pair<const char*, std::string> shapes[] = {
         {"user calls", "void f() {\n  f();\n}"},
+        {"returned calls", "var f() {\n  return f();\n}"},
         {"built-in calls", "void f() {\n" + nest(50, "g(", "f()", ")") + ";\n}"},
         {"operators", "void f() {\n" + nest(200, "1 + (", "f()", ")") + ";\n}"},
         {"statement lists", "void f() {\n" + nest(200, "1; {", "f();", "}") + "\n}"},
