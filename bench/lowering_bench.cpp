@@ -1,6 +1,7 @@
 // Lowering of generated programs (parsed once, lowered on every iteration
 // with fresh scopes, waveform table and instruction builders): one of
-// declarations, user functions and calls, one of control-flow statements.
+// declarations, user functions and calls, one of control-flow statements,
+// one of operator statements, and one long sum.
 // Run at 10k to 100k lines; the time per line should stay flat (the fitted
 // complexity linear in the length).
 //
@@ -91,6 +92,35 @@ class PlayOnly : public BuiltinFunctions {
     const AsmCommands& commands_;
 };
 
+std::string generateStatements(int lines) {
+    std::string text;
+    text.reserve(static_cast<std::size_t>(lines) * 40);
+    for (int block = 0; block * 10 < lines; ++block) {
+        const std::string n = std::to_string(block);
+        const std::string a = "a" + n, b = "b" + n, c = "c" + n;
+        text += "var " + a + " = " + n + ";\n";
+        text += "cvar " + c + " = " + n + " * 2 + 1;\n";
+        text += a + " = " + a + " * 3 + " + c + " - (" + a + " << 2);\n";
+        text += "var " + b + " = (" + a + " > 5) && (" + a + " != " + c + ");\n";
+        text += c + " += " + c + " % 7 - (" + c + " >> 1);\n";
+        text += b + " = !" + b + " | (" + a + " & 255);\n";
+        text += a + "++;\n";
+        text += "var d" + n + " = -" + a + " + ~" + b + ";\n";
+        text += "string s" + n + " = \"x\" + \"y\";\n";
+        text += b + " = " + a + " == 100 || " + c + " <= 3;\n";
+    }
+    return text;
+}
+
+std::string generateLongSum(int terms) {
+    std::string text = "var x = 1;\nvar y = x";
+    text.reserve(static_cast<std::size_t>(terms) * 4 + 32);
+    for (int i = 1; i < terms; ++i) {
+        text += " + x";
+    }
+    return text + ";\n";
+}
+
 void lowerGenerated(benchmark::State& state, const std::string& program) {
     const auto lines = static_cast<int>(state.range(0));
     TeskParserContext parser;
@@ -124,16 +154,36 @@ void lowerGenerated(benchmark::State& state, const std::string& program) {
         benchmark::DoNotOptimize(result.get());
     }
     state.counters["records"] = static_cast<double>(records);
-    state.counters["lines/s"] = benchmark::Counter(static_cast<double>(lines),
-                                                   benchmark::Counter::kIsIterationInvariantRate);
     state.SetComplexityN(lines);
 }
+
+void countLines(benchmark::State& state) {
+    state.counters["lines/s"] = benchmark::Counter(static_cast<double>(state.range(0)),
+                                                   benchmark::Counter::kIsIterationInvariantRate);
+}
+
 void BM_LowerDeclarationsAndCalls(benchmark::State& state) {
     lowerGenerated(state, generateProgram(static_cast<int>(state.range(0))));
+    countLines(state);
 }
 
 void BM_LowerControlFlow(benchmark::State& state) {
     lowerGenerated(state, generateControlFlow(static_cast<int>(state.range(0))));
+    countLines(state);
+}
+
+// Operator statements on vars and cvars: declarations, arithmetic, shifts,
+// comparisons, logic, increments and assignments.
+void BM_LowerOperatorStatements(benchmark::State& state) {
+    lowerGenerated(state, generateStatements(static_cast<int>(state.range(0))));
+    countLines(state);
+}
+
+// One long expression x + x + ... + x of var operands: each operator takes
+// its operands' code over without copying it, so the time grows linearly
+// with the number of terms.
+void BM_LowerLongSum(benchmark::State& state) {
+    lowerGenerated(state, generateLongSum(static_cast<int>(state.range(0))));
 }
 
 BENCHMARK(BM_LowerDeclarationsAndCalls)
@@ -147,6 +197,18 @@ BENCHMARK(BM_LowerControlFlow)
     ->Arg(30000)
     ->Arg(100000)
     ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oN);
+BENCHMARK(BM_LowerOperatorStatements)
+    ->Arg(10000)
+    ->Arg(30000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oN);
+BENCHMARK(BM_LowerLongSum)
+    ->Arg(400)
+    ->Arg(800)
+    ->Arg(1600)
+    ->Unit(benchmark::kMicrosecond)
     ->Complexity(benchmark::oN);
 
 }  // namespace
