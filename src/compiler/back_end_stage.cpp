@@ -9,7 +9,7 @@
 
 #include "compiler/compiler.hpp"
 #include "compiler/dump_file.hpp"
-#include "compiler/playback_free_planner.hpp"
+#include "prefetch/playback_free_planner.hpp"
 #include "foundation/exception.hpp"
 #include "waveform/table/wavetable_exception.hpp"
 

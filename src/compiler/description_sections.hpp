@@ -17,22 +17,9 @@
 #include <boost/json/object.hpp>
 
 #include "device/awg_device_type.hpp"
+#include "nodes/node_access_record.hpp"
 
 namespace tarvek {
-
-// One instrument setting the program accesses, as the image describes it.
-struct NodeAccessRecord {
-    // The setting's own JSON form.
-    boost::json::object json;
-    // The fixed register address; none for a setting with a symbolic
-    // location (the kinds other than 1 and 4 use those).
-    std::optional<std::uint32_t> address;
-    // 32-bit words of its value.
-    std::uint32_t size = 0;
-    // Names of the ways it is accessed ("soft", "direct", "custom"), in
-    // ascending mode order.
-    std::vector<std::string> modes;
-};
 
 // ".linenr": the line map as signed 32-bit values.
 std::string lineNumberSection(const std::vector<std::int32_t>& lineMap);

@@ -1,4 +1,4 @@
-#include "compiler/playback_free_planner.hpp"
+#include "prefetch/playback_free_planner.hpp"
 
 #include <iomanip>
 #include <ostream>
