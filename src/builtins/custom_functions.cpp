@@ -1,5 +1,7 @@
 #include "builtins/custom_functions.hpp"
 
+#include "builtins/builtin_rows.hpp"
+
 #include <algorithm>
 #include <iterator>
 #include <optional>
@@ -18,109 +20,6 @@
 namespace tarvek {
 
 namespace {
-
-using Member = CustomFunctions::Result (CustomFunctions::*)(const CustomFunctions::Args&,
-                                                            std::shared_ptr<Resources>);
-
-// One registered name. `handler` names the handler in messages; `mask` is
-// the device mask it checks (none: no device check). A built-in whose
-// `member` is empty is not written yet: it makes its device check and
-// refuses.
-struct Builtin {
-    const char* name;
-    const char* handler;
-    std::optional<AwgDeviceMask> mask;
-    Member member;
-};
-
-constexpr std::nullopt_t anyKind = std::nullopt;
-
-// The built-ins in registration order.
-const Builtin kBuiltins[] = {
-    {"setDIO", "setDIO", anyKind, nullptr},
-    {"getDIO", "getDIO", anyKind, nullptr},
-    {"getDIOTriggered", "getDIOTriggered", anyKind, nullptr},
-    {"getTelarData", "getTelarData", 510, nullptr},
-    {"getFeedback", "getFeedback", 510, nullptr},
-    {"setID", "setID", 503, nullptr},
-    {"setReadoutRegisterAddress", "setID", 503, nullptr},
-    {"setSeqIndex", "setID", 503, nullptr},
-    {"assignWaveIndex", "assignWaveIndex", 503, nullptr},
-    {"prefetch", "prefetch", 2, nullptr},
-    {"prefetchIndexed", "prefetchIndexed", 0, &CustomFunctions::prefetchIndexed},
-    {"playWave", "playWave", 503, nullptr},
-    {"playWaveNow", "playWaveNow", 5, nullptr},
-    {"playWaveIndexed", "playWaveIndexed", 5, nullptr},
-    {"playWaveIndexedNow", "playWaveIndexedNow", 5, nullptr},
-    {"playAuxWave", "playAuxWave", 5, nullptr},
-    {"playAuxWaveIndexed", "playAuxWaveIndexed", 5, nullptr},
-    {"playDIOWave", "playDIOWave", 5, nullptr},
-    {"playWaveDIO", "playWaveDIO", 498, nullptr},
-    {"playWaveTelar", "playWaveTelar", 498, nullptr},
-    {"playWaveDigTrigger", "playWaveDigTrigger", 2, nullptr},
-    {"playZero", "playZero", 511, nullptr},
-    {"playHold", "playHold", 498, nullptr},
-    {"wait", "wait", anyKind, nullptr},
-    {"waitWave", "waitWave", 503, nullptr},
-    {"waitTrigger", "waitTrigger", 5, nullptr},
-    {"waitAnaTrigger", "waitAnaTrigger", 5, nullptr},
-    {"waitDigTrigger", "waitDigTrigger", anyKind, nullptr},
-    {"waitOnGrid", "waitOnGrid", 448, nullptr},
-    {"waitOnSync", "waitOnSync", 448, nullptr},
-    {"waitDIOTrigger", "waitDIOTrigger", anyKind, nullptr},
-    {"waitTelarTrigger", "waitTelarTrigger", 510, nullptr},
-    {"waitCntTrigger", "waitCntTrigger", 2, nullptr},
-    {"waitOscPhaseOfDemod", "waitDemodOscPhase", 1, nullptr},
-    {"waitDemodOscPhase", "waitDemodOscPhase", 1, nullptr},
-    {"waitSineOscPhase", "waitSineOscPhase", 498, nullptr},
-    {"waitTimestamp", "waitTimestamp", 2, nullptr},
-    {"resetOscPhase", "resetOscPhase", 510, nullptr},
-    {"setSinePhase", "setSinePhase", 498, nullptr},
-    {"incrementSinePhase", "incrementSinePhase", 498, nullptr},
-    {"setWaveGain", "setWaveGain", 448, nullptr},
-    {"incrementWaveGain", "incrementWaveGain", 448, nullptr},
-    {"waitDemodSample", "waitDemodSample", 1, nullptr},
-    {"waitPlayQueueEmpty", "waitPlayQueueEmpty", 2, nullptr},
-    {"setTrigger", "setTrigger", 63, nullptr},
-    {"getTrigger", "getTrigger", anyKind, nullptr},
-    {"setInternalTrigger", "setInternalTrigger", 448, nullptr},
-    {"getAnaTrigger", "getAnaTrigger", 5, nullptr},
-    {"getDigTrigger", "getDigTrigger", anyKind, nullptr},
-    {"setInt", "setInt", 7, nullptr},
-    {"setDouble", "setDouble", 7, nullptr},
-    {"randomSeed", "randomSeed", 503, &CustomFunctions::randomSeed},
-    {"generate", "generate", anyKind, &CustomFunctions::generate},
-    {"setUser", "setUserReg", 511, nullptr},
-    {"getUser", "getUserReg", 511, nullptr},
-    {"setUserReg", "setUserReg", 511, nullptr},
-    {"getUserReg", "getUserReg", 511, nullptr},
-    {"getSweeperLength", "getSweeperLength", 5, nullptr},
-    {"setRate", "setRate", 5, &CustomFunctions::setRate},
-    {"setPrecompClear", "setPrecompClear", 2, &CustomFunctions::setPrecompClear},
-    {"setWaveDIO", "setWaveDIO", anyKind, nullptr},
-    {"now", "now", 5, nullptr},
-    {"at", "at", 5, nullptr},
-    {"error", "error", anyKind, &CustomFunctions::error},
-    {"info", "info", anyKind, &CustomFunctions::info},
-    {"lock", "lock", 5, &CustomFunctions::lock},
-    {"unlock", "unlock", 5, &CustomFunctions::unlock},
-    {"sync", "sync", 503, nullptr},
-    {"getCnt", "getCnt", 2, nullptr},
-    {"waitQAResultTrigger", "waitQAResultTrigger", 4, nullptr},
-    {"getQAResult", "getQAResult", 4, nullptr},
-    {"startQAResult", "startQAResult", 4, nullptr},
-    {"startQAMonitor", "startQAMonitor", 4, nullptr},
-    {"executeTableEntry", "executeTableEntry", 498, nullptr},
-    {"setPRNGSeed", "setPRNGSeed", 498, nullptr},
-    {"getPRNGValue", "getPRNGValue", 498, nullptr},
-    {"setPRNGRange", "setPRNGRange", 498, nullptr},
-    {"startQA", "startQA", 12, nullptr},
-    {"resetRTLoggerTimestamp", "resetRTLoggerTimestamp", 502, nullptr},
-    {"configFreqSweep", "configFreqSweep", 504, nullptr},
-    {"setSweepStep", "setSweepStep", 504, nullptr},
-    {"setOscFreq", "setOscFreq", 504, nullptr},
-    {"configureFeedbackProcessing", "configureFeedbackProcessing", 498, nullptr},
-};
 
 // The local table keeps the constants it reads alive, however long a user
 // of the table holds it.
@@ -174,38 +73,14 @@ CustomFunctions::CustomFunctions(const AWGCompilerConfig& config_,
     const auto local = std::make_shared<TableWithConstants>(deviceConstants_, config);
     localWavetable = std::shared_ptr<WavetableFront>(local, &local->table);
 
-    functions_.reserve(std::size(kBuiltins));
-    for (const Builtin& builtin : kBuiltins) {
-        Handler handler;
-        if (builtin.member != nullptr) {
-            handler = [this, member = builtin.member](const Args& args,
-                                                      std::shared_ptr<Resources> scope) {
-                return (this->*member)(args, std::move(scope));
-            };
-        } else {
-            handler = [this, &builtin](const Args&, std::shared_ptr<Resources>) -> Result {
-                if (builtin.mask) {
-                    checkFunctionSupported(builtin.handler, *builtin.mask);
-                }
-                throw CustomFunctionsException(std::string("'") + builtin.name +
-                                               "' is not supported yet");
-            };
+    for (const auto group : builtinGroups()) {
+        for (const BuiltinRow& row : group()) {
+            const bool added = rows_.emplace(row.name, &row).second;
+            if (!added) {
+                throw std::logic_error(std::string("built-in registered twice: ") + row.name);
+            }
         }
-        functions_.emplace(builtin.name, std::move(handler));
     }
-    deprecatedFunctions_ = {
-        {"setUser", {"setUserReg"}},
-        {"getUser", {"getUserReg"}},
-        {"getTrigger", {"getDigTrigger", "getAnaTrigger"}},
-        {"waitOscPhaseOfDemod", {"waitDemodOscPhase"}},
-        {"startQAResult", {"startQA"}},
-        {"startQAMonitor", {"startQA"}},
-        {"setReadoutRegisterAddress", {"startQA"}},
-        {"getTelarData", {"getFeedback"}},
-        {"playWaveTelar", {"executeTableEntry"}},
-    };
-    fifoIncompatibleFunctions_ = {"prefetchIndexed", "playWaveNow", "playWaveIndexed",
-                                  "playWaveIndexedNow", "playDIOWave"};
 }
 
 CustomFunctions::~CustomFunctions() = default;
@@ -217,8 +92,7 @@ void CustomFunctions::warn(const std::string& text) const {
 }
 
 bool CustomFunctions::functionExists(const std::string& name) const {
-    return functions_.count(name) != 0 || deprecatedFunctions_.count(name) != 0 ||
-           mathCompiler.functionExists(name, 0, true) || waveformGenerator->functionExists(name);
+    return rows_.count(name) != 0 || mathCompiler.functionExists(name, 0, true) || waveformGenerator->functionExists(name);
 }
 
 void CustomFunctions::checkFunctionSupported(const std::string& name, AwgDeviceMask mask) const {
@@ -231,22 +105,8 @@ void CustomFunctions::checkFunctionSupported(const std::string& name, AwgDeviceM
 
 CustomFunctions::Result CustomFunctions::call(const std::string& name, const Args& args,
                                               std::shared_ptr<Resources> scope) {
-    if (const auto deprecated = deprecatedFunctions_.find(name);
-        deprecated != deprecatedFunctions_.end()) {
-        const auto& instead = deprecated->second;
-        if (instead.size() == 2) {
-            warn(ErrorMessages::format(ErrorMessageT::MSG_56, name, instead[0], instead[1]));
-        } else if (instead.size() == 1) {
-            warn(ErrorMessages::format(ErrorMessageT::MSG_55, name, instead[0]));
-        } else {
-            throw CustomFunctionsException(ErrorMessages::format(ErrorMessageT::MSG_57, name));
-        }
-    }
-    if (config.fifoPlayMode && fifoIncompatibleFunctions_.count(name) != 0) {
-        throw CustomFunctionsException(ErrorMessages::format(ErrorMessageT::MSG_58, name));
-    }
-    if (const auto handler = functions_.find(name); handler != functions_.end()) {
-        return handler->second(args, std::move(scope));
+    if (const auto found = rows_.find(name); found != rows_.end()) {
+        return callRow(*found->second, args, std::move(scope));
     }
     if (mathCompiler.functionExists(name, args.size(), false)) {
         return callMath(name, args);
@@ -292,10 +152,24 @@ CustomFunctions::Result CustomFunctions::generateWaveform(const std::string& nam
     }
 }
 
-CustomFunctions::Result CustomFunctions::prefetchIndexed(const Args&, std::shared_ptr<Resources>) {
-    checkFunctionSupported("prefetchIndexed", 0);
-    // Unreachable: no kind lies in the empty mask.
-    return std::make_shared<EvalResults>();
+CustomFunctions::Result CustomFunctions::callRow(const BuiltinRow& row, const Args& args,
+                                                 std::shared_ptr<Resources> scope) {
+    const auto& instead = row.deprecatedFor;
+    if (instead[1] != nullptr) {
+        warn(ErrorMessages::format(ErrorMessageT::MSG_56, row.name, instead[0], instead[1]));
+    } else if (instead[0] != nullptr) {
+        warn(ErrorMessages::format(ErrorMessageT::MSG_55, row.name, instead[0]));
+    }
+    if (row.fifoRefused && config.fifoPlayMode) {
+        throw CustomFunctionsException(ErrorMessages::format(ErrorMessageT::MSG_58, row.name));
+    }
+    if (row.mask) {
+        checkFunctionSupported(row.handler, *row.mask);
+    }
+    if (row.member == nullptr) {
+        throw CustomFunctionsException(std::string("'") + row.name + "' is not supported yet");
+    }
+    return (this->*row.member)(args, std::move(scope));
 }
 
 }  // namespace tarvek

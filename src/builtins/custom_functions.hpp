@@ -6,17 +6,18 @@
 // without handler falls back to the compile-time math functions and finally
 // to the waveform functions (through `generate`).
 //
-// A call first warns about a deprecated name (55 or 56), then, in FIFO play
-// mode, refuses the built-ins that cannot work with the FIFO (58), then runs
-// the handler. A handler checks the target kind against its device mask (73),
-// then the number and kinds of its arguments, then emits its instructions
-// into a fresh result. Failures are CustomFunctionsException, or
+// The built-ins are rows (builtin_row.hpp), each group's rows in the file of
+// its handlers. A call first warns about a deprecated name (55 or 56), then,
+// in FIFO play mode, refuses the built-ins that cannot work with the FIFO
+// (58), then checks the target kind against the row's device mask (73), then
+// runs the handler, which checks the number and kinds of its arguments and
+// emits its instructions into a fresh result. Failures are CustomFunctionsException, or
 // CustomFunctionsValueException naming the offending argument (0-based, always
 // one of the call's arguments); evaluation reports them at the call's line.
 // A refused call emits nothing.
 //
-// Built-ins whose handlers are not written yet are registered with their
-// device masks: they make the device check and then refuse with
+// Built-ins whose handlers are not written yet are rows without handler:
+// they make the device check and then refuse with
 // "'<name>' is not supported yet".
 //
 // One object per compilation, used from the compiling thread only. The
@@ -33,6 +34,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "builtins/builtin_state.hpp"
 #include "builtins/math_compiler.hpp"
 #include "compilation/awg_compiler_config.hpp"
 #include "device/awg_device_type.hpp"
@@ -43,6 +45,7 @@
 namespace tarvek {
 
 class AsmCommands;
+struct BuiltinRow;
 class Resources;
 class StaticResources;
 class WaveformGenerator;
@@ -52,7 +55,6 @@ class CustomFunctions : public BuiltinFunctions {
   public:
     using Args = std::vector<EvalResultValue>;
     using Result = std::shared_ptr<EvalResults>;
-    using Handler = std::function<Result(const Args&, std::shared_ptr<Resources>)>;
     using WarningCallback = std::function<void(const std::string&)>;
 
     // `warningCallback` receives the warnings of the built-ins (a warning at
@@ -83,20 +85,44 @@ class CustomFunctions : public BuiltinFunctions {
     Result generateWaveform(const std::string& name, const Args& args,
                             std::shared_ptr<Resources> scope);
 
-    // ---- Handlers (one per built-in; the argument forms are in the files
-    // that define them)
+    // ---- Handlers (one per built-in; each group's handlers and rows are in
+    // the file named beside the group; the argument forms are there too)
 
-    // Play settings, wave memory lock, generate and random seed.
+    // Plays (play_builtins.cpp).
+
+    // Table, Telar-data and DIO plays (table_play_builtins.cpp).
+
+    // Digital I/O, inter-instrument data, sequencer id (dio_builtins.cpp).
+
+    // Trigger outputs and inputs, counters (trigger_builtins.cpp).
+
+    // Waits (wait_builtins.cpp).
+
+    // Oscillator-phase and demodulator-sample waits
+    // (oscillator_wait_builtins.cpp).
+
+    // Timing and synchronisation (timing_builtins.cpp).
+
+    // User registers, sweeper length (user_register_builtins.cpp).
+
+    // Pseudo-random generator (prng_builtins.cpp).
+
+    // Readout and feedback (readout_builtins.cpp).
+
+    // Node writes (node_write_builtins.cpp).
+
+    // Oscillator phase, gain and frequency (oscillator_builtins.cpp).
+
+    // Play settings, wave memory lock, generate and random seed
+    // (play_settings.cpp, generate.cpp).
     Result setRate(const Args& args, std::shared_ptr<Resources> scope);
     Result setPrecompClear(const Args& args, std::shared_ptr<Resources> scope);
     Result lock(const Args& args, std::shared_ptr<Resources> scope);
     Result unlock(const Args& args, std::shared_ptr<Resources> scope);
     Result generate(const Args& args, std::shared_ptr<Resources> scope);
     Result randomSeed(const Args& args, std::shared_ptr<Resources> scope);
-    // Supported on no kind: every call is refused.
-    Result prefetchIndexed(const Args& args, std::shared_ptr<Resources> scope);
 
-    // Compile-time messages.
+    // Compile-time messages (user_messages.cpp).
     Result error(const Args& args, std::shared_ptr<Resources> scope);
     Result info(const Args& args, std::shared_ptr<Resources> scope);
     // The text of `error` or `info` (`name`): the first argument is the
@@ -119,20 +145,14 @@ class CustomFunctions : public BuiltinFunctions {
     WarningCallback warningCallback;
 
     // ---- State the built-ins share and the driver reads after evaluation
-
-    // 0 none, 1 digital I/O triggering, 2 Telar triggering.
-    int triggerSource = 0;
-    // The device options the program relied on.
-    std::set<std::string> usedOptions;
-    // The names given to waveforms by assignWaveIndex.
-    std::unordered_set<std::string> indexedWaveNames;
+    BuiltinState state;
 
   private:
     std::shared_ptr<const DeviceConstants> deviceConstants_;
-    std::unordered_map<std::string, Handler> functions_;
-    // A deprecated name and the names to use instead.
-    std::unordered_map<std::string, std::vector<std::string>> deprecatedFunctions_;
-    std::set<std::string> fifoIncompatibleFunctions_;
+    // Every registered name and its row (rows are static tables).
+    std::unordered_map<std::string, const BuiltinRow*> rows_;
+
+    Result callRow(const BuiltinRow& row, const Args& args, std::shared_ptr<Resources> scope);
 
     Result callMath(const std::string& name, const Args& args) const;
     void warn(const std::string& text) const;

@@ -24,8 +24,6 @@ namespace tarvek {
 
 namespace {
 
-constexpr AwgDeviceMask kAllButVardelQa = 503;
-
 // The value of a waveform function called with a parameter of a user
 // function whose body is checked at its definition: a wave of subtype arg
 // without a name; no waveform is made.
@@ -73,7 +71,6 @@ CustomFunctions::Result CustomFunctions::generate(const Args& args, std::shared_
 
 CustomFunctions::Result CustomFunctions::randomSeed(const Args& args,
                                                     std::shared_ptr<Resources> scope) {
-    checkFunctionSupported("randomSeed", kAllButVardelQa);
     if (!args.empty()) {
         throw CustomFunctionsException(
             ErrorMessages::format(ErrorMessageT::MSG_169, "randomSeed", 0, args.size()));

@@ -8,6 +8,7 @@
 //   lock(wave), unlock(wave) baltor, fendral: a wave variable
 
 #include "asm/asm_commands.hpp"
+#include "builtins/builtin_rows.hpp"
 #include "builtins/custom_functions.hpp"
 #include "foundation/error_messages.hpp"
 #include "lowering/custom_functions_exception.hpp"
@@ -17,8 +18,6 @@ namespace tarvek {
 
 namespace {
 
-constexpr AwgDeviceMask kBaltorEncoded = AwgDeviceType::baltor | AwgDeviceType::fendral;
-constexpr AwgDeviceMask kQuensa = static_cast<AwgDeviceMask>(AwgDeviceType::quensa);
 
 bool isCompileTimeNumber(const EvalResultValue& value) {
     return value.type == VarType::Const || value.type == VarType::CVar;
@@ -36,7 +35,6 @@ CustomFunctions::Result placeholderResult(AsmList::Asm entry) {
 }  // namespace
 
 CustomFunctions::Result CustomFunctions::setRate(const Args& args, std::shared_ptr<Resources>) {
-    checkFunctionSupported("setRate", kBaltorEncoded);
     if (args.size() != 1) {
         throw CustomFunctionsException(errMsg[ErrorMessageT::MSG_192]);
     }
@@ -48,7 +46,6 @@ CustomFunctions::Result CustomFunctions::setRate(const Args& args, std::shared_p
 
 CustomFunctions::Result CustomFunctions::setPrecompClear(const Args& args,
                                                          std::shared_ptr<Resources>) {
-    checkFunctionSupported("setPrecompClear", kQuensa);
     if (args.size() != 1) {
         throw CustomFunctionsException(errMsg[ErrorMessageT::MSG_194]);
     }
@@ -76,7 +73,6 @@ const LockKind kUnlock{"unlock", ErrorMessageT::MSG_222, ErrorMessageT::MSG_223,
 // lock and unlock differ only in their messages and their node type.
 CustomFunctions::Result lockOrUnlock(CustomFunctions& functions, const LockKind& kind,
                                      const CustomFunctions::Args& args) {
-    functions.checkFunctionSupported(kind.name, kBaltorEncoded);
     if (args.size() != 1) {
         throw CustomFunctionsException(errMsg[kind.wrongCount]);
     }
@@ -107,5 +103,22 @@ CustomFunctions::Result CustomFunctions::lock(const Args& args, std::shared_ptr<
 CustomFunctions::Result CustomFunctions::unlock(const Args& args, std::shared_ptr<Resources>) {
     return lockOrUnlock(*this, kUnlock, args);
 }
+
+namespace {
+
+using namespace kinds;
+
+const BuiltinRow kRows[] = {
+    {"randomSeed", "randomSeed", &CustomFunctions::randomSeed, allBut(vardelQa)},
+    {"generate", "generate", &CustomFunctions::generate, std::nullopt},
+    {"setRate", "setRate", &CustomFunctions::setRate, baltorFendral},
+    {"setPrecompClear", "setPrecompClear", &CustomFunctions::setPrecompClear, quensa},
+    {"lock", "lock", &CustomFunctions::lock, baltorFendral},
+    {"unlock", "unlock", &CustomFunctions::unlock, baltorFendral},
+};
+
+}  // namespace
+
+std::span<const BuiltinRow> playSettingsBuiltinRows() { return kRows; }
 
 }  // namespace tarvek

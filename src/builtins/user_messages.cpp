@@ -21,6 +21,7 @@
 #include <boost/format.hpp>
 
 #include "asm/asm_commands.hpp"
+#include "builtins/builtin_rows.hpp"
 #include "builtins/custom_functions.hpp"
 #include "foundation/error_messages.hpp"
 #include "lowering/custom_functions_exception.hpp"
@@ -171,5 +172,16 @@ CustomFunctions::Result CustomFunctions::info(const Args& args, std::shared_ptr<
     results->addAssembler(asmCommands->asmMessage(text, false));
     return results;
 }
+
+namespace {
+
+const BuiltinRow kRows[] = {
+    {"error", "error", &CustomFunctions::error, std::nullopt},
+    {"info", "info", &CustomFunctions::info, std::nullopt},
+};
+
+}  // namespace
+
+std::span<const BuiltinRow> messageBuiltinRows() { return kRows; }
 
 }  // namespace tarvek

@@ -240,8 +240,8 @@ TEST(DriverImage, RequiredSampleRate) {
 TEST(DriverImage, VersionNamesTriggeringAndOptions) {
     AWGCompilerImpl driver(configFor(AwgDeviceType::quensa),
                            handLowering([](const LoweringRequest& request, EvalResults& result) {
-                               request.customFunctions->triggerSource = 1;
-                               request.customFunctions->usedOptions.insert("MF");
+                               request.customFunctions->state.triggerSource = 1;
+                               request.customFunctions->state.usedOptions.insert("MF");
                                userRegisterStores(1)(request, result);
                            }));
     driver.compileString(kProgram);

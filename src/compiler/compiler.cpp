@@ -335,12 +335,12 @@ void Compiler::setProgressCallback(std::weak_ptr<ProgressCallback> callback) {
 }
 
 std::int32_t Compiler::externalTriggering() const {
-    return customFunctions_ ? customFunctions_->triggerSource : 0;
+    return customFunctions_ ? customFunctions_->state.triggerSource : 0;
 }
 
 const std::set<std::string>& Compiler::requiredOptions() const {
     static const std::set<std::string> none;
-    return customFunctions_ ? customFunctions_->usedOptions : none;
+    return customFunctions_ ? customFunctions_->state.usedOptions : none;
 }
 
 std::vector<std::int32_t> Compiler::getChannelInfo() const {
