@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "builtins/builtin_rows.hpp"
 #include "builtins/builtins_test_support.hpp"
 
 namespace tarvek {
@@ -139,14 +140,24 @@ TEST(CustomFunctionsRegistry, EveryBuiltinChecksItsDeviceMaskFirst) {
 }
 
 TEST(CustomFunctionsRegistry, BuiltinsStillToBeWrittenRefuseByName) {
-    BuiltinsCompilation compilation({AwgDeviceType::quensa});
-    const char* names[] = {"playWave", "wait", "setDIO", "getUserReg", "waitCntTrigger"};
-    for (const char* name : names) {
-        const auto thrown = thrownBy([&] { compilation.call(name, {constant(1)}); });
-        EXPECT_EQ(thrown.kind, "plain");
-        EXPECT_EQ(thrown.text, std::string("'") + name + "' is not supported yet");
+    for (const AwgDeviceType kind : allAwgDeviceTypes) {
+        BuiltinsCompilation compilation({kind});
+        for (const auto group : builtinGroups()) {
+            for (const BuiltinRow& row : group()) {
+                if (row.member != nullptr || (row.mask && !isIn(kind, *row.mask))) {
+                    continue;
+                }
+                SCOPED_TRACE(row.name);
+                const auto thrown = thrownBy([&] { compilation.call(row.name, {constant(1)}); });
+                EXPECT_EQ(thrown.kind, "plain");
+                EXPECT_EQ(thrown.text, std::string("'") + row.name + "' is not supported yet");
+            }
+        }
+        // Only deprecation warnings come before a refusal.
+        for (const std::string& warning : compilation.warnings) {
+            EXPECT_NE(warning.find("deprecated"), std::string::npos) << warning;
+        }
     }
-    EXPECT_TRUE(compilation.warnings.empty());
 }
 
 TEST(CustomFunctionsRegistry, DeprecatedNamesWarnThenRunTheirHandler) {
