@@ -1,0 +1,168 @@
+// Deep programs compiled on threads with small stacks: each ends in a
+// compiler error, never in a crash of the host process. Python worker
+// threads and embedded interpreters give a compilation 256 KiB to 1 MiB.
+
+#include <pthread.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <functional>
+#include <iostream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "compiler/compile_tesk.hpp"
+#include "foundation/compiler_limits.hpp"
+#include "foundation/exception.hpp"
+
+namespace tarvek {
+namespace {
+
+constexpr std::size_t kKiB = 1024;
+const char* const kTooComplex = "program too complex";
+// The innermost statement of the deep programs is an error of its own, so a
+// thread with stack enough for the whole program ends in that one instead.
+const char* const kInnerError = "undeclared";
+
+std::string nest(int count, const std::string& open, const std::string& inner,
+                 const std::string& close) {
+    std::string text;
+    for (int i = 0; i < count; ++i) {
+        text += open;
+    }
+    text += inner;
+    for (int i = 0; i < count; ++i) {
+        text += close;
+    }
+    return text;
+}
+
+std::string nestedIfs(int depth) {
+    return "var x = 1;\n" + nest(depth, "if (x) {\n", "undeclared = 1;\n", "}\n");
+}
+
+std::string nestedSums(int depth) {
+    return "var y = " + nest(depth, "1 + (", "undeclared", ")") + ";\n";
+}
+
+// Calls nested `depth` deep through one function per level.
+std::string nestedCalls(int depth) {
+    std::string text = "var f0() { return undeclared; }\n";
+    for (int i = 1; i <= depth; ++i) {
+        text += "var f" + std::to_string(i) + "() { return f" + std::to_string(i - 1) + "(); }\n";
+    }
+    return text + "var y = f" + std::to_string(depth) + "();\n";
+}
+
+// The error text of compiling `code` (empty when it compiled).
+std::string compileText(const std::string& code) {
+    try {
+        compileTesk(code, "KELOVI4", "", 0, "{}");
+        return {};
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+}
+
+// Runs `body` on a new thread of `bytes` of stack: with `painted`, on memory
+// of its own filled with a pattern first, and gives how many bytes of it the
+// body touched; else on a stack the thread library makes, with its guard
+// page, as an interpreter's worker thread has.
+std::size_t runOnThread(std::size_t bytes, bool painted, const std::function<void()>& body) {
+    constexpr unsigned char kPaint = 0xA5;
+    pthread_attr_t attr;
+    EXPECT_EQ(pthread_attr_init(&attr), 0);
+    std::unique_ptr<unsigned char, decltype(&std::free)> memory(nullptr, &std::free);
+    if (painted) {
+        memory.reset(static_cast<unsigned char*>(std::aligned_alloc(64 * kKiB, bytes)));
+        std::fill_n(memory.get(), bytes, kPaint);
+        EXPECT_EQ(pthread_attr_setstack(&attr, memory.get(), bytes), 0);
+    } else {
+        EXPECT_EQ(pthread_attr_setstacksize(&attr, bytes), 0);
+    }
+    pthread_t thread;
+    auto entry = [](void* argument) -> void* {
+        (*static_cast<const std::function<void()>*>(argument))();
+        return nullptr;
+    };
+    EXPECT_EQ(pthread_create(&thread, &attr, entry, const_cast<std::function<void()>*>(&body)), 0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attr);
+    if (!painted) {
+        return 0;
+    }
+    std::size_t untouched = 0;
+    while (untouched < bytes && memory.get()[untouched] == kPaint) {
+        ++untouched;
+    }
+    return bytes - untouched;
+}
+
+constexpr int kDepth = 1900;
+
+TEST(CompileStack, DeepProgramsEndInACompilerErrorOnThreadsOfAnyStack) {
+    const std::pair<const char*, std::string> programs[] = {
+        {"recursive function", "void f() { f(); }\nf();\n"},
+        {"nested ifs", nestedIfs(kDepth)},
+        {"nested parentheses", "var y = " + nest(kDepth, "(", "undeclared", ")") + ";\n"},
+        {"nested sums", nestedSums(kDepth)},
+    };
+    const std::size_t stacks[] = {256 * kKiB, 512 * kKiB, 768 * kKiB, 1024 * kKiB, 8192 * kKiB};
+    for (const auto& [name, code] : programs) {
+        for (const std::size_t stack : stacks) {
+            const std::string where =
+                std::string(name) + " on " + std::to_string(stack / kKiB) + " KiB";
+            // Printed first: a crash ends the test program right after it.
+            std::cout << "compiling " << where << std::endl;
+            std::string text;
+            runOnThread(stack, false, [&text, &code] { text = compileText(code); });
+            ASSERT_EQ(text.rfind("Compilation failed: ", 0), 0u) << where << ": " << text;
+            const bool tooComplex = text.find(kTooComplex) != std::string::npos;
+            const bool inner = text.find(kInnerError) != std::string::npos;
+            if (name == std::string("recursive function")) {
+                EXPECT_TRUE(tooComplex) << where << ": " << text;
+            } else if (stack == stacks[std::size(stacks) - 1]) {
+                EXPECT_TRUE(inner && !tooComplex) << where << ": " << text;
+            } else {
+                EXPECT_TRUE(inner || tooComplex) << where << ": " << text;
+            }
+        }
+    }
+}
+
+// The stack one more level of each kind of nesting takes, from the stack
+// touched by compilations of two depths; each level must be far smaller than
+// the margin the bound leaves, which covers the frames between two checks.
+TEST(CompileStack, EachLevelOfNestingTakesFarLessThanTheMargin) {
+    const std::pair<const char*, std::string (*)(int)> shapes[] = {
+        {"nested ifs", &nestedIfs},
+        {"nested sums", &nestedSums},
+        {"nested calls", &nestedCalls},
+    };
+    constexpr int kShallow = 100;
+    constexpr int kDeep = 300;
+    for (const auto& [name, make] : shapes) {
+        std::size_t used[2] = {};
+        const int depths[2] = {kShallow, kDeep};
+        for (int i = 0; i < 2; ++i) {
+            std::string text;
+            const std::string code = make(depths[i]);
+            used[i] = runOnThread(8192 * kKiB, true, [&text, &code] { text = compileText(code); });
+            ASSERT_NE(text.find(kInnerError), std::string::npos) << name << ": " << text;
+        }
+        const std::size_t perLevel = (used[1] - used[0]) / (kDeep - kShallow);
+        std::cout << name << ": " << perLevel << " bytes of stack per level, " << used[1] / kKiB
+                  << " KiB at depth " << kDeep << "\n";
+        EXPECT_LT(perLevel * 8, kStackMargin) << name;
+    }
+}
+
+}  // namespace
+}  // namespace tarvek
