@@ -44,8 +44,13 @@ std::string nest(int count, const std::string& open, const std::string& inner,
     return text;
 }
 
+// `inner` and the innermost error inside `depth` nested ifs.
+std::string nestedIfsAround(int depth, const std::string& inner) {
+    return "var x = 1;\n" + nest(depth, "if (x) {\n", inner + "undeclared = 1;\n", "}\n");
+}
+
 std::string nestedIfs(int depth) {
-    return "var x = 1;\n" + nest(depth, "if (x) {\n", "undeclared = 1;\n", "}\n");
+    return nestedIfsAround(depth, "");
 }
 
 std::string nestedSums(int depth) {
@@ -161,6 +166,34 @@ TEST(CompileStack, EachLevelOfNestingTakesFarLessThanTheMargin) {
         std::cout << name << ": " << perLevel << " bytes of stack per level, " << used[1] / kKiB
                   << " KiB at depth " << kDeep << "\n";
         EXPECT_LT(perLevel * 8, kStackMargin) << name;
+    }
+}
+
+// The work at the deepest level of a nested program runs below the last
+// check of the bound: the margin must hold the deepest of it (waveform
+// functions, formatted messages, errors raised and caught) with room to spare.
+TEST(CompileStack, TheMarginHoldsTheWorkOfTheDeepestLevel) {
+    constexpr int kLevels = 100;
+    const std::pair<const char*, std::string> leaves[] = {
+        {"waveform functions",
+         "wave w = add(gauss(4096, 2048, 300), multiply(sine(4096, 1, 0, 8), "
+         "randomGauss(4096, 1, 0.1)));\nwave v = filter(join(w, flip(w)), cut(w, 0, 63));\n"},
+        {"formatted message", "info(\"%d items, %5.2f V, %1%\", 3, 2.5, \"x\");\n"},
+        {"refused waveform", "wave r = gauss(8, 4, 0);\n"},
+        {"unknown function", "nothing(1, 2, 3);\n"},
+    };
+    std::string text;
+    const std::string plain = nestedIfs(kLevels);
+    const std::size_t base =
+        runOnThread(8192 * kKiB, true, [&text, &plain] { text = compileText(plain); });
+    for (const auto& [name, leaf] : leaves) {
+        const std::string code = nestedIfsAround(kLevels, leaf);
+        const std::size_t used =
+            runOnThread(8192 * kKiB, true, [&text, &code] { text = compileText(code); });
+        ASSERT_NE(text.find(kInnerError), std::string::npos) << name << ": " << text;
+        const std::size_t leafWork = used > base ? used - base : 0;
+        std::cout << name << ": " << leafWork / kKiB << " KiB below the deepest level\n";
+        EXPECT_LT(leafWork * 2, kStackMargin) << name;
     }
 }
 
