@@ -24,7 +24,7 @@ def nest(count, open_, inner, close):
 
 PROGRAMS = {
     "recursive function": "void f() { f(); }\nf();\n",
-    "nested ifs": "var x = 1;\n" + nest(DEPTH, "if (x) {\n", "undeclared = 1;\n", "}\n"),
+    "nested ifs": nest(DEPTH, "if (1) {\n", "undeclared = 1;\n", "}\n"),
     "nested parentheses": "var y = " + nest(DEPTH, "(", "undeclared", ")") + ";\n",
     "nested sums": "var y = " + nest(DEPTH, "1 + (", "undeclared", ")") + ";\n",
 }
@@ -95,6 +95,12 @@ def test_deep_programs_end_in_a_compiler_error_on_any_thread(name, stack):
         assert TOO_COMPLEX not in text and INNER_ERROR in text
     else:
         assert TOO_COMPLEX in text or INNER_ERROR in text
+
+
+def test_an_ordinary_program_compiles_on_the_smallest_stack():
+    code = "var x = 1;\nvoid step(var n) {\n  var t = n + 1;\n}\n"
+    code += nest(30, "if (x) {\n", "step(x);\n", "}\n")
+    assert compile_in_child(code, STACKS[0]) is None
 
 
 def test_recursion_on_a_main_thread_with_a_small_stack_limit_is_an_error():

@@ -115,7 +115,7 @@ constexpr int kDepth = 1900;
 TEST(CompileStack, DeepProgramsEndInACompilerErrorOnThreadsOfAnyStack) {
     const std::pair<const char*, std::string> programs[] = {
         {"recursive function", "void f() { f(); }\nf();\n"},
-        {"nested ifs", nestedIfs(kDepth)},
+        {"nested ifs", nest(kDepth, "if (1) {\n", "undeclared = 1;\n", "}\n")},
         {"nested parentheses", "var y = " + nest(kDepth, "(", "undeclared", ")") + ";\n"},
         {"nested sums", nestedSums(kDepth)},
     };
@@ -140,6 +140,21 @@ TEST(CompileStack, DeepProgramsEndInACompilerErrorOnThreadsOfAnyStack) {
             }
         }
     }
+}
+
+// The bound leaves ordinary programs alone on small stacks (the sanitizers'
+// frames and margin need more).
+TEST(CompileStack, AnOrdinaryProgramCompilesOnASmallStack) {
+#if defined(__SANITIZE_ADDRESS__)
+    constexpr std::size_t kStack = 1024 * kKiB;
+#else
+    constexpr std::size_t kStack = 256 * kKiB;
+#endif
+    const std::string code = "var x = 1;\nvoid step(var n) {\n  var t = n + 1;\n}\n" +
+                             nest(30, "if (x) {\n", "step(x);\n", "}\n");
+    std::string text = "not run";
+    runOnThread(kStack, false, [&text, &code] { text = compileText(code); });
+    EXPECT_EQ(text, "");
 }
 
 // The stack one more level of each kind of nesting takes, from the stack
@@ -178,14 +193,17 @@ TEST(CompileStack, TheMarginHoldsTheWorkOfTheDeepestLevel) {
         {"waveform functions",
          "wave w = add(gauss(4096, 2048, 300), multiply(sine(4096, 1, 0, 8), "
          "randomGauss(4096, 1, 0.1)));\nwave v = filter(join(w, flip(w)), cut(w, 0, 63));\n"},
-        {"formatted message", "info(\"%d items, %5.2f V, %1%\", 3, 2.5, \"x\");\n"},
+        {"formatted message", "info(\"%d items, %5.2f V, %s\", 3, 2.5, \"x\");\n"},
         {"refused waveform", "wave r = gauss(8, 4, 0);\n"},
         {"unknown function", "nothing(1, 2, 3);\n"},
+        {"nothing more", ""},
     };
     std::string text;
-    const std::string plain = nestedIfs(kLevels);
+    // The same nesting with nothing inside: it compiles.
+    const std::string plain = "var x = 1;\n" + nest(kLevels, "if (x) {\n", "", "}\n");
     const std::size_t base =
         runOnThread(8192 * kKiB, true, [&text, &plain] { text = compileText(plain); });
+    ASSERT_EQ(text, "");
     for (const auto& [name, leaf] : leaves) {
         const std::string code = nestedIfsAround(kLevels, leaf);
         const std::size_t used =
