@@ -28,6 +28,7 @@ struct CompilationSetup {
     bool fifoPlayMode = false;
     std::int32_t deviceCount = 1;
     std::int32_t deviceIndex = 0;
+    bool fifoAllocation = false;
 };
 
 class BuiltinsCompilation {
@@ -38,6 +39,7 @@ class BuiltinsCompilation {
         config.fifoPlayMode = setup.fifoPlayMode;
         config.deviceCount = setup.deviceCount;
         config.deviceIndex = setup.deviceIndex;
+        config.fifoAllocation = setup.fifoAllocation;
         const auto warn = [this](const std::string& text) { warnings.push_back(text); };
 
         statics = std::make_shared<StaticResources>(warn);
