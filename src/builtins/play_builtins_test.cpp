@@ -27,14 +27,18 @@ void addWave(BuiltinsCompilation& c, const std::string& name, std::size_t length
     c.wavetable->newWaveform(name, Signal(length * channels, 0.25, 0, channels), "ones", {});
 }
 
-// The last placeholder of a result; it carries the result's last play node.
-const Node& lastNode(const EvalResults& results) {
-    EXPECT_FALSE(results.asmList.empty());
-    const auto& entry = *std::prev(results.asmList.end());
+// The node of the last placeholder of a result: the result's last play
+// node->
+std::shared_ptr<Node> lastNode(const std::shared_ptr<EvalResults>& results) {
+    EXPECT_FALSE(results->asmList.empty());
+    if (results->asmList.empty()) {
+        return std::make_shared<Node>(Node::NodeType::awg_ready, 0, 0);
+    }
+    const auto& entry = *std::prev(results->asmList.end());
     EXPECT_EQ(entry.instruction.command, Assembler::NONE);
     EXPECT_TRUE(entry.node);
-    EXPECT_EQ(Node::last(results.node), entry.node);
-    return *entry.node;
+    EXPECT_EQ(Node::last(results->node), entry.node);
+    return entry.node;
 }
 
 std::shared_ptr<WaveformFront> played(const BuiltinsCompilation& c, const Node& node) {
@@ -67,14 +71,14 @@ TEST(PlayEngine, WholeWaveformPlays) {
         ASSERT_EQ(results->values.size(), 1u);
         EXPECT_EQ(results->values[0].type, VarType::Void);
         EXPECT_EQ(results->asmList.size(), 1u);
-        const Node& node = lastNode(*results);
-        EXPECT_EQ(node.type, Node::NodeType::play);
-        EXPECT_EQ(node.config.suppress, c.suppress) << c.suppress;
-        EXPECT_EQ(node.config.channelMask, c.channelMask) << c.suppress;
-        EXPECT_EQ(node.config.rate, -1);
-        EXPECT_EQ(node.length, c.length);
-        EXPECT_EQ(node.indexOffsetReg, AsmRegister(0));
-        const auto w = played(compilation, node);
+        const auto node = lastNode(results);
+        EXPECT_EQ(node->type, Node::NodeType::play);
+        EXPECT_EQ(node->config.suppress, c.suppress) << c.suppress;
+        EXPECT_EQ(node->config.channelMask, c.channelMask) << c.suppress;
+        EXPECT_EQ(node->config.rate, -1);
+        EXPECT_EQ(node->length, c.length);
+        EXPECT_EQ(node->indexOffsetReg, AsmRegister(0));
+        const auto w = played(compilation, *node);
         ASSERT_TRUE(w);
         EXPECT_EQ(w->signal.channels, c.channels);
         EXPECT_TRUE(w->load);
@@ -86,12 +90,12 @@ TEST(PlayEngine, MergedWaveformsAreMadeOnceAndChecked) {
     addWave(compilation, "a", 32);
     addWave(compilation, "b", 64);
     addWave(compilation, "c", 100);
-    const auto first = played(compilation, lastNode(*compilation.call("playWave", {wave("b"), wave("a")})));
+    const auto first = played(compilation, *lastNode(compilation.call("playWave", {wave("b"), wave("a")})));
     ASSERT_TRUE(first);
     EXPECT_EQ(first->genFunc, "playWave");
     EXPECT_EQ(first->name.rfind("__playWave_", 0), 0u);
     EXPECT_EQ(first->signal.length, 64u);
-    const auto again = played(compilation, lastNode(*compilation.call("playWave", {wave("b"), wave("a")})));
+    const auto again = played(compilation, *lastNode(compilation.call("playWave", {wave("b"), wave("a")})));
     EXPECT_EQ(again, first);
     // The generator warns about the zero-filled channel; the 100-sample
     // waveform is not a multiple of the granularity.
@@ -110,52 +114,52 @@ TEST(PlayEngine, DeviceGroups) {
     addWave(compilation, "b", 64);
     // Another device's waveform only: nothing for this device.
     EXPECT_TRUE(compilation.call("playWave", {constant(3), wave("a")})->asmList.empty());
-    const Node& node =
-        lastNode(*compilation.call("playWave", {constant(1), wave("a"), constant(3), wave("b")}));
-    EXPECT_EQ(node.deviceIndex, 0);
-    ASSERT_EQ(node.wavesPerDev.size(), 2u);
-    EXPECT_EQ(node.wavesPerDev[1], "b");
+    const auto node =
+        lastNode(compilation.call("playWave", {constant(1), wave("a"), constant(3), wave("b")}));
+    EXPECT_EQ(node->deviceIndex, 0);
+    ASSERT_EQ(node->wavesPerDev.size(), 2u);
+    EXPECT_EQ(node->wavesPerDev[1], "b");
     // a is lengthened to the longest waveform of the call, in this device's
     // table.
-    const auto own = played(compilation, node);
+    const auto own = played(compilation, *node);
     ASSERT_TRUE(own);
     EXPECT_EQ(own->signal.length, 64u);
-    EXPECT_EQ(node.length, 64);
+    EXPECT_EQ(node->length, 64);
 
     // Compiled as device 1, the first device's lengthened waveform goes to
     // the local table only.
     BuiltinsCompilation second({AwgDeviceType::baltor, false, 2, 1});
     addWave(second, "a", 32);
     addWave(second, "b", 64);
-    const Node& other =
-        lastNode(*second.call("playWave", {constant(1), wave("a"), constant(3), wave("b")}));
-    ASSERT_TRUE(other.wavesPerDev[0]);
-    EXPECT_FALSE(second.wavetable->getWaveformByName(*other.wavesPerDev[0]));
-    EXPECT_TRUE(second.functions->localWavetable->getWaveformByName(*other.wavesPerDev[0]));
-    EXPECT_EQ(other.wavesPerDev[1], "b");
+    const auto other =
+        lastNode(second.call("playWave", {constant(1), wave("a"), constant(3), wave("b")}));
+    ASSERT_TRUE(other->wavesPerDev[0]);
+    EXPECT_FALSE(second.wavetable->getWaveformByName(*other->wavesPerDev[0]));
+    EXPECT_TRUE(second.functions->localWavetable->getWaveformByName(*other->wavesPerDev[0]));
+    EXPECT_EQ(other->wavesPerDev[1], "b");
 
     // With FIFO allocation a device without waveform still plays (a dummy).
     BuiltinsCompilation fifo({AwgDeviceType::quensa, false, 2, 0, true});
     addWave(fifo, "a", 32);
-    const Node& dummy = lastNode(*fifo.call("playWave", {constant(3), wave("a")}));
-    EXPECT_TRUE(dummy.config.dummy);
-    EXPECT_EQ(dummy.config.channelMask, 0u);
+    const auto dummy = lastNode(fifo.call("playWave", {constant(3), wave("a")}));
+    EXPECT_TRUE(dummy->config.dummy);
+    EXPECT_EQ(dummy->config.channelMask, 0u);
 }
 
 TEST(PlayEngine, TriggerAndPrefetchVariants) {
     BuiltinsCompilation tavik({AwgDeviceType::quensa});
     addWave(tavik, "a", 256);
-    const Node& triggered = lastNode(*tavik.call("playWaveDigTrigger", {constant(2), wave("a"), constant(1)}));
-    EXPECT_EQ(triggered.config.trigger, 2u);
-    EXPECT_EQ(triggered.config.rate, 1);
+    const auto triggered = lastNode(tavik.call("playWaveDigTrigger", {constant(2), wave("a"), constant(1)}));
+    EXPECT_EQ(triggered->config.trigger, 2u);
+    EXPECT_EQ(triggered->config.rate, 1);
 
     BuiltinsCompilation fifo({AwgDeviceType::quensa, false, 2, 0, true});
     addWave(fifo, "a", 64);
     addWave(fifo, "b", 64);
-    const Node& load = lastNode(*fifo.call("prefetch", {constant(1), wave("a"), constant(3), wave("b")}));
-    EXPECT_EQ(load.type, Node::NodeType::plainload);
-    EXPECT_EQ(load.wavesPerDev, (std::vector<std::optional<std::string>>{"a", "b"}));
-    EXPECT_EQ(load.length, 64);
+    const auto load = lastNode(fifo.call("prefetch", {constant(1), wave("a"), constant(3), wave("b")}));
+    EXPECT_EQ(load->type, Node::NodeType::plainload);
+    EXPECT_EQ(load->wavesPerDev, (std::vector<std::optional<std::string>>{"a", "b"}));
+    EXPECT_EQ(load->length, 64);
     EXPECT_TRUE(fifo.wavetable->getWaveformByName("a")->load);
     EXPECT_TRUE(fifo.call("prefetch", {constant(3), wave("a")})->asmList.empty());
 }
@@ -164,24 +168,24 @@ TEST(PlayEngine, IndexedPlays) {
     BuiltinsCompilation compilation;
     addWave(compilation, "a", 64);
     addWave(compilation, "b", 64);
-    // A constant offset: its register, a set-variable node, the play.
+    // A constant offset: its register, a set-variable node, the play->
     const auto results = compilation.call("playWaveIndexed", {wave("a"), constant(16), constant(32), constant(2)});
     ASSERT_EQ(results->asmList.size(), 3u);
     EXPECT_EQ(results->node->type, Node::NodeType::setvar);
-    const Node& play = lastNode(*results);
-    EXPECT_EQ(results->node->next.get(), &play);
-    EXPECT_EQ(play.parent.lock(), results->node);
-    EXPECT_EQ(play.indexOffsetReg, results->node->indexOffsetReg);
-    EXPECT_EQ(play.length, 32);
-    EXPECT_EQ(play.config.rate, 2);
-    EXPECT_EQ(play.deviceIndex, 0);
+    const auto play = lastNode(results);
+    EXPECT_EQ(results->node->next, play);
+    EXPECT_EQ(play->parent.lock(), results->node);
+    EXPECT_EQ(play->indexOffsetReg, results->node->indexOffsetReg);
+    EXPECT_EQ(play->length, 32);
+    EXPECT_EQ(play->config.rate, 2);
+    EXPECT_EQ(play->deviceIndex, 0);
     // A run-time offset is its register, unchecked.
     const auto runTime = compilation.call("playWaveIndexedNow", {wave("a"), var(7), constant(64)});
     ASSERT_EQ(runTime->asmList.size(), 1u);
-    EXPECT_EQ(lastNode(*runTime).indexOffsetReg, AsmRegister(7));
-    EXPECT_TRUE(lastNode(*runTime).config.now);
+    EXPECT_EQ(lastNode(runTime)->indexOffsetReg, AsmRegister(7));
+    EXPECT_TRUE(lastNode(runTime)->config.now);
     // Two waveforms are merged; nothing is played for a zero length.
-    EXPECT_EQ(played(compilation, lastNode(*compilation.call("playWaveIndexed", {wave("a"), wave("b"), constant(0), constant(64)})))
+    EXPECT_EQ(played(compilation, *lastNode(compilation.call("playWaveIndexed", {wave("a"), wave("b"), constant(0), constant(64)})))
                   ->signal.channels,
               2u);
     compilation.warnings.clear();
@@ -213,11 +217,11 @@ TEST(PlayEngine, AuxiliaryPlaysFillEveryChannel) {
         addWave(compilation, "a", 32);
         addWave(compilation, "b", 32);
         addWave(compilation, "s", 32, 2);
-        const Node& node = lastNode(*compilation.call(c.builtin, c.args));
-        EXPECT_EQ(node.config.suppress, 0x3FC3u);
-        EXPECT_TRUE(node.config.is4Channel);
-        EXPECT_EQ(node.config.rate, c.rate);
-        const auto w = played(compilation, node);
+        const auto node = lastNode(compilation.call(c.builtin, c.args));
+        EXPECT_EQ(node->config.suppress, 0x3FC3u);
+        EXPECT_TRUE(node->config.is4Channel);
+        EXPECT_EQ(node->config.rate, c.rate);
+        const auto w = played(compilation, *node);
         ASSERT_TRUE(w);
         EXPECT_EQ(w->genFunc, "playWaveI");
         EXPECT_EQ(w->signal.channels, 1u);
@@ -246,20 +250,20 @@ TEST(PlayEngine, SilenceAndHold) {
     };
     for (const Case& c : cases) {
         BuiltinsCompilation compilation({c.kind});
-        const Node& node = lastNode(*compilation.call(c.builtin, {c.length}));
-        EXPECT_EQ(node.length, c.played);
-        EXPECT_EQ(node.lengthReg, AsmRegister(0));
-        EXPECT_EQ(node.config.hold, std::string(c.builtin) == "playHold");
-        EXPECT_TRUE(node.config.dummy);
-        EXPECT_EQ(node.deviceIndex, -1);
+        const auto node = lastNode(compilation.call(c.builtin, {c.length}));
+        EXPECT_EQ(node->length, c.played);
+        EXPECT_EQ(node->lengthReg, AsmRegister(0));
+        EXPECT_EQ(node->config.hold, std::string(c.builtin) == "playHold");
+        EXPECT_TRUE(node->config.dummy);
+        EXPECT_EQ(node->deviceIndex, -1);
         EXPECT_EQ(compilation.warnings, c.warnings) << c.played;
     }
     // A run-time length plays the samples its register holds.
     BuiltinsCompilation fendral({AwgDeviceType::fendral});
-    const Node& runTime = lastNode(*fendral.call("playZero", {var(5), constant(3)}));
-    EXPECT_EQ(runTime.lengthReg, AsmRegister(5));
-    EXPECT_EQ(runTime.length, 0);
-    EXPECT_EQ(runTime.config.rate, 3);
+    const auto runTime = lastNode(fendral.call("playZero", {var(5), constant(3)}));
+    EXPECT_EQ(runTime->lengthReg, AsmRegister(5));
+    EXPECT_EQ(runTime->length, 0);
+    EXPECT_EQ(runTime->config.rate, 3);
 }
 
 TEST(PlayEngine, Refusals) {
@@ -370,10 +374,10 @@ TEST(AssignWaveIndex, FixesIndexNameAndPlayWord) {
     BuiltinsCompilation compilation({AwgDeviceType::vardel_sg, false, 2, 1});
     addWave(compilation, "a", 32);
     const auto results = compilation.call("assignWaveIndex", {constant(3), wave("a"), constant(5)});
-    const Node& node = lastNode(*results);
-    EXPECT_EQ(node.type, Node::NodeType::load);
-    EXPECT_EQ(node.deviceIndex, 1);
-    EXPECT_EQ(node.wavesPerDev[1], "a");
+    const auto node = lastNode(results);
+    EXPECT_EQ(node->type, Node::NodeType::load);
+    EXPECT_EQ(node->deviceIndex, 1);
+    EXPECT_EQ(node->wavesPerDev[1], "a");
     const auto a = compilation.wavetable->getWaveformByName("a");
     EXPECT_EQ(a->waveIndex, 5);
     EXPECT_TRUE(a->load);
@@ -385,9 +389,9 @@ TEST(AssignWaveIndex, FixesIndexNameAndPlayWord) {
     EXPECT_EQ(a->playConfig, word);
 
     addWave(compilation, "b", 48);
-    const Node& renamed =
-        lastNode(*compilation.call("assignWaveIndex", {constant(3), wave("b"), constant(6), text("named")}));
-    EXPECT_EQ(renamed.wavesPerDev[1], "named");
+    const auto renamed =
+        lastNode(compilation.call("assignWaveIndex", {constant(3), wave("b"), constant(6), text("named")}));
+    EXPECT_EQ(renamed->wavesPerDev[1], "named");
     EXPECT_EQ(compilation.wavetable->getWaveformByName("named")->waveIndex, 6);
     EXPECT_FALSE(compilation.wavetable->getWaveformByName("b"));
 }
