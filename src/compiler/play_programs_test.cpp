@@ -160,10 +160,10 @@ TEST(PlayPrograms, MessagesAtTheirLines) {
          "with a var\n"},
         // Alignment and lengths.
         {tavik, "playWave(ones(40));",
-         "Warning (line: 3): waveform '__ones_3_1' size 40 is not aligned to 16 samples and will "
+         "Warning (line: 3): waveform '__ones_3_3' size 40 is not aligned to 16 samples and will "
          "be zero-extended to 48 samples\n"},
         {tavik, "playWave(ones(20));",
-         "Warning (line: 3): waveform '__ones_3_1' size 20 is below the minimal waveform length "
+         "Warning (line: 3): waveform '__ones_3_3' size 20 is below the minimal waveform length "
          "and will be zero-extended to 32 samples\n"},
         {tavik, "playZero(40);",
          "Warning (line: 3): play length 40 is not aligned to 16 samples and will be extended to "
