@@ -28,10 +28,17 @@ std::uint64_t indexOf(Position begin, Position at) {
     return static_cast<std::uint64_t>(at - begin);
 }
 
+// A value that cannot name a waveform: a run-time value, or the result of
+// an expression without a value.
+bool namesNothing(const EvalResultValue& value) {
+    return value.type == VarType::Var || value.type == VarType::NoType ||
+           value.type == VarType::Void;
+}
+
 }  // namespace
 
 std::string textOf(const EvalResultValue& value) {
-    return value.value.toString();
+    return value.value.type == Value::Type::Unspecified ? std::string() : value.value.toString();
 }
 
 EvalResultValue PlayArgs::continuation() {
@@ -97,6 +104,10 @@ int PlayArgs::parseImplicitChannels(Position first, Position last, Position begi
             throw CustomFunctionsValueException(
                 ErrorMessages::format(ErrorMessageT::MSG_240, functionName), index);
         }
+        if (namesNothing(*it)) {
+            throw CustomFunctionsValueException(
+                ErrorMessages::format(ErrorMessageT::MSG_157, functionName), index);
+        }
         if (!addChannelWave(channel, *it)) {
             throw CustomFunctionsValueException(
                 ErrorMessages::format(ErrorMessageT::MSG_238, channel + 1, totalChannels), index);
@@ -161,6 +172,10 @@ int PlayArgs::parseExplicitChannels(Position first, Position last, Position begi
             }
         }
         const EvalResultValue& wave = *it;
+        if (namesNothing(wave) && wave.subType != VarSubType::Arg) {
+            throw CustomFunctionsValueException(
+                ErrorMessages::format(ErrorMessageT::MSG_157, functionName), indexOf(begin, it));
+        }
         const std::string name = textOf(wave);
         if (wave.subType != VarSubType::Arg && !name.empty()) {
             const std::uint64_t index = indexOf(begin, it);

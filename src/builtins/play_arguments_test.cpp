@@ -112,6 +112,14 @@ TEST(PlayArgs, Refusals) {
         {{constant(1)}, {"value", "no waveform found in function playWave", 0}},
         {{constant(2), constant(1)}, {"value", "no waveform found in function playWave", 1}},
         {{wave("a"), text("nope")}, {"value", "waveform 'nope' does not exist", 1}},
+        // Values that name no waveform where one is expected.
+        {{var(3), constant(1.5)},
+         {"value", "playWave expects the name of the waveform as a string or wave", 0}},
+        {{constant(1), var(3)},
+         {"value", "playWave expects the name of the waveform as a string or wave", 1}},
+        {{wave("a"), EvalResultValue{}, wave("a")},
+         {"value", "playWave expects the name of the waveform as a string or wave", 1}},
+        {{constant(2), cvar(1.0)}, {"value", "waveform '1.000000' does not exist", 1}},
     };
     for (const Case& c : cases) {
         BuiltinsCompilation compilation;
