@@ -213,6 +213,10 @@ TEST(PlayPrograms, MessagesAtTheirLines) {
         {tavik, "playWaveDigTrigger(1, a);",
          "Compiler Error (line: 3): minimal waveform length for playWaveDigTrigger() command is "
          "128 samples\n"},
+        // A play has no value for a waveform function to read.
+        {AwgDeviceType::vardel_sg, "wave w = sawtooth(64, playHold(64), 1.0);",
+         "Compiler Error (line: 3): function 'sawtooth' expects only const arguments\n"
+         "Compiler Error (line: 3): can't assign a notype to a wave variable\n"},
         // Wave indices.
         {dorvka, "assignWaveIndex(a, -1);",
          "Compiler Error (line: 3): waveform index exceeds wavetable size\n"},
