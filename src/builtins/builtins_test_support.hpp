@@ -29,6 +29,7 @@ struct CompilationSetup {
     bool fifoPlayMode = false;
     std::int32_t deviceCount = 1;
     std::int32_t deviceIndex = 0;
+    bool fifoAllocation = false;
     // Installed options, the configured sample rate (none: NaN).
     std::vector<std::string> deviceOptions = {};
     double sampleRate = std::numeric_limits<double>::quiet_NaN();
@@ -42,6 +43,7 @@ class BuiltinsCompilation {
         config.fifoPlayMode = setup.fifoPlayMode;
         config.deviceCount = setup.deviceCount;
         config.deviceIndex = setup.deviceIndex;
+        config.fifoAllocation = setup.fifoAllocation;
         config.deviceOptions = setup.deviceOptions;
         config.sampleRate = setup.sampleRate;
         const auto warn = [this](const std::string& text) { warnings.push_back(text); };

@@ -53,6 +53,7 @@ class Resources;
 class StaticResources;
 class WaveformGenerator;
 class WavetableFront;
+class WaveformFront;
 
 class CustomFunctions : public BuiltinFunctions {
   public:
@@ -91,7 +92,61 @@ class CustomFunctions : public BuiltinFunctions {
     // ---- Handlers (one per built-in; each group's handlers and rows are in
     // the file named beside the group; the argument forms are there too)
 
-    // Plays (play_builtins.cpp).
+    // Plays (play_builtins.cpp; the engine they share in play_engine.cpp,
+    // their argument parser in play_arguments.hpp).
+    Result assignWaveIndex(const Args& args, std::shared_ptr<Resources> scope);
+    Result prefetch(const Args& args, std::shared_ptr<Resources> scope);
+    Result prefetchIndexed(const Args& args, std::shared_ptr<Resources> scope);
+    Result playWave(const Args& args, std::shared_ptr<Resources> scope);
+    Result playWaveNow(const Args& args, std::shared_ptr<Resources> scope);
+    Result playWaveIndexed(const Args& args, std::shared_ptr<Resources> scope);
+    Result playWaveIndexedNow(const Args& args, std::shared_ptr<Resources> scope);
+    Result playAuxWave(const Args& args, std::shared_ptr<Resources> scope);
+    Result playAuxWaveIndexed(const Args& args, std::shared_ptr<Resources> scope);
+    Result playWaveDigTrigger(const Args& args, std::shared_ptr<Resources> scope);
+    Result playZero(const Args& args, std::shared_ptr<Resources> scope);
+    Result playHold(const Args& args, std::shared_ptr<Resources> scope);
+
+    // The play engine. The variant of a play selects the name in messages
+    // and what the placeholder does.
+    enum class SubFunc : int { Prefetch = 0, Play = 1, Aux = 2, Now = 3, DigTrigger = 4 };
+    // Whole-waveform plays and prefetches: the waveforms of each device are
+    // merged into one, checked, and one placeholder with its play node is
+    // emitted (none when the compiled device plays nothing, unless FIFO
+    // allocation asks for a dummy play).
+    Result play(const Args& args, std::shared_ptr<Resources> scope, SubFunc variant);
+    // A stretch of the compiled device's waveform: waveforms, then offset
+    // (const, cvar or var) and length (const or cvar), then an optional rate.
+    Result playIndexed(const Args& args, std::shared_ptr<Resources> scope, SubFunc variant);
+    // One waveform of the named values (empty texts skipped): the single
+    // waveform, lengthened to `targetLength` when it is shorter, or the
+    // waveforms side by side (interleaved into one channel when
+    // `interleave`). Registered in `localWavetable` for another device of
+    // the group, else in `wavetable`, and found again for an equal call. Every
+    // source waveform gains a holder, so that a later edit of its samples
+    // copies it instead of changing what this play plays.
+    std::shared_ptr<WaveformFront> mergeWaveforms(const Args& values,
+                                                  std::int32_t channelCount, bool interleave,
+                                                  const std::string& name,
+                                                  std::int32_t targetLength, bool otherDevice);
+    // The waveform of a play on a digital trigger must reach the kind's
+    // minimum (246).
+    void checkWaveformMinLengthTrig(const std::shared_ptr<WaveformFront>& wave) const;
+    // A play length rounded up to the length granularity, warning (233) when
+    // it changes. A length whose rounding leaves the int range is refused (78
+    // naming argument `argument` of `name`).
+    std::int32_t checkPlayAlignment(std::int32_t length, const std::string& name = "play",
+                                    int argument = 1) const;
+    // A play length raised to the filler-wave length, warning (248) when it
+    // changes.
+    std::int32_t checkPlayMinLength(std::int32_t length) const;
+    // Warns about a waveform below `minimum` samples (247) or not a multiple
+    // of the granularity (232); nothing for no waveform.
+    void checkOffspecWaveLength(const std::shared_ptr<WaveformFront>& wave,
+                                std::int32_t minimum) const;
+    // The sequencer cycles a play of `samples` at rate code `rate` lasts,
+    // saturated to the int range.
+    std::int32_t getWaitTime(std::int32_t samples, std::int32_t rate) const;
 
     // Table, Telar-data and DIO plays (table_play_builtins.cpp).
 

@@ -210,8 +210,8 @@ TEST(CustomFunctionsRegistry, FifoPlayModeRefusesTheFifoIncompatibleBuiltins) {
         }
         // Others are not refused for the FIFO; error and info work.
         EXPECT_EQ(thrownBy([&] { fifo.call("info", {text("ready")}); }).kind, "");
-        EXPECT_NE(thrownBy([&] { fifo.call("playWave"); }).text.find("not supported"),
-                  std::string::npos);
+        EXPECT_EQ(thrownBy([&] { fifo.call("playWave"); }).text,
+                  "function 'playWave' expects at least 1 argument(s), 0 arguments given");
     }
     // Without the FIFO the device check decides.
     BuiltinsCompilation tavik({AwgDeviceType::quensa});

@@ -55,6 +55,11 @@ CustomFunctions::Result CustomFunctions::generate(const Args& args, std::shared_
         if (arg->subType == VarSubType::Arg) {
             return parameterWave();
         }
+        // The result of a call without value (a play, a void function) has
+        // nothing for the waveform function to read.
+        if (arg->value.type == Value::Type::Unspecified) {
+            throw CustomFunctionsException(ErrorMessages::format(ErrorMessageT::MSG_74, function));
+        }
         values.push_back(arg->value);
     }
     try {
