@@ -29,6 +29,7 @@ class PlayTree {
     explicit PlayTree(AwgDeviceType kind = AwgDeviceType::quensa, std::int32_t devices = 1,
                       bool fifoAllocation = false)
         : constants(getDeviceConstants(kind)) {
+        AsmList::Asm::createUniqueID(true);  // entry ids from 0: the root is 0
         config.deviceType = kind;
         config.deviceCount = devices;
         config.fifoAllocation = fifoAllocation;
