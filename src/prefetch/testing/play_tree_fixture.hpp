@@ -84,7 +84,7 @@ class PlayTree {
     Node::Ptr sync() { return add(cmds->asmSyncPlaceholderBaltor()); }
 
     // Nodes linked by `next`; the first, or empty for none.
-    static Node::Ptr seq(std::initializer_list<Node::Ptr> nodes) {
+    static Node::Ptr seq(const std::vector<Node::Ptr>& nodes) {
         Node::Ptr first;
         Node::Ptr previous;
         for (const auto& node : nodes) {
@@ -118,7 +118,7 @@ class PlayTree {
         return node;
     }
     // The program: the root followed by the nodes.
-    void body(std::initializer_list<Node::Ptr> nodes) {
+    void body(const std::vector<Node::Ptr>& nodes) {
         root->next = seq(nodes);
         if (root->next) {
             root->next->parent = root;
