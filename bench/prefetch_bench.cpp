@@ -1,11 +1,12 @@
 // Preparation of the play tree (loads for every play, setvar copies, branch
 // counts, play sizes) on generated programs of 10,000 and 20,000 plays. Each
-// run prepares a fresh tree; only the preparation is timed. The first run of
+// run prepares a fresh tree; only the preparation is timed, in CPU time of
+// the thread (steadier on a shared machine). The first run of
 // each size is reported apart as cold_ms; the scaling benchmark reports the
 // time of 20,000 plays over that of 10,000 (about 2 when preparation is
 // linear).
 
-#include <chrono>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -23,15 +24,16 @@ using testing::PlayTree;
 void buildProgram(PlayTree& t, int plays) {
     std::vector<Node::Ptr> top;
     int next = 0;
-    const auto play = [&] {
-        return t.play("w" + std::to_string(next++ % 200));
-    };
+    // (Appending rather than operator+ keeps g++ 12 free of a false
+    // -Wrestrict.)
+    const auto nameOf = [](int n) { return std::string("w").append(std::to_string(n % 200)); };
+    const auto play = [&] { return t.play(nameOf(next++)); };
     for (int block = 0; block * 10 < plays; ++block) {
         top.push_back(play());
         top.push_back(play());
         top.push_back(t.loop(PlayTree::seq({t.setvar(7), play(), play()})));
         top.push_back(t.branch({play(), PlayTree::seq({play(), play()})}));
-        const std::string locked = "w" + std::to_string(next % 200);
+        const std::string locked = nameOf(next);
         top.push_back(t.lock(locked));
         top.push_back(play());
         top.push_back(t.unlock(locked));
@@ -41,16 +43,24 @@ void buildProgram(PlayTree& t, int plays) {
     t.body(top);
 }
 
-// One preparation of a fresh program, in seconds.
+// The CPU time of this thread, in seconds: steadier than the wall clock on a
+// shared machine.
+double threadSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+// One preparation of a fresh program, in seconds of CPU time.
 double prepareOnce(int plays) {
     PlayTree t;
     buildProgram(t, plays);
     Prefetch& planner = t.planner();
-    const auto start = std::chrono::steady_clock::now();
+    const double start = threadSeconds();
     planner.preparePlays();
-    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+    const double elapsed = threadSeconds() - start;
     benchmark::DoNotOptimize(planner.maxBranchCount());
-    return elapsed.count();
+    return elapsed;
 }
 
 void BM_PreparePlays(benchmark::State& state) {

@@ -150,6 +150,11 @@ TEST(Cache, RoundsRequestsToPages) {
     EXPECT_EQ(cache.allocate(waveNamed("c"), MemSize32{130}, {}, Cache::CacheType::doubleBuffer)
                   ->size.value(),
               192u);
+
+    // An empty request on an empty memory is listed once.
+    Cache empty(Address32{1000}, 32, false);
+    empty.allocate(waveNamed("none"), MemSize32{0}, {}, Cache::CacheType::single);
+    EXPECT_EQ(empty.pointers().size(), 1u);
 }
 
 TEST(Cache, StreamsLargeRequestsThroughADoubleBuffer) {

@@ -37,6 +37,12 @@ Prefetch::Prefetch(const AWGCompilerConfig& config, const DeviceConstants& devic
 }
 
 void Prefetch::preparePlays() {
+    // Most nodes get a record, and every play a load: room for twice the
+    // nodes up front spares the records' table its regrowth.
+    std::size_t nodes = 0;
+    Node::walk(root_, [&nodes](Node&) { ++nodes; });
+    nodeStates_.reserve(2 * nodes);
+    trackedNodes_.reserve(2 * nodes);
     prepareTree(root_);
     countBranches(root_);
     definePlaySize(root_);
