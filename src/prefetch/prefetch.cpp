@@ -1,0 +1,200 @@
+// The planner object, its per-node records and the load operations that the
+// planning steps share: making a load for a play, linking plays to loads and
+// merging two loads of the same waveform.
+
+#include "prefetch/prefetch.hpp"
+
+#include <algorithm>
+#include <stdexcept>
+
+#include <boost/throw_exception.hpp>
+
+#include "foundation/error_messages.hpp"
+#include "foundation/exception.hpp"
+
+namespace tarvek {
+
+Prefetch::Prefetch(const AWGCompilerConfig& config, const DeviceConstants& deviceConstants,
+                   std::shared_ptr<AsmCommands> asmCommands, Node::Ptr root,
+                   std::shared_ptr<WavetableIR> wavetable, const WarningCallback& warningCallback,
+                   std::weak_ptr<CancelCallback> cancelCallback, RegisterSource newRegister,
+                   LabelSource newLabel)
+    : config_(config),
+      deviceConstants_(deviceConstants),
+      root_(std::move(root)),
+      asmCommands_(std::move(asmCommands)),
+      cache_(std::make_shared<Cache>(Address32{deviceConstants.waveformMemoryBytes},
+                                     deviceConstants.cachePageSize, config.fifoAllocation)),
+      usedWavesPerDevice_(static_cast<std::size_t>(std::max(config.deviceCount, 0))),
+      wavetable_(std::move(wavetable)),
+      warningCallback_(warningCallback),
+      cancelCallback_(std::move(cancelCallback)),
+      newRegister_(std::move(newRegister)),
+      newLabel_(std::move(newLabel)) {
+    if (root_) {
+        state(root_).freeCache = cache_->getSize().value();
+    }
+}
+
+void Prefetch::preparePlays() {
+    // Most nodes get a record, and every play a load: room for twice the
+    // nodes up front spares the records' table its regrowth.
+    std::size_t nodes = 0;
+    Node::walk(root_, [&nodes](Node&) { ++nodes; });
+    nodeStates_.reserve(2 * nodes);
+    trackedNodes_.reserve(2 * nodes);
+    prepareTree(root_);
+    countBranches(root_);
+    definePlaySize(root_);
+}
+
+Prefetch::PrefetcherNodeState& Prefetch::state(const Node::Ptr& node) {
+    const auto [it, made] = nodeStates_.try_emplace(node.get());
+    if (made) {
+        trackedNodes_.push_back(node);
+    }
+    return it->second;
+}
+
+const Prefetch::PrefetcherNodeState& Prefetch::stateAt(const Node& node) const {
+    const auto it = nodeStates_.find(&node);
+    if (it == nodeStates_.end()) {
+        throw std::out_of_range("unordered_map::at: key not found");
+    }
+    return it->second;
+}
+
+std::shared_ptr<WaveformIR> Prefetch::waveformOf(const Node& node) const {
+    const auto name = node.waveAtCurrentDeviceIndex();
+    if (!name) {
+        return nullptr;
+    }
+    auto wave = wavetable_->getWaveformByName(name);
+    if (!wave) {
+        BOOST_THROW_EXCEPTION(RIZUZCompilerException(ErrorMessages::format(
+            ErrorMessageT::MSG_162, ErrorMessages::format(ErrorMessageT::MSG_229, *name))));
+    }
+    return wave;
+}
+
+AsmRegister Prefetch::loadRegister(const Node& node) const {
+    const auto it = nodeStates_.find(&node);
+    if (it == nodeStates_.end()) {
+        return AsmRegister(-1);
+    }
+    return config_.fifoAllocation ? it->second.addressReg : it->second.cacheAddressReg;
+}
+
+void Prefetch::collectUsedWaves(const Node& node) {
+    const std::size_t devices =
+        std::min(usedWavesPerDevice_.size(), node.wavesPerDev.size());
+    for (std::size_t d = 0; d < devices; ++d) {
+        if (const auto& name = node.wavesPerDev[d]) {
+            usedWavesPerDevice_[d].add(*name);
+        }
+    }
+}
+
+void Prefetch::linkLoad(const Node::Ptr& node) {
+    if (const Node::Ptr load = createLoad(node)) {
+        node->insertBefore(load);
+    }
+}
+
+Node::Ptr Prefetch::createLoad(const Node::Ptr& node) {
+    if (!node || (node->type != Node::NodeType::play && node->type != Node::NodeType::table) ||
+        !node->loadNode.expired() || node->config.dummy) {
+        return nullptr;
+    }
+    const AsmRegister reg = newRegister_();
+    auto load = std::make_shared<Node>(Node::NodeType::load, node->asmId, config_.deviceCount);
+    load->wavesPerDev = node->wavesPerDev;
+    load->deviceIndex = config_.deviceIndex;
+    load->indexOffsetReg = node->indexOffsetReg;
+    if (config_.fifoAllocation) {
+        state(load).addressReg = reg;
+    } else {
+        state(load).cacheAddressReg = reg;
+    }
+    assignLoad(node, load, config_.fifoAllocation);
+    load->play.push_back(node);
+    for (const auto& name : node->allValidWaves()) {
+        if (const auto wave = wavetable_->getWaveformByName(name)) {
+            wave->used = true;
+        }
+    }
+    collectUsedWaves(*node);
+    return load;
+}
+
+void Prefetch::assignLoad(const Node::Ptr& play, const Node::Ptr& load, bool fifo) {
+    if (!load || !play) {
+        return;
+    }
+    play->loadNode = load;
+    PrefetcherNodeState& loadState = state(load);
+    PrefetcherNodeState& playState = state(play);
+    if (fifo) {
+        playState.addressReg = loadState.addressReg;
+    } else {
+        playState.cacheAddressReg = loadState.cacheAddressReg;
+    }
+}
+
+void Prefetch::mergeLoads(const Node::Ptr& from, const Node::Ptr& into) {
+    if (!from || !into || from == into || from->type != Node::NodeType::load ||
+        into->type != Node::NodeType::load) {
+        return;
+    }
+    // A reload copy (a load that has a load itself) takes no plays; the load
+    // that still serves them then stays in the tree, or they would be left
+    // without a load.
+    if (!into->loadNode.expired()) {
+        if (!from->play.empty()) {
+            return;
+        }
+    } else {
+        for (const auto& entry : from->play) {
+            const Node::Ptr play = entry.lock();
+            assignLoad(play, into, config_.fifoAllocation);
+            const bool listed =
+                std::any_of(into->play.begin(), into->play.end(), [&](const Node::WeakPtr& p) {
+                    const Node::Ptr served = p.lock();
+                    return served ? served == play : !play;
+                });
+            if (!listed) {
+                into->play.push_back(entry);
+            }
+        }
+    }
+    Node::remove(from);
+}
+
+Node::Ptr Prefetch::findLockedPlay(const Node::Ptr& start, const WaveformIR& waveform) const {
+    std::vector<Node::Ptr> stack{start};
+    while (!stack.empty()) {
+        const Node::Ptr node = std::move(stack.back());
+        stack.pop_back();
+        if (!node) {
+            return nullptr;
+        }
+        const auto name = node->waveAtCurrentDeviceIndex();
+        if (node->type == Node::NodeType::play && name && *name == waveform.name) {
+            return node;
+        }
+        for (const auto& alternative : node->branches) {
+            stack.push_back(alternative);
+        }
+        if (node->loop) {
+            stack.push_back(node->loop);
+        }
+        const bool unlocksIt =
+            node->type == Node::NodeType::unlock && name && *name == waveform.name;
+        if (node->next && !unlocksIt) {
+            stack.push_back(node->next);
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace tarvek

@@ -1,0 +1,198 @@
+#pragma once
+
+// The waveform planner of one compilation. It works on the play tree that
+// lowering built beside the program list (a root load node, then plays,
+// loads, branches, loops, locks and settings linked by `next`, `branches` and
+// `loop`) and on the back-end waveform table, and decides where and when each
+// played waveform is loaded into the sequencer's waveform memory, modelled by
+// a Cache.
+//
+// The steps, in the order the back end runs them:
+//   preparePlays          a load in front of every play and table entry, the
+//                         waveforms each device uses, setvar copies heading
+//                         loop bodies, no empty branch alternatives; the
+//                         number of parallel paths of every node; aligned
+//                         lengths and split counts of plays too large for
+//                         their share of the memory (play_tree_preparation,
+//                         branch_counts, play_sizes);
+//   determineFixedWaves   in FIFO play mode, the waveforms that stay resident
+//                         (fixed_waves).
+// `print` writes the tree with its planning state (play_tree_print).
+//
+// Planning state lives in one record per node, found by node identity and
+// made with its defaults on first access; the planner keeps every node it
+// has a record of alive. Registers reach the planner through function
+// objects, so it needs no scope of the lowering layer. Every walk uses an
+// explicit stack: trees of any depth are safe.
+
+#include <cstdint>
+#include <functional>
+#include <iosfwd>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "asm/asm_commands.hpp"
+#include "asm/asm_register.hpp"
+#include "asm/node.hpp"
+#include "asm/play_config.hpp"
+#include "compilation/awg_compiler_config.hpp"
+#include "compilation/host_callbacks.hpp"
+#include "device/device_constants.hpp"
+#include "prefetch/cache.hpp"
+#include "prefetch/used_wave_names.hpp"
+#include "waveform/table/wavetable_ir.hpp"
+
+namespace tarvek {
+
+class Prefetch {
+  public:
+    // The planning record of one node.
+    struct PrefetcherNodeState {
+        // Memory address of the waveform: with FIFO allocation the register
+        // of a load, shared by its plays; a split play and its load get one
+        // of their own.
+        AsmRegister addressReg{-1};
+        // Cache address of the waveform: without FIFO allocation the register
+        // of a load, shared by its plays.
+        AsmRegister cacheAddressReg{-1};
+        // The state the node's allocation takes when it is played.
+        Cache::PointerState playState = Cache::PointerState::free;
+        // Parallel paths the node lies on.
+        std::int32_t branchCount = 1;
+        // Times load placement moved the load into a loop body.
+        std::int32_t loopCounter = 0;
+        // Pieces in which a play, and its load, is played.
+        std::int32_t splitCount = 1;
+        // Free cache bytes at the node; the root starts with the whole cache.
+        std::uint32_t freeCache = 0;
+        Cache::Pointer::Ptr cachePointer;
+        // For a load at the program start under FIFO allocation: whether its
+        // waveform is prefetched.
+        bool allocatedFlag = false;
+    };
+
+    using WarningCallback = std::function<void(const std::string&)>;
+    // A fresh virtual register.
+    using RegisterSource = std::function<AsmRegister()>;
+    // A fresh label name from a prefix.
+    using LabelSource = std::function<std::string(const std::string& prefix)>;
+
+    Prefetch(const AWGCompilerConfig& config, const DeviceConstants& deviceConstants,
+             std::shared_ptr<AsmCommands> asmCommands, Node::Ptr root,
+             std::shared_ptr<WavetableIR> wavetable, const WarningCallback& warningCallback,
+             std::weak_ptr<CancelCallback> cancelCallback, RegisterSource newRegister,
+             LabelSource newLabel);
+
+    // prepareTree, countBranches and definePlaySize from the root.
+    void preparePlays();
+
+    // Links a load to every play and table entry (in front of it, or of the
+    // lock of its waveform), collects the waveforms each device uses, puts a
+    // copy of every setvar at the head of each loop body that holds it, drops
+    // empty branch alternatives and cuts out branches left without any.
+    void prepareTree(const Node::Ptr& start);
+    // Gives every node the number of parallel paths it lies on and records
+    // the largest in maxBranchCount.
+    void countBranches(const Node::Ptr& start);
+    // Pads every played waveform to its aligned length and gives plays too
+    // large for their share of the memory a split count and an address
+    // register of their own (shared with their load).
+    void definePlaySize(const Node::Ptr& start);
+
+    // Enters the node's waveforms into the per-device lists of used waves.
+    void collectUsedWaves(const Node& node);
+    // A load for a play or table node, put in front of it.
+    void linkLoad(const Node::Ptr& node);
+    // A new load node for a play or table entry that plays waveform data and
+    // has no live load yet, linked to it; empty otherwise. The caller puts it
+    // into the tree.
+    Node::Ptr createLoad(const Node::Ptr& node);
+    // Makes `load` the load of `play`, sharing its address register.
+    void assignLoad(const Node::Ptr& play, const Node::Ptr& load, bool fifo);
+    // Hands the plays of the load `from` to the load `into` and takes `from`
+    // out of the tree. A load whose plays `into` cannot take (`into` being a
+    // reload copy itself) stays where it is.
+    void mergeLoads(const Node::Ptr& from, const Node::Ptr& into);
+    // The first play of the waveform reachable from start, not searching past
+    // an unlock of the same waveform; empty when there is none.
+    Node::Ptr findLockedPlay(const Node::Ptr& start, const WaveformIR& waveform) const;
+
+    // FIFO play mode: marks the waveforms that stay resident in the waveform
+    // memory (WaveformIR::fixed).
+    void determineFixedWaves();
+    // The cache bytes the loads and plays of the subtree at `node` hold.
+    std::uint32_t getUsedCache(const Node::Ptr& node) const;
+    // The tree from `node` (the root when empty) with its planning state, one
+    // node per line, indented by `depth`; the stream's format is restored.
+    void print(std::ostream& out, const Node::Ptr& node = nullptr, std::int32_t depth = 0) const;
+    // Points the `parent` of every node of the subtree at the node that holds
+    // it.
+    void backwardTree(const Node::Ptr& node) const;
+
+    // The node's record, made with the defaults when it has none.
+    PrefetcherNodeState& state(const Node::Ptr& node);
+    // The node's record; std::out_of_range when it has none.
+    const PrefetcherNodeState& stateAt(const Node& node) const;
+    bool hasState(const Node& node) const { return nodeStates_.count(&node) != 0; }
+
+    const Node::Ptr& root() const { return root_; }
+    const std::shared_ptr<Cache>& cache() const { return cache_; }
+    const std::vector<UsedWaveNames>& usedWavesPerDevice() const { return usedWavesPerDevice_; }
+    std::int32_t maxBranchCount() const { return maxBranchCount_; }
+
+  private:
+    // One step of prepareTree's walk: the node and the innermost loop whose
+    // body holds it (an index into the walk's loop frames, -1 for none).
+    struct TreeStep {
+        Node::Ptr node;
+        std::int32_t loops;
+    };
+    struct LoopFrame {
+        Node* loop;
+        std::int32_t outer;
+    };
+
+    void removeBranches(const Node::Ptr& branch, std::vector<TreeStep>& stack,
+                        std::int32_t loops) const;
+    // A copy of the setvar heads the body of every loop that holds it.
+    void expandSetVar(const Node& setvar, const std::vector<LoopFrame>& frames,
+                      std::int32_t loops) const;
+    // Puts the load of the first play of a locked waveform in front of the
+    // lock.
+    void gatherLockedPlays(const Node::Ptr& lock);
+    // The table's record of the node's waveform (at its device index); empty
+    // when the node names none. Throws RIZUZCompilerException when the
+    // table lacks the named waveform.
+    std::shared_ptr<WaveformIR> waveformOf(const Node& node) const;
+    // The register of the node's record that holds its waveform's address:
+    // the memory address under FIFO allocation, else the cache address.
+    AsmRegister loadRegister(const Node& node) const;
+    std::uint32_t usedCache(const Node* start) const;
+    void printNode(std::ostream& out, const Node& node) const;
+
+    const AWGCompilerConfig& config_;
+    const DeviceConstants& deviceConstants_;
+    std::unordered_map<const Node*, PrefetcherNodeState> nodeStates_;
+    std::vector<Node::Ptr> trackedNodes_;  // keeps every node with a record alive
+    std::unordered_map<std::string, bool> wavesInUse_;
+    Node::Ptr root_;
+    std::shared_ptr<AsmCommands> asmCommands_;
+    std::shared_ptr<Cache> cache_;
+    std::vector<UsedWaveNames> usedWavesPerDevice_;
+    std::int32_t maxBranchCount_ = 1;
+    bool loadsAtFront_ = false;
+    PlayConfig globalPlayConfig_;
+    std::vector<PlayConfig> usedPlayConfigs_;
+    Node::Ptr globalPlayConfigNode_;
+    bool uniformPlayConfig_ = false;
+    std::shared_ptr<WavetableIR> wavetable_;
+    WarningCallback warningCallback_;
+    std::weak_ptr<CancelCallback> cancelCallback_;
+    RegisterSource newRegister_;
+    LabelSource newLabel_;
+};
+
+}  // namespace tarvek
