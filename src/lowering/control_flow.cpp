@@ -121,6 +121,13 @@ void NodeChain::append(const std::shared_ptr<Node>& first) {
     tail_ = Node::last(first);
 }
 
+UnrolledLoop::UnrolledLoop(EvalResults& result, const CompilerMessageCollection& messages)
+    : result_(result), messages_(messages), errorsBefore_(messages.errorCount()) {}
+
+bool UnrolledLoop::failed() const {
+    return messages_.errorCount() != errorsBefore_;
+}
+
 void UnrolledLoop::first(const std::shared_ptr<EvalResults>& body) {
     returned_ = body && body->returned;
     if (body) {
@@ -148,6 +155,9 @@ void UnrolledLoop::finish() {
 }
 
 bool UnrolledLoop::count(FrontendLoweringContext& context, FrontendLoweringState& state) {
+    if (failed()) {
+        return false;
+    }
     if (iterations_ > context.maxLoopIterations) {
         context.messages.errorMessage(errMsg[ErrorMessageT::MSG_123]);
         return false;

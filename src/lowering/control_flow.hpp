@@ -17,6 +17,7 @@
 
 namespace tarvek {
 
+class CompilerMessageCollection;
 class LoweringEvaluator;
 class Node;
 enum class ErrorMessageT : std::int32_t;
@@ -82,7 +83,8 @@ class NodeChain {
 // chain (an iteration without node leaves the chain as it is).
 class UnrolledLoop {
   public:
-    explicit UnrolledLoop(EvalResults& result) : result_(result) {}
+    // Errors reported from now on in `messages` end the unrolling.
+    UnrolledLoop(EvalResults& result, const CompilerMessageCollection& messages);
 
     // The first iteration when its code is already in the result (the body
     // of a do-while loop, lowered before the loop's form is known): only its
@@ -96,14 +98,22 @@ class UnrolledLoop {
     // iteration's returned flag become the result's.
     void finish();
 
+    // Whether an error was reported since the loop began (in its header, a
+    // condition, a step or a body). Every further iteration would only
+    // repeat the failed evaluation, and a condition or step that failed
+    // would not change between iterations, so the unrolling stops there.
+    bool failed() const;
+
     // Counts one more iteration against the loop's own limit and the
-    // program's budget of unrolled bodies. False (reported) when either is
-    // exceeded: the loop then ends as an error, without node or returned
-    // flag.
+    // program's budget of unrolled bodies. False when either is exceeded
+    // (reported) or when the loop failed (already reported): the loop then
+    // ends as an error, without node or returned flag.
     bool count(FrontendLoweringContext& context, FrontendLoweringState& state);
 
   private:
     EvalResults& result_;
+    const CompilerMessageCollection& messages_;
+    std::uint64_t errorsBefore_;
     NodeChain chain_;
     bool returned_ = false;
     std::int64_t iterations_ = 0;

@@ -40,7 +40,7 @@ class LoopLowering : public flow::Lowering {
   public:
     LoopLowering(const LoweringEvaluator& evaluator, const TeskScope& scope,
                  FrontendLoweringContext& context, FrontendLoweringState& state)
-        : flow::Lowering(evaluator, scope, context, state), unrolled_(*result) {}
+        : flow::Lowering(evaluator, scope, context, state), unrolled_(*result, context.messages) {}
 
     [[gnu::noinline]] static std::unique_ptr<LoopLowering> start(const LoweringEvaluator& evaluator,
                                                                  const TeskScope& scope,

@@ -1,6 +1,7 @@
 // The for, while and do-while loops: unrolled on cvar conditions, run-time
 // loops with labels and a loop play node otherwise.
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -279,6 +280,37 @@ TEST(EvaluateLoops, UnrollBudgetOfTheProgram) {
             .second;
     EXPECT_EQ(l.report(), Lines{"E 2: " + flow::unrollBudgetMessage(context)});
     EXPECT_LE(result->asmList.size(), static_cast<std::size_t>(budget));
+}
+
+// An iteration that reports an error ends the unrolling: a failed step or
+// condition would fail again in every iteration and never change the
+// loop's course, and a failed body would only repeat its errors.
+TEST(EvaluateLoops, AFailedIterationEndsTheUnrolling) {
+    struct Case {
+        const char* program;
+        std::size_t bodies;
+    };
+    const Case cases[] = {
+        {"cvar i;\nfor (i = 0; i < 100; i = m + 1) {\n  mark(i);\n}", 1},
+        {"cvar i = 0;\nwhile (i < 100) {\n  mark(i);\n  i = m;\n}", 1},
+        {"cvar i = 0;\ndo {\n  mark(i);\n  i = m;\n} while (i < 100);", 2},
+        {"for (cvar i = 0; i < 100; i++)\n  for (cvar j = 0; j < 100; j++)\n    mark(m);", 1},
+        {"for (cvar i = 0; i < 100; i++)\n  repeat (100)\n    m;", 0},
+    };
+    for (const Case& c : cases) {
+        FlowLowering l;
+        l.limit = 1000;
+        const auto result = l.lower(c.program).second;
+        const Lines code = listing(result->asmList);
+        EXPECT_EQ(static_cast<std::size_t>(std::count_if(
+                      code.begin(), code.end(),
+                      [](const std::string& line) { return line.rfind("wtrigi", 0) == 0; })),
+                  c.bodies)
+            << c.program;
+        // The one error, once.
+        EXPECT_EQ(l.report().size(), 1u) << c.program << ::testing::PrintToString(l.report());
+        EXPECT_LT(l.builtins->calls.size(), 5u) << c.program;
+    }
 }
 
 TEST(EvaluateLoops, RefusedConditions) {
