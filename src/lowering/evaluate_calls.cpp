@@ -335,6 +335,10 @@ TeskEvalResult LoweringEvaluator::callBuiltin(const TeskFunctionCall& node, cons
     appendRecords(*result, arguments);
     const std::vector<EvalResultValue> callArguments = takeValues(arguments);
 
+    // The arguments may have been evaluated in other lines (an inlined body,
+    // an argument list over several lines): what the built-in reports and
+    // emits belongs to the line of the call.
+    publishLine(node.line, context);
     try {
         if (!context.customFunctions) {
             throw CustomFunctionsException(ErrorMessages::format(ErrorMessageT::MSG_218, name));
