@@ -8,6 +8,7 @@
 #include "asm/node.hpp"
 #include "compilation/compiler_message_collection.hpp"
 #include "foundation/error_messages.hpp"
+#include "lowering/evaluation_depth.hpp"
 #include "lowering/lowering_evaluator.hpp"
 #include "lowering/merge_results.hpp"
 #include "lowering/state_guards.hpp"
@@ -121,25 +122,35 @@ void NodeChain::append(const std::shared_ptr<Node>& first) {
     tail_ = Node::last(first);
 }
 
-UnrolledLoop::UnrolledLoop(EvalResults& result, const CompilerMessageCollection& messages)
-    : result_(result), messages_(messages), errorsBefore_(messages.errorCount()) {}
+UnrolledLoop::UnrolledLoop(EvalResults& result, const CompilerMessageCollection& messages,
+                           const FrontendLoweringState& state)
+    : result_(result),
+      messages_(messages),
+      errorsBefore_(messages.errorCount()),
+      repeatedMark_(state.repeatedInstructions) {}
 
 bool UnrolledLoop::failed() const {
     return messages_.errorCount() != errorsBefore_;
 }
 
-void UnrolledLoop::first(const std::shared_ptr<EvalResults>& body) {
+void UnrolledLoop::first(const std::shared_ptr<EvalResults>& body,
+                         FrontendLoweringContext& context, FrontendLoweringState& state) {
     returned_ = body && body->returned;
     if (body) {
+        countRepeatedInstructions(body->asmList.size(), repeatedMark_, -1, context, state);
+        repeatedMark_ = state.repeatedInstructions;
         chain_.append(body->node);
     }
 }
 
-bool UnrolledLoop::add(const std::shared_ptr<EvalResults>& body) {
+bool UnrolledLoop::add(const std::shared_ptr<EvalResults>& body, FrontendLoweringContext& context,
+                       FrontendLoweringState& state) {
     returned_ = body && body->returned;
     if (!body) {
         return false;
     }
+    countRepeatedInstructions(body->asmList.size(), repeatedMark_, -1, context, state);
+    repeatedMark_ = state.repeatedInstructions;
     chain_.append(body->node);
     appendRecords(result_, body);
     if (body->returned) {

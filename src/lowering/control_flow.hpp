@@ -84,16 +84,21 @@ class NodeChain {
 class UnrolledLoop {
   public:
     // Errors reported from now on in `messages` end the unrolling.
-    UnrolledLoop(EvalResults& result, const CompilerMessageCollection& messages);
+    UnrolledLoop(EvalResults& result, const CompilerMessageCollection& messages,
+                 const FrontendLoweringState& state);
 
     // The first iteration when its code is already in the result (the body
     // of a do-while loop, lowered before the loop's form is known): only its
     // play node and returned flag are taken.
-    void first(const std::shared_ptr<EvalResults>& body);
+    void first(const std::shared_ptr<EvalResults>& body, FrontendLoweringContext& context,
+               FrontendLoweringState& state);
     // Takes one iteration's body result (null for an absent body) into the
     // loop's result. True when the body returned: the loop ends then, with
-    // the body's value as the loop's value.
-    bool add(const std::shared_ptr<EvalResults>& body);
+    // the body's value as the loop's value. The body's instructions count
+    // against the run's bound on repeated instructions (evaluation_depth.hpp),
+    // which stops the run when it is exceeded.
+    bool add(const std::shared_ptr<EvalResults>& body, FrontendLoweringContext& context,
+             FrontendLoweringState& state);
     // The end by the condition or by a return: the chain and the last
     // iteration's returned flag become the result's.
     void finish();
@@ -114,6 +119,8 @@ class UnrolledLoop {
     EvalResults& result_;
     const CompilerMessageCollection& messages_;
     std::uint64_t errorsBefore_;
+    // The run's count of repeated instructions after the last iteration.
+    std::int64_t repeatedMark_;
     NodeChain chain_;
     bool returned_ = false;
     std::int64_t iterations_ = 0;

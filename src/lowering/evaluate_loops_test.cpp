@@ -9,6 +9,7 @@
 
 #include "lowering/control_flow.hpp"
 #include "lowering/control_flow_fixture.hpp"
+#include "lowering/evaluation_depth.hpp"
 
 namespace tarvek {
 namespace {
@@ -311,6 +312,39 @@ TEST(EvaluateLoops, AFailedIterationEndsTheUnrolling) {
         EXPECT_EQ(l.report().size(), 1u) << c.program << ::testing::PrintToString(l.report());
         EXPECT_LT(l.builtins->calls.size(), 5u) << c.program;
     }
+}
+
+// Unrolled iterations and inlined calls may add only so many instructions
+// to a run; beyond that the run stops with one error.
+TEST(EvaluateLoops, RepeatedInstructionsAreBounded) {
+    std::string doubling = "void f0() { mark(0); }\n";
+    for (int i = 1; i <= 17; ++i) {
+        doubling += "void f" + std::to_string(i) + "() { f" + std::to_string(i - 1) + "(); f" +
+                    std::to_string(i - 1) + "(); }\n";
+    }
+    const std::string programs[] = {
+        "for (cvar i = 0; i < 200000; i++)\n  mark(i);\nvar after;",
+        "for (cvar i = 0; i < 1000; i++)\n  for (cvar j = 0; j < 1000; j++)\n    mark(j);\n"
+        "var after;",
+        doubling + "f17();\nvar after;",
+    };
+    for (const auto& program : programs) {
+        FlowLowering l;
+        l.limit = 1000000;
+        l.lower(program);
+        const Lines report = l.report();
+        ASSERT_EQ(report.size(), 1u) << program;
+        EXPECT_EQ(report[0].substr(report[0].find(':')), ": " + repeatedInstructionsMessage());
+        EXPECT_FALSE(l.scopes.global->variableExists("after"));
+    }
+    // Below the bound: nested loops count each instruction once.
+    FlowLowering below;
+    below.limit = 1000000;
+    below.lower(
+        "for (cvar i = 0; i < 300; i++)\n  for (cvar j = 0; j < 300; j++)\n    mark(j);\n"
+        "var after;");
+    EXPECT_TRUE(below.report().empty());
+    EXPECT_TRUE(below.scopes.global->variableExists("after"));
 }
 
 TEST(EvaluateLoops, RefusedConditions) {

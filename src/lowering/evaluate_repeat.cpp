@@ -33,7 +33,7 @@ class RepeatLowering : public flow::Lowering {
   public:
     RepeatLowering(const LoweringEvaluator& evaluator, const TeskScope& scope,
                    FrontendLoweringContext& context, FrontendLoweringState& state)
-        : flow::Lowering(evaluator, scope, context, state), unrolled_(*result, context.messages) {}
+        : flow::Lowering(evaluator, scope, context, state), unrolled_(*result, context.messages, state) {}
 
     [[gnu::noinline]] static std::unique_ptr<RepeatLowering> start(
         const LoweringEvaluator& evaluator, const TeskScope& scope,
@@ -100,7 +100,7 @@ TeskEvalResult RepeatLowering::lower(const TeskRepeat& node) {
                     return take();
                 }
                 evaluateInNew(body_, node.body(), repeatScope_, "unroll");
-                if (unrolled_.add(body_)) {
+                if (unrolled_.add(body_, context, state)) {
                     break;
                 }
             }

@@ -10,6 +10,7 @@
 // lowering run stops (EvaluationDepthExceeded unwinds to
 // FrontEndLoweringFacade::lower).
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -36,10 +37,12 @@ std::string evaluationDepthMessage();
 // body, each unrolled iteration its loop's). The bounds on inlined calls and
 // on unrolled loop bodies each leave room for large bodies; this one bounds
 // their product, so that no program keeps the compiler busy for more than
-// some seconds. Real programs evaluate far fewer nodes (a 10,000-line
-// program some hundred thousand; a loop unrolled to the default limit with
-// a body of 30 nodes fits).
-inline constexpr std::int64_t kMaxEvaluations = 4'000'000;
+// about a second: every repeated body also leaves its scopes behind, so an
+// evaluation costs a microsecond or more, and the scopes of four million of
+// them took seconds to build and to release. Real programs evaluate far
+// fewer nodes (a 10,000-line program some hundred thousand; a loop unrolled
+// to the default limit with a body of 7 nodes fits).
+inline constexpr std::int64_t kMaxEvaluations = 1'000'000;
 
 // The error text reported at that bound.
 std::string evaluationsMessage();
@@ -55,6 +58,31 @@ inline constexpr std::int64_t kMaxInlinedCalls = 100000;
 
 // The error text reported at that bound.
 std::string inlinedCallsMessage();
+
+// The bound on the instructions that repeated code adds to a program. The
+// body of an unrolled loop is lowered once per iteration and the body of a
+// user function once per call, and every instruction they add then goes
+// through every pass of the back end, which costs far more than lowering
+// it: a few lines that unroll a loop of var arithmetic to the loop limit
+// would keep the compiler busy for many seconds before the instruction
+// limit of the target refuses the program. Each instruction counts once,
+// at the outermost repetition that holds it. Four times the largest
+// instruction memory (32768 words) leaves room for what the optimiser
+// removes; beyond the bound the repetition is reported as a compiler error
+// at its line and the lowering run stops as at the depth limit.
+inline constexpr std::int64_t kMaxRepeatedInstructions = 4 * 32768;
+
+// The error text reported at that bound.
+std::string repeatedInstructionsMessage();
+
+// Counts the instructions a repetition (an unrolled iteration, an inlined
+// call) left in its result, `produced` entries, of which the repetitions
+// nested in it have counted those they added since `mark` (the count when
+// the repetition began); beyond kMaxRepeatedInstructions in the run, reports
+// the error at `line` (-1: the current line) and throws
+// EvaluationDepthExceeded.
+void countRepeatedInstructions(std::size_t produced, std::int64_t mark, std::int32_t line,
+                               FrontendLoweringContext& context, FrontendLoweringState& state);
 
 // Counts one inlined call of `node`; beyond kMaxInlinedCalls in the run,
 // reports the error at the node's line and throws EvaluationDepthExceeded.
