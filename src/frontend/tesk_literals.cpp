@@ -59,8 +59,8 @@ locale_t classicLocale() {
 std::optional<std::string> decimalLiteralWarning(std::string_view digits, double value) {
     constexpr std::string_view kLargest = "2147483647";
     const std::string_view number = significant(digits);
-    const bool fits = number.size() < kLargest.size() ||
-                      (number.size() == kLargest.size() && number <= kLargest);
+    const bool fits =
+        number.size() < kLargest.size() || (number.size() == kLargest.size() && number <= kLargest);
     if (fits) {
         return std::nullopt;
     }

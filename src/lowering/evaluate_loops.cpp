@@ -40,7 +40,8 @@ class LoopLowering : public flow::Lowering {
   public:
     LoopLowering(const LoweringEvaluator& evaluator, const TeskScope& scope,
                  FrontendLoweringContext& context, FrontendLoweringState& state)
-        : flow::Lowering(evaluator, scope, context, state), unrolled_(*result, context.messages, state) {}
+        : flow::Lowering(evaluator, scope, context, state),
+          unrolled_(*result, context.messages, state) {}
 
     [[gnu::noinline]] static std::unique_ptr<LoopLowering> start(const LoweringEvaluator& evaluator,
                                                                  const TeskScope& scope,

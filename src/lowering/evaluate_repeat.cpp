@@ -33,7 +33,8 @@ class RepeatLowering : public flow::Lowering {
   public:
     RepeatLowering(const LoweringEvaluator& evaluator, const TeskScope& scope,
                    FrontendLoweringContext& context, FrontendLoweringState& state)
-        : flow::Lowering(evaluator, scope, context, state), unrolled_(*result, context.messages, state) {}
+        : flow::Lowering(evaluator, scope, context, state),
+          unrolled_(*result, context.messages, state) {}
 
     [[gnu::noinline]] static std::unique_ptr<RepeatLowering> start(
         const LoweringEvaluator& evaluator, const TeskScope& scope,

@@ -2,7 +2,6 @@
 
 #include <string>
 
-
 #include "waveform/waveform_front.hpp"
 
 namespace tarvek {

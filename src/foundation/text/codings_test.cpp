@@ -68,7 +68,9 @@ TEST(Utf8, WellFormedReplacesIllFormedParts) {
         {"", ""},
         {"plain \x7F\0"s, "plain \x7F\0"s},
         {"caf\xC3\xA9 \xE2\x82\xAC\xF0\x9F\x8E\xB5", "caf\xC3\xA9 \xE2\x82\xAC\xF0\x9F\x8E\xB5"},
-        {"a\xFF" "b", "a" + r + "b"},
+        {"a\xFF"
+         "b",
+         "a" + r + "b"},
         {"\xC3", r},
         {"\xC3(", r + "("},
         {"\xE2\x82(", r + "("},
@@ -89,10 +91,12 @@ TEST(CompactJson, NamesStayReadable) {
     value["name"] = "w\"1\\\xC3\xA9/\n\x01\x7F";
     value["bad"] = "\xFF\"";
     value["n"] = 3;
-    EXPECT_EQ(compactJson(value),
-              "{\"name\":\"w\\\"1\\\\\xC3\xA9/\\n\\u0001\x7F\",\"bad\":\"\xEF\xBF\xBD\\\"\",\"n\":3}");
-    EXPECT_EQ(compactJson(value, SlashEscape::yes),
-              "{\"name\":\"w\\\"1\\\\\xC3\xA9\\/\\n\\u0001\x7F\",\"bad\":\"\xEF\xBF\xBD\\\"\",\"n\":3}");
+    EXPECT_EQ(
+        compactJson(value),
+        "{\"name\":\"w\\\"1\\\\\xC3\xA9/\\n\\u0001\x7F\",\"bad\":\"\xEF\xBF\xBD\\\"\",\"n\":3}");
+    EXPECT_EQ(
+        compactJson(value, SlashEscape::yes),
+        "{\"name\":\"w\\\"1\\\\\xC3\xA9\\/\\n\\u0001\x7F\",\"bad\":\"\xEF\xBF\xBD\\\"\",\"n\":3}");
 }
 
 TEST(Utf8, TruncateSafe) {

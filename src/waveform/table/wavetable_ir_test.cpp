@@ -428,8 +428,8 @@ TEST(WavetableIR, WaveformsIndexText) {
 TEST(WavetableIR, WaveformsIndexKeepsNamesReadable) {
     Fixture f(quensa());
     const std::string name = "w\xC3\xA9\"q\\\t\x01/\xE2\x82\xAC";
-    f.front.newWaveformFromFile(name, samples(16, 1), "/d\xC3\xB8/\xFF.csv",
-                                Waveform::File::Type::raw)
+    f.front
+        .newWaveformFromFile(name, samples(16, 1), "/d\xC3\xB8/\xFF.csv", Waveform::File::Type::raw)
         ->load = true;
     f.names.push_back(name);
     WavetableIR table = f.build();
