@@ -69,6 +69,18 @@ def test_result_shape_and_padding(tc, devtype, kwargs):
         assert list(extra["wavemem"]) == ["exceedsFpgaMemory", "fpgaMemoryUsed"]
 
 
+@pytest.mark.parametrize("devtype, kwargs", KINDS, ids=[k[0] for k in KINDS])
+def test_node_list_of_a_program_without_node_access(tc, devtype, kwargs):
+    elf, _ = tc.compile_tesk(CODE, devtype, **kwargs)
+    names = {s.name for s in ELFFile(io.BytesIO(elf)).iter_sections()}
+    if devtype in ("DORVKA", "DORVRE"):
+        assert ".nodes_json" not in names
+        assert section(elf, ".nodes") == b""
+    else:
+        assert ".nodes" not in names
+        assert json.loads(section(elf, ".nodes_json")) == {"nodes": []}
+
+
 ME_FORMS = [
     "ME",
     "me",

@@ -9,6 +9,8 @@
 #include <optional>
 #include <string_view>
 
+#include "foundation/compiler_limits.hpp"
+
 namespace tarvek {
 class AsmParserContext;
 }
@@ -33,10 +35,6 @@ std::optional<std::int32_t> asmRegisterNumber(std::string_view text);
 std::int32_t scanDecimal(AsmParserContext& context, std::string_view text);
 std::int32_t scanHexadecimal(AsmParserContext& context, std::string_view text);
 std::int32_t scanRegister(AsmParserContext& context, std::string_view text);
-
-// The longest line the scanner can take: it measures its input in int and
-// adds two bytes of its own.
-inline constexpr std::size_t kMaxAsmLineLength = 0x7FFFFFFF - 2;
 
 // Raises RIZUZCompilerException "Lexer error while assembling machine code: "
 // and the scanner's message.

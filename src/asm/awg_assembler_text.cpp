@@ -54,7 +54,7 @@ class LineScanner {
     // The scanner reads a copy of the line that ends in the two NUL bytes it
     // needs; bytes of every value, NUL included, are read as they are.
     void scan(std::string_view line, std::vector<char>& copy) {
-        if (line.size() > detail::kMaxAsmLineLength) {
+        if (line.size() > kMaxAsmLineLength) {
             BOOST_THROW_EXCEPTION(
                 RIZUZCompilerException("Lexer error while assembling machine code: line too long"));
         }

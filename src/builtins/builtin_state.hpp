@@ -2,12 +2,19 @@
 
 // What the built-ins of one compilation share with each other and hand to
 // the driver after evaluation: the trigger source the program chose, the
-// device options it relied on, the waveform names it indexed, and whatever
-// further state a group of built-ins keeps across calls.
+// device options it relied on, the waveform names it indexed, the node map
+// and the record of the nodes the program accesses, and whatever further
+// state a group of built-ins keeps across calls.
 
+#include <memory>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
+#include <vector>
+
+#include "nodes/node_access_record.hpp"
+#include "nodes/node_map.hpp"
 
 namespace tarvek {
 
@@ -18,6 +25,15 @@ struct BuiltinState {
     std::set<std::string> usedOptions;
     // The names given to waveforms by assignWaveIndex.
     std::unordered_set<std::string> indexedWaveNames;
+
+    // The node map of the target kind; built on the first node lookup.
+    std::unique_ptr<NodeMap> nodeMap;
+    // The node access record (node_lookup.cpp): the nodes the program
+    // accesses, each once, in order of first access; each node's position
+    // in that list; and the ways each is accessed.
+    std::vector<NodeMapItem> nodeAccessList;
+    std::unordered_map<NodeMapItem, unsigned> nodeNumbers;
+    NodeAccessModes nodeAccessModes;
 };
 
 }  // namespace tarvek

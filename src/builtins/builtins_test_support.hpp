@@ -6,6 +6,7 @@
 // build call arguments and to catch what a call throws.
 
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <random>
 #include <string>
@@ -28,6 +29,9 @@ struct CompilationSetup {
     bool fifoPlayMode = false;
     std::int32_t deviceCount = 1;
     std::int32_t deviceIndex = 0;
+    // Installed options, the configured sample rate (none: NaN).
+    std::vector<std::string> deviceOptions = {};
+    double sampleRate = std::numeric_limits<double>::quiet_NaN();
 };
 
 class BuiltinsCompilation {
@@ -38,6 +42,8 @@ class BuiltinsCompilation {
         config.fifoPlayMode = setup.fifoPlayMode;
         config.deviceCount = setup.deviceCount;
         config.deviceIndex = setup.deviceIndex;
+        config.deviceOptions = setup.deviceOptions;
+        config.sampleRate = setup.sampleRate;
         const auto warn = [this](const std::string& text) { warnings.push_back(text); };
 
         statics = std::make_shared<StaticResources>(warn);

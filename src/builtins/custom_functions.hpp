@@ -27,6 +27,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <random>
 #include <set>
 #include <string>
@@ -41,6 +42,8 @@
 #include "device/device_constants.hpp"
 #include "lowering/builtin_functions.hpp"
 #include "lowering/eval_results.hpp"
+#include "nodes/node_access_record.hpp"
+#include "nodes/node_map_item.hpp"
 
 namespace tarvek {
 
@@ -108,6 +111,41 @@ class CustomFunctions : public BuiltinFunctions {
     // Pseudo-random generator (prng_builtins.cpp).
 
     // Readout and feedback (readout_builtins.cpp).
+
+    // Node lookup, the node access record, device options and the sample
+    // clock, which the node and oscillator built-ins share
+    // (node_lookup.cpp).
+
+    // Builds the node map of the target kind unless it is built already.
+    void initNodeMap();
+    // A copy of the node under `path` (device-relative, exactly as written);
+    // 131 (argument 0) for a path the kind's map lacks.
+    NodeMapItem lookupNode(const std::string& path);
+    // Records an access to `node` in `mode`. The first record of a node
+    // gives it the next number (its position in the access list); later
+    // ones only add modes.
+    void addNodeAccess(const NodeMapItem& node, AccessMode mode);
+    // The node's register address, or for a symbolic node its number in the
+    // access list (std::out_of_range "unordered_map::at: key not found"
+    // when it was never recorded).
+    unsigned getNodeAddress(const NodeMapItem& node) const;
+    // The node's access modes; std::out_of_range as above.
+    const std::set<AccessMode>& getAccessModes(const NodeMapItem& node) const;
+    // Whether `option` is installed (exact match); a match is remembered as
+    // an option the program relies on.
+    bool optionAvailable(const std::string& option);
+    // The clock of the frequency words, in Hz: DEVICE_SAMPLE_RATE of the
+    // static scope when the kind declares it, else the kind's constant
+    // sample rate. Reading it here does not count as the program reading
+    // DEVICE_SAMPLE_RATE.
+    double getSampleClock() const;
+    // The device-relative path of a node path: `path` itself, or for a path
+    // "/<device>/<relative>" the relative path when the device is this one
+    // and nothing when it is another device of the group. A device number
+    // beyond 32 bits names no device: 131 (argument 0).
+    std::optional<std::string> ownNodePath(const std::string& path) const;
+    // The record as the image describes it, in order of first access.
+    std::vector<NodeAccessRecord> nodeAccessRecords() const;
 
     // Node writes (node_write_builtins.cpp).
 

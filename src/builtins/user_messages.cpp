@@ -23,16 +23,13 @@
 #include "asm/asm_commands.hpp"
 #include "builtins/builtin_rows.hpp"
 #include "builtins/custom_functions.hpp"
+#include "foundation/compiler_limits.hpp"
 #include "foundation/error_messages.hpp"
 #include "lowering/custom_functions_exception.hpp"
 
 namespace tarvek {
 
 namespace {
-
-// The largest width, precision or argument number a directive of a format
-// text may give. A width of two billion would make a text of two gigabytes.
-constexpr std::uint64_t kMaxFormatField = 10000;
 
 // Whether every number inside a directive of `text` (its argument number,
 // width and precision) is at most kMaxFormatField. A directive is "%|...|",

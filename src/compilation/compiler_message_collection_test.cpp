@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "foundation/thread_cpu_time.hpp"
+
 namespace tarvek {
 namespace {
 
@@ -111,14 +113,14 @@ TEST(CompilerMessageCollection, ManyMessagesStayLinear) {
     // 200000 distinct messages and as many duplicates: a scan per message
     // would take minutes.
     CompilerMessageCollection c;
-    const auto start = std::chrono::steady_clock::now();
+    const auto start = threadCpuTime();
     for (int i = 0; i < 200000; ++i) {
         c.warningMessage("waveform too short", i);
     }
     for (int i = 0; i < 200000; ++i) {
         c.errorMessage("waveform too short", i);
     }
-    const auto elapsed = std::chrono::steady_clock::now() - start;
+    const auto elapsed = threadCpuTime() - start;
     EXPECT_EQ(c.messages().size(), 200000u);
     EXPECT_LT(elapsed, std::chrono::seconds(5));
 }

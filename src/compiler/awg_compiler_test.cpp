@@ -237,6 +237,66 @@ TEST(DriverImage, RequiredSampleRate) {
     EXPECT_EQ(readWithPyelftools(image(driver)).section(".required_sample_rate"), nullptr);
 }
 
+// The nodes the built-ins record reach the image in order of first access:
+// ".nodes" (address and size) on the Dorv kinds, ".nodes_json" with each
+// node's JSON form and access modes elsewhere. Reading the sample clock of
+// the frequency words does not make the image require a sample rate.
+TEST(DriverImage, NodeAccessRecords) {
+    struct Access {
+        const char* path;
+        AccessMode mode;
+    };
+    struct Case {
+        AwgDeviceType kind;
+        std::vector<Access> accesses;
+        std::string section;
+    } cases[] = {
+        {AwgDeviceType::baltor,
+         {{"sigouts/0/on", AccessMode::Soft},
+          {"oscs/3/freq", AccessMode::Direct},
+          {"sigouts/0/on", AccessMode::Custom}},
+         std::string("\x00\x1E\x00\x00\x01\x00\x00\x00\x18\x14\x00\x00\x02\x00\x00\x00", 16)},
+        {AwgDeviceType::fendral,
+         {{"qas/0/integration/length", AccessMode::Direct}},
+         std::string("\x3C\x67\x00\x00\x01\x00\x00\x00", 8)},
+        {AwgDeviceType::quensa,
+         {{"sines/5/phaseshift", AccessMode::Custom},
+          {"oscs/phasereset", AccessMode::Direct},
+          {"sines/5/phaseshift", AccessMode::Soft}},
+         R"({"nodes":[{"name":"SINEPHASE","index":[5],"size":1,"modes":["soft","custom"]},)"
+         R"({"name":"OSCPHASERST","index":[],"size":1,"modes":["direct"]}]})"},
+        {AwgDeviceType::vardel_li,
+         {{"awg/gain", AccessMode::Custom}},
+         R"({"nodes":[{"name":"LIAWGGAIN","index":[0],"size":1,"modes":["custom"]}]})"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(AWGCompilerConfig::getAwgDeviceTypeString(c.kind));
+        bool record = true;
+        AWGCompilerImpl driver(
+            configFor(c.kind), handLowering([&](const LoweringRequest& request, EvalResults& result) {
+                CustomFunctions& functions = *request.customFunctions;
+                EXPECT_GT(functions.getSampleClock(), 0.0);
+                for (const Access& access : record ? c.accesses : std::vector<Access>{}) {
+                    functions.addNodeAccess(functions.lookupNode(access.path), access.mode);
+                }
+                userRegisterStores(1)(request, result);
+            }));
+        driver.compileString(kProgram);
+        const auto view = readWithPyelftools(image(driver));
+        const bool dorv = c.kind == AwgDeviceType::baltor || c.kind == AwgDeviceType::fendral;
+        const auto* section = view.section(dorv ? ".nodes" : ".nodes_json");
+        ASSERT_NE(section, nullptr);
+        EXPECT_EQ(section->data, c.section);
+        EXPECT_EQ(view.section(".required_sample_rate"), nullptr);
+
+        // The next compilation of the driver records nothing: an empty list.
+        record = false;
+        driver.compileString(kProgram);
+        EXPECT_EQ(readWithPyelftools(image(driver)).section(dorv ? ".nodes" : ".nodes_json")->data,
+                  dorv ? "" : R"({"nodes":[]})");
+    }
+}
+
 TEST(DriverImage, VersionNamesTriggeringAndOptions) {
     AWGCompilerImpl driver(configFor(AwgDeviceType::quensa),
                            handLowering([](const LoweringRequest& request, EvalResults& result) {

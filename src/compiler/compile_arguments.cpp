@@ -11,6 +11,7 @@
 #include "compiler/json_integer_member.hpp"
 #include "compiler/waveform_file_list.hpp"
 #include "device/device_option.hpp"
+#include "foundation/compiler_limits.hpp"
 #include "foundation/exception.hpp"
 #include "foundation/userdata/kq_folder.hpp"
 
@@ -25,7 +26,7 @@ boost::json::object parseKeywords(const std::string& text) {
     // Strict JSON: no comments, no trailing commas, no NaN or infinity,
     // valid UTF-8, nesting at most 32 deep.
     boost::json::parse_options strict;
-    strict.max_depth = 32;
+    strict.max_depth = kMaxKeywordArgumentDepth;
     boost::system::error_code ec;
     boost::json::value parsed = boost::json::parse(text, ec, {}, strict);
     if (ec || !parsed.is_object()) {

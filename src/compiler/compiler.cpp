@@ -82,6 +82,7 @@ Compiler::CompileResult Compiler::compile(const std::string& text) {
     createBuilders(scopes);
     LoweredProgram lowered = lower(parseTree, scopes);
     failOnRecordedError("Compiler error while evaluating sequence");
+    nodeAccesses_ = customFunctions_->nodeAccessRecords();
 
     const AsmList::Asm framed = frameProgram(std::move(lowered), *scopes.globalScope);
     AsmOptimize optimizer = makeOptimizer(*scopes.globalScope);
@@ -109,6 +110,7 @@ Compiler::CompileResult Compiler::compile(const std::string& text) {
 void Compiler::startCompilation() {
     messages_.reset();
     sourceLines_.clear();
+    nodeAccesses_.clear();
     cancelled_ = false;
     if (config_.deviceIndex >= config_.deviceCount) {
         throw CompilerException(

@@ -1,6 +1,8 @@
 #include "compiler/parse_tree_print.hpp"
 
 #include <ostream>
+#include <string>
+#include <vector>
 
 namespace tarvek {
 
@@ -43,28 +45,49 @@ void printLeaf(const Expression& node, std::ostream& out) {
 
 }  // namespace
 
-// The parse tree is at most kMaxNestingDepth levels deep, so the recursion is
-// bounded.
 void printAST(const std::shared_ptr<Expression>& node, const std::string& indent,
               std::ostream& out) {
-    if (!node) {
-        out << "NULL\n";
-        return;
-    }
-    out << str(node->operation);
-    if (node->operation == EOperationType::eOPERATOR) {
-        out << " (" << str(node->op) << ")";
-    } else if (node->operation == EOperationType::eCOMMAND) {
-        out << " (" << str(node->command) << ")";
-    }
-    if (node->children.empty()) {
-        printLeaf(*node, out);
-    }
-    out << "  (line: " << node->line << ")\n";
-    for (std::size_t i = 0; i < node->children.size(); ++i) {
-        const bool last = i + 1 == node->children.size();
-        out << indent << (last ? "`-" : "|-");
-        printAST(node->children[i], indent + (last ? "  " : "| "), out);
+    // One entry per level of the node being printed, and one indentation
+    // text that grows and shrinks with the levels: no recursion, however
+    // deep the tree.
+    struct Level {
+        const Expression* node;
+        std::size_t next;
+        std::size_t indent;
+    };
+    std::vector<Level> levels;
+    std::string prefix = indent;
+    const auto open = [&](const Expression* opened) {
+        if (opened == nullptr) {
+            out << "NULL\n";
+            return;
+        }
+        out << str(opened->operation);
+        if (opened->operation == EOperationType::eOPERATOR) {
+            out << " (" << str(opened->op) << ")";
+        } else if (opened->operation == EOperationType::eCOMMAND) {
+            out << " (" << str(opened->command) << ")";
+        }
+        if (opened->children.empty()) {
+            printLeaf(*opened, out);
+        }
+        out << "  (line: " << opened->line << ")\n";
+        levels.push_back({opened, 0, prefix.size()});
+    };
+    open(node.get());
+    while (!levels.empty()) {
+        Level& level = levels.back();
+        const auto& children = level.node->children;
+        if (level.next == children.size()) {
+            levels.pop_back();
+            continue;
+        }
+        prefix.resize(level.indent);
+        const Expression* child = children[level.next++].get();
+        const bool last = level.next == children.size();
+        out << prefix << (last ? "`-" : "|-");
+        prefix += last ? "  " : "| ";
+        open(child);
     }
 }
 

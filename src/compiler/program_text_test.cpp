@@ -1,5 +1,6 @@
 #include "compiler/program_text.hpp"
 
+#include <algorithm>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -7,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "compiler/parse_tree_print.hpp"
+#include "foundation/stack_test_support.hpp"
 #include "frontend/parse_tesk.hpp"
 
 namespace tarvek {
@@ -87,6 +89,29 @@ TEST(ParseTreePrint, LeafForms) {
     std::ostringstream leaf;
     printAST(other, "", leaf);
     EXPECT_EQ(leaf.str(), str(EOperationType::eLABEL) + "????  (line: 0)\n");
+}
+
+// A parse tree deeper than the parser accepts, printed on a thread of
+// 128 KiB: a recursive print would need some megabytes.
+TEST(ProgramText, ParseTreeOutlineOfADeepTreeNeedsLittleStack) {
+    constexpr int kDepth = 6000;
+    auto root = std::make_shared<Expression>(EOperationType::eCOMMAND);
+    Expression* tail = root.get();
+    for (int i = 1; i < kDepth; ++i) {
+        auto next = std::make_shared<Expression>(EOperationType::eCOMMAND);
+        next->line = i;
+        Expression* raw = next.get();
+        tail->children.push_back(std::move(next));
+        tail = raw;
+    }
+    std::ostringstream out;
+    testing::runWithStack(128 * 1024, [&root, &out] { printAST(root, "", out); });
+    const std::string text = out.str();
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), kDepth);
+    EXPECT_NE(text.find("\n" + std::string(2 * (kDepth - 2), ' ') + "`-" +
+                        str(EOperationType::eCOMMAND) + " (" + str(ECommandType::eNOCMD) +
+                        ")????  (line: " + std::to_string(kDepth - 1) + ")\n"),
+              std::string::npos);
 }
 
 }  // namespace

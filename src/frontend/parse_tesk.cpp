@@ -3,6 +3,7 @@
 #include <limits>
 #include <vector>
 
+#include "foundation/compiler_limits.hpp"
 #include "foundation/exception.hpp"
 #include "frontend/tesk_grammar.hpp"
 #define YYSTYPE TESK_STYPE
@@ -34,9 +35,8 @@ class ScannerSession {
     void scan(const std::string& text) {
         // The scanner measures its input in int: a longer text would be cut
         // short without notice.
-        constexpr std::size_t kMaxLength = std::numeric_limits<int>::max() - 2;
         const std::size_t length = text.size();
-        if (length > kMaxLength) {
+        if (length > kMaxProgramLength) {
             BOOST_THROW_EXCEPTION(RIZUZCompilerException(
                 "Lexer error while parsing sequence: program text too long"));
         }

@@ -126,12 +126,30 @@ std::vector<const TeskAstNode*> TeskAstNode::slotPointers() const {
 }
 
 void TeskAstNode::cloneSlotsFrom(const TeskAstNode& source, bool dropEmpty) {
-    slots_.reserve(source.slots_.size());
-    for (const auto& child : source.slots_) {
-        if (child) {
-            slots_.push_back(child->clone());
-        } else if (!dropEmpty) {
-            slots_.emplace_back();
+    // Each copy is made without children and listed with its original until
+    // its slots are filled, so no copy recurses into its children. Should a
+    // copy fail, what was built so far is released with this node's slots.
+    struct Unfilled {
+        const TeskAstNode* original;
+        TeskAstNode* copy;
+        bool keepEmpty;
+    };
+    std::vector<Unfilled> unfilled{{&source, this, !dropEmpty}};
+    while (!unfilled.empty()) {
+        const Unfilled next = unfilled.back();
+        unfilled.pop_back();
+        auto& slots = next.copy->slots_;
+        slots.reserve(next.original->slots_.size());
+        for (const auto& child : next.original->slots_) {
+            if (child) {
+                slots.push_back(child->copyWithoutChildren());
+                if (!child->slots_.empty()) {
+                    unfilled.push_back(
+                        {child.get(), slots.back().get(), child->copiesEmptySlots()});
+                }
+            } else if (next.keepEmpty) {
+                slots.emplace_back();
+            }
         }
     }
 }
@@ -141,6 +159,13 @@ TeskOperation::TeskOperation(const TeskOperation& other) : TeskOperation(other, 
 TeskOperation::TeskOperation(const TeskOperation& other, bool dropEmptySlots)
     : TeskAstNode(other), type(other.type) {
     cloneSlotsFrom(other, dropEmptySlots);
+}
+
+TeskOperation::TeskOperation(const TeskOperation& other, WithoutChildren)
+    : TeskAstNode(other), type(other.type) {}
+
+TeskAstNodePtr TeskOperation::copyWithoutChildren() const {
+    return TeskAstNodePtr(new TeskOperation(*this, WithoutChildren{}));
 }
 
 TeskOperation& TeskOperation::operator=(TeskOperation other) noexcept {
@@ -183,6 +208,10 @@ TeskCommand::TeskCommand(EValueCategory category, int line, EDirection direction
 
 TeskCommand::TeskCommand(const TeskCommand& other) = default;
 
+TeskAstNodePtr TeskCommand::copyWithoutChildren() const {
+    return TeskAstNodePtr(new TeskCommand(*this, WithoutChildren{}));
+}
+
 TeskCommand& TeskCommand::operator=(TeskCommand other) noexcept {
     swap(other);
     return *this;
@@ -216,6 +245,10 @@ TeskOperator::TeskOperator(EValueCategory category, int line, EDirection directi
 }
 
 TeskOperator::TeskOperator(const TeskOperator& other) = default;
+
+TeskAstNodePtr TeskOperator::copyWithoutChildren() const {
+    return TeskAstNodePtr(new TeskOperator(*this, WithoutChildren{}));
+}
 
 TeskOperator& TeskOperator::operator=(TeskOperator other) noexcept {
     swap(other);

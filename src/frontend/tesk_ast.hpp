@@ -64,7 +64,8 @@ class TeskAstNode {
     virtual void print(std::ostream& out) const = 0;
     // The same to standard output.
     void print() const;
-    // A deep copy of the node and its whole subtree.
+    // A deep copy of the node and its whole subtree, made without recursing,
+    // however deep it is.
     virtual TeskAstNodePtr clone() const = 0;
     // Releases the subtree without recursing, however deep it is.
     virtual ~TeskAstNode();
@@ -90,6 +91,16 @@ class TeskAstNode {
         : category(other.category), line(other.line), direction(other.direction) {}
     TeskAstNode& operator=(const TeskAstNode&) = delete;
 
+    // Tag of the copy constructors that copy a node's own fields but none of
+    // its children.
+    struct WithoutChildren {};
+    // A copy of the node's own fields without children: the step of which
+    // the deep copies are made, one node at a time.
+    virtual TeskAstNodePtr copyWithoutChildren() const = 0;
+    // Whether a copy keeps absent children as empty slots; a list leaves them
+    // out.
+    virtual bool copiesEmptySlots() const { return true; }
+
     // Before every node: the memory it was cut from, null for the heap.
     struct alignas(__STDCPP_DEFAULT_NEW_ALIGNMENT__) NodeHeader {
         detail::TeskAstMemory* memory;
@@ -99,8 +110,8 @@ class TeskAstNode {
         return index < slots_.size() ? slots_[index].get() : nullptr;
     }
     std::vector<const TeskAstNode*> slotPointers() const;
-    // Deep copies of `source`'s slots; with `dropEmpty` absent entries are
-    // left out.
+    // Deep copies of `source`'s slots, made level by level from a list of
+    // nodes still to fill; with `dropEmpty` absent entries are left out.
     void cloneSlotsFrom(const TeskAstNode& source, bool dropEmpty);
     // Empties `index` unless it holds a node of class T.
     template <typename T>
@@ -135,6 +146,8 @@ class TeskOperation : public TeskAstNode {
 
   protected:
     TeskOperation(const TeskOperation& other, bool dropEmptySlots);
+    TeskOperation(const TeskOperation& other, WithoutChildren);
+    TeskAstNodePtr copyWithoutChildren() const override;
 };
 
 class TeskCommand : public TeskOperation {
@@ -156,6 +169,8 @@ class TeskCommand : public TeskOperation {
     // For the subclasses: the children in field order.
     TeskCommand(EValueCategory category, int line, EDirection direction, VarType type,
                 TeskAstSlots children);
+    TeskCommand(const TeskCommand& other, WithoutChildren tag) : TeskOperation(other, tag) {}
+    TeskAstNodePtr copyWithoutChildren() const override;
 };
 
 class TeskOperator : public TeskOperation {
@@ -185,6 +200,10 @@ class TeskOperator : public TeskOperation {
 
     const TeskAstNode* lhs() const { return slot(0); }
     const TeskAstNode* rhs() const { return slot(1); }
+
+  protected:
+    TeskOperator(const TeskOperator& other, WithoutChildren tag) : TeskOperation(other, tag) {}
+    TeskAstNodePtr copyWithoutChildren() const override;
 };
 
 }  // namespace tarvek

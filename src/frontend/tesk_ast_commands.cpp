@@ -19,11 +19,12 @@ TeskAstSlots slotsOf(Nodes... nodes) {
 }  // namespace
 
 // Copy constructor, swap and the shared members of a command class.
-#define TARVEK_DEFINE_TESK_COMMAND(Class, Text) \
-    Class::Class(const Class& other) = default; \
-    void Class::swap(Class& other) noexcept {   \
-        TeskCommand::swap(other);               \
-    }                                           \
+#define TARVEK_DEFINE_TESK_COMMAND(Class, Text)                                        \
+    Class::Class(const Class& other) = default;                                        \
+    Class::Class(const Class& other, WithoutChildren tag) : TeskCommand(other, tag) {} \
+    void Class::swap(Class& other) noexcept {                                          \
+        TeskCommand::swap(other);                                                      \
+    }                                                                                  \
     TARVEK_DEFINE_TESK_NODE_MEMBERS(Class, Text)
 
 TeskIfCondition::TeskIfCondition(EValueCategory category, int line, EDirection direction,

@@ -1,6 +1,7 @@
 #include "frontend/tesk_ast_convert.hpp"
 
 #include <iostream>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -302,17 +303,38 @@ void printTeskAst(const TeskAstNode& node, const std::string& prefix) {
 }
 
 void printTeskAst(const TeskAstNode& node, std::ostream& out, const std::string& prefix) {
-    node.print(out);
-    out << " (line: " << node.line << ")\n";
-    const auto children = node.children();
-    for (std::size_t i = 0; i < children.size(); ++i) {
-        const bool last = i + 1 == children.size();
-        out << prefix << (last ? "`-" : "|-");
-        if (children[i] == nullptr) {
-            out << "NULL\n";
-        } else {
-            printTeskAst(*children[i], out, prefix + (last ? "  " : "| "));
+    // One entry per level of the node being printed, and one indentation
+    // text that grows and shrinks with the levels, so neither the stack nor
+    // the memory grows faster than the depth.
+    struct Level {
+        std::vector<const TeskAstNode*> children;
+        std::size_t next;
+        std::size_t indent;
+    };
+    std::vector<Level> levels;
+    std::string indent = prefix;
+    const auto open = [&](const TeskAstNode& opened) {
+        opened.print(out);
+        out << " (line: " << opened.line << ")\n";
+        levels.push_back({opened.children(), 0, indent.size()});
+    };
+    open(node);
+    while (!levels.empty()) {
+        Level& level = levels.back();
+        if (level.next == level.children.size()) {
+            levels.pop_back();
+            continue;
         }
+        indent.resize(level.indent);
+        const TeskAstNode* child = level.children[level.next++];
+        const bool last = level.next == level.children.size();
+        out << indent << (last ? "`-" : "|-");
+        if (child == nullptr) {
+            out << "NULL\n";
+            continue;
+        }
+        indent += last ? "  " : "| ";
+        open(*child);
     }
 }
 

@@ -33,6 +33,9 @@ TeskValue::TeskValue(EValueCategory category, int line, EDirection direction, Va
 
 TeskValue::TeskValue(const TeskValue& other) = default;
 
+TeskValue::TeskValue(const TeskValue& other, WithoutChildren tag)
+    : TeskOperation(other, tag), value(other.value) {}
+
 void TeskValue::swap(TeskValue& other) noexcept {
     TeskOperation::swap(other);
     value.swap(other.value);
@@ -55,6 +58,10 @@ TeskAstNodePtr TeskValue::clone() const {
     return std::make_unique<TeskValue>(*this);
 }
 
+TeskAstNodePtr TeskValue::copyWithoutChildren() const {
+    return TeskAstNodePtr(new TeskValue(*this, WithoutChildren{}));
+}
+
 TeskEvalResult TeskValue::evaluate(const TeskAstEvaluator& evaluator, const TeskScope& scope,
                                    FrontendLoweringContext& context,
                                    FrontendLoweringState& state) const {
@@ -71,6 +78,9 @@ TeskVariable::TeskVariable(EValueCategory category, int line, EDirection directi
 
 TeskVariable::TeskVariable(const TeskVariable& other) = default;
 
+TeskVariable::TeskVariable(const TeskVariable& other, WithoutChildren tag)
+    : TeskOperation(other, tag), name(other.name) {}
+
 void TeskVariable::swap(TeskVariable& other) noexcept {
     TeskOperation::swap(other);
     name.swap(other.name);
@@ -86,6 +96,10 @@ void TeskVariable::print(std::ostream& out) const {
 
 TeskAstNodePtr TeskVariable::clone() const {
     return std::make_unique<TeskVariable>(*this);
+}
+
+TeskAstNodePtr TeskVariable::copyWithoutChildren() const {
+    return TeskAstNodePtr(new TeskVariable(*this, WithoutChildren{}));
 }
 
 TeskEvalResult TeskVariable::evaluate(const TeskAstEvaluator& evaluator, const TeskScope& scope,
@@ -108,6 +122,9 @@ TeskVariableType::TeskVariableType(EValueCategory category, int line, EDirection
 
 TeskVariableType::TeskVariableType(const TeskVariableType& other) = default;
 
+TeskVariableType::TeskVariableType(const TeskVariableType& other, WithoutChildren tag)
+    : TeskOperation(other, tag) {}
+
 void TeskVariableType::swap(TeskVariableType& other) noexcept {
     TeskOperation::swap(other);
 }
@@ -122,6 +139,9 @@ TeskFunctionCall::TeskFunctionCall(EValueCategory category, int line, EDirection
     : TeskOperation(category, line, direction, type) {
     slots_ = slotsOf(std::move(funName), std::move(arguments));
 }
+
+TeskFunctionCall::TeskFunctionCall(const TeskFunctionCall& other, WithoutChildren tag)
+    : TeskOperation(other, tag) {}
 
 TeskFunctionCall::TeskFunctionCall(const TeskFunctionCall& other) : TeskOperation(other) {
     requireSlotClass<TeskVariable>(0);
@@ -150,6 +170,9 @@ TeskFunction::TeskFunction(EValueCategory category, int line, EDirection directi
     slots_.push_back(std::move(retType));
 }
 
+TeskFunction::TeskFunction(const TeskFunction& other, WithoutChildren tag)
+    : TeskOperation(other, tag) {}
+
 TeskFunction::TeskFunction(const TeskFunction& other) : TeskOperation(other) {
     requireSlotClass<TeskFunctionCall>(0);
     requireSlotClass<TeskVariableType>(3);
@@ -176,6 +199,8 @@ TeskArray::TeskArray(EValueCategory category, int line, EDirection direction, Va
     : TeskOperation(category, line, direction, type) {
     slots_ = slotsOf(std::move(array), std::move(index));
 }
+
+TeskArray::TeskArray(const TeskArray& other, WithoutChildren tag) : TeskOperation(other, tag) {}
 
 TeskArray::TeskArray(const TeskArray& other) : TeskOperation(other) {
     requireSlotClass<TeskVariable>(0);
@@ -235,6 +260,7 @@ std::vector<std::string> TeskListBase::getListElements() const {
                  TeskAstSlots&& entries)                                                \
         : TeskListBase(category, line, direction, type, std::move(entries)) {}          \
     Class::Class(const Class& other) = default;                                         \
+    Class::Class(const Class& other, WithoutChildren tag) : TeskListBase(other, tag) {} \
     void Class::swap(Class& other) noexcept {                                           \
         swapList(other);                                                                \
     }                                                                                   \
@@ -269,6 +295,8 @@ TeskLabel::TeskLabel(EValueCategory category, int line, EDirection direction, Va
     : TeskOperation(category, line, direction, type) {}
 
 TeskLabel::TeskLabel(const TeskLabel& other) = default;
+
+TeskLabel::TeskLabel(const TeskLabel& other, WithoutChildren tag) : TeskOperation(other, tag) {}
 
 void TeskLabel::swap(TeskLabel& other) noexcept {
     TeskOperation::swap(other);

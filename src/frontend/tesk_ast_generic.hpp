@@ -11,11 +11,13 @@
 
 namespace tarvek {
 
-// Members every concrete class declares: deep copy, assignment by swap, the
-// label print, the clone and its own evaluation.
+// Members every concrete class declares: deep copy, the copy without
+// children, assignment by swap, the label print, the clone and its own
+// evaluation.
 #define TARVEK_TESK_NODE_MEMBERS(Class)                                                     \
   public:                                                                                   \
     Class(const Class& other);                                                              \
+    Class(const Class& other, WithoutChildren tag);                                         \
     Class& operator=(Class other) noexcept {                                                \
         swap(other);                                                                        \
         return *this;                                                                       \
@@ -27,6 +29,11 @@ namespace tarvek {
     TeskEvalResult evaluate(const TeskAstEvaluator& evaluator, const TeskScope& scope,      \
                             FrontendLoweringContext& context, FrontendLoweringState& state) \
         const override;                                                                     \
+                                                                                            \
+  protected:                                                                                \
+    TeskAstNodePtr copyWithoutChildren() const override;                                    \
+                                                                                            \
+  public:                                                                                   \
     ~Class() override
 
 // A number literal (type notype) or a string literal (type string).
@@ -112,6 +119,8 @@ class TeskListBase : public TeskOperation {
     TeskListBase(EValueCategory category, int line, EDirection direction, VarType type,
                  TeskAstSlots&& entries);
     TeskListBase(const TeskListBase& other);
+    TeskListBase(const TeskListBase& other, WithoutChildren tag) : TeskOperation(other, tag) {}
+    bool copiesEmptySlots() const override { return false; }
     void swapList(TeskListBase& other) noexcept;
 };
 

@@ -21,6 +21,9 @@ namespace tarvek {
     TeskAstNodePtr Class::clone() const {                                                          \
         return std::make_unique<Class>(*this);                                                     \
     }                                                                                              \
+    TeskAstNodePtr Class::copyWithoutChildren() const {                                            \
+        return TeskAstNodePtr(new Class(*this, WithoutChildren{}));                                \
+    }                                                                                              \
     TeskEvalResult Class::evaluate(const TeskAstEvaluator& evaluator, const TeskScope& scope,      \
                                    FrontendLoweringContext& context, FrontendLoweringState& state, \
                                    const EvalResults& lhs, const EvalResults& rhs) const {         \

@@ -29,6 +29,10 @@ namespace tarvek {
                                 FrontendLoweringContext& context, FrontendLoweringState& state, \
                                 const EvalResults& lhs, const EvalResults& rhs) const override; \
         ~Class() override;                                                                      \
+                                                                                                \
+      protected:                                                                                \
+        Class(const Class& other, WithoutChildren tag) : TeskOperator(other, tag) {}            \
+        TeskAstNodePtr copyWithoutChildren() const override;                                    \
     };
 
 TARVEK_TESK_OPERATOR_CLASSES(TARVEK_DECLARE_TESK_OPERATOR)

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <iostream>
 #include <memory>
 #include <sstream>
@@ -6,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "foundation/stack_test_support.hpp"
+#include "frontend/tesk_ast_convert.hpp"
 #include "frontend/tesk_ast_nodes.hpp"
 
 namespace tarvek {
@@ -182,13 +185,49 @@ TEST(TeskAst, SwapExchangesOwnFieldsOnly) {
     EXPECT_NE(other.lhs(), sum.lhs());
 }
 
-TEST(TeskAst, VeryDeepTreesAreReleasedWithoutRecursion) {
+// Levels of the left spine of a tree of sums, counted without recursion.
+int leftDepth(const TeskAstNode* tree) {
+    int depth = 0;
+    for (; tree != nullptr; tree = tree->children().front()) {
+        ++depth;
+        if (tree->children().empty()) {
+            break;
+        }
+    }
+    return depth;
+}
+
+TEST(TeskAst, VeryDeepTreesAreClonedAndReleasedWithoutRecursion) {
     TeskAstNodePtr tree = num(1);
     for (int i = 0; i < 300000; ++i) {
-        tree = node<TeskPlus>(1, std::move(tree), num(1));
+        tree = node<TeskPlus>(i, std::move(tree), num(1));
     }
+    TeskAstNodePtr copy = tree->clone();
+    EXPECT_EQ(leftDepth(copy.get()), 300001);
+    EXPECT_EQ(copy->children().front()->line, 299998);
     tree.reset();
-    SUCCEED();
+    copy.reset();
+}
+
+// The outline of a tree deeper than any program the parser accepts, written
+// on a thread of 128 KiB: a recursive print would need some megabytes.
+TEST(TeskAst, OutlineOfADeepTreeNeedsLittleStack) {
+    constexpr int kDepth = 6000;
+    TeskAstNodePtr tree = node<TeskNeg>(0, num(1));
+    for (int i = 1; i < kDepth; ++i) {
+        tree = node<TeskNeg>(i, std::move(tree));
+    }
+    std::ostringstream out;
+    testing::runWithStack(128 * 1024, [&tree, &out] { printTeskAst(*tree, out, "> "); });
+    const std::string text = out.str();
+    // The node k levels down: the prefix, k - 1 indents and the branch mark.
+    EXPECT_EQ(text.substr(0, text.find('\n')), "Neg (line: " + std::to_string(kDepth - 1) + ")");
+    EXPECT_NE(text.find("\n> `-Neg (line: " + std::to_string(kDepth - 2) + ")\n"),
+              std::string::npos);
+    EXPECT_NE(
+        text.find("\n> " + std::string(2 * (kDepth - 1), ' ') + "`-Value = 1.000000 (line: 1)\n"),
+        std::string::npos);
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), kDepth + 1);
 }
 
 }  // namespace

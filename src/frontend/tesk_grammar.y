@@ -34,10 +34,14 @@ void markTarget(Expression* node) {
 
 }  // namespace
 
-/* The stacks live in the parser's frame, so nothing of them is lost when a
-   failure leaves the parser by an exception; every parse node is owned by the
-   context's pool until it is attached. */
-#define YYSTACK_USE_ALLOCA 1
+/* The stacks beyond their first entries live in memory the context owns, so
+   nothing of them is lost when a failure leaves the parser by an exception,
+   and nesting costs heap, not the thread's stack; every parse node is owned
+   by the context's pool until it is attached. */
+#define YYMALLOC(bytes) context->allocateParserStack(bytes)
+#define YYFREE(block) context->releaseParserStack(block)
+#define YYINITDEPTH tarvek::kInitialParserStackEntries
+#define YYMAXDEPTH tarvek::kMaxParserStackEntries
 }
 
 %define api.pure full

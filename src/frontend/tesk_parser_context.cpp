@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <new>
 #include <stdexcept>
 #include <utility>
 
@@ -24,6 +25,29 @@ void TeskParserContext::reset() {
     madeNodes_ = 0;
     repeatedNodes_ = 0;
     releaseNodes();
+    parserStacks_.clear();
+}
+
+void* TeskParserContext::allocateParserStack(std::size_t bytes) noexcept {
+    try {
+        parserStacks_.reserve(parserStacks_.size() + 1);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+    std::unique_ptr<std::byte[]> block(new (std::nothrow) std::byte[bytes]);
+    void* const memory = block.get();
+    if (block) {
+        parserStacks_.push_back(std::move(block));
+    }
+    return memory;
+}
+
+void TeskParserContext::releaseParserStack(void* block) noexcept {
+    const auto it = std::find_if(parserStacks_.begin(), parserStacks_.end(),
+                                 [block](const auto& held) { return held.get() == block; });
+    if (it != parserStacks_.end()) {
+        parserStacks_.erase(it);
+    }
 }
 
 void TeskParserContext::noteRepeatedNodes(std::uint64_t count) {

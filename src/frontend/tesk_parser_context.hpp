@@ -6,6 +6,7 @@
 // node until it is attached to its parent.
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -13,15 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "foundation/compiler_limits.hpp"
 #include "frontend/expression.hpp"
 
 namespace tarvek {
-
-// The deepest parse tree a program may build. Every later stage (conversion,
-// printing, cloning, evaluation) walks the tree recursively, so this bound is
-// what keeps them within the thread's stack.
-inline constexpr int kMaxNestingDepth = 2000;
-inline constexpr std::uint64_t kMaxExtraRepeatedNodes = 1000000;
 
 class TeskParserContext {
   public:
@@ -137,6 +133,14 @@ class TeskParserContext {
     std::vector<char>& scanBuffer() { return scanBuffer_; }
     std::size_t pendingNodeCount() const { return pending_.size() - freeSlots_.size(); }
 
+    // Memory for the parser's stacks once they outgrow their first
+    // kInitialParserStackEntries entries: null when there is none. The
+    // context keeps every block it hands out until `releaseParserStack`, the
+    // next `reset` or its end, so a parse that leaves by an exception loses
+    // nothing, and deep nesting costs heap instead of the thread's stack.
+    void* allocateParserStack(std::size_t bytes) noexcept;
+    void releaseParserStack(void* block) noexcept;
+
   private:
     [[noreturn]] static void throwForeignNode();
 
@@ -156,6 +160,7 @@ class TeskParserContext {
     std::vector<std::shared_ptr<Expression>> pending_;
     std::vector<std::uint32_t> freeSlots_;
     std::vector<char> scanBuffer_;
+    std::vector<std::unique_ptr<std::byte[]>> parserStacks_;
     std::pmr::memory_resource* nodeMemory_ = nullptr;
 };
 

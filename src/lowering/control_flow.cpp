@@ -7,6 +7,7 @@
 #include "asm/asm_commands.hpp"
 #include "asm/node.hpp"
 #include "compilation/compiler_message_collection.hpp"
+#include "foundation/compiler_limits.hpp"
 #include "foundation/error_messages.hpp"
 #include "lowering/evaluation_depth.hpp"
 #include "lowering/lowering_evaluator.hpp"
@@ -15,16 +16,11 @@
 
 namespace tarvek::flow {
 
-namespace {
-
-// The budget in loops of the context's limit: two loops of the limit, or
-// nested loops whose iterations multiply to that, fit. Each unrolled body
-// costs some microseconds and its code, so the budget also bounds the time
-// and memory a program can take to compile (a few seconds at the default
-// limit).
-constexpr std::int64_t kUnrollBudgetLoops = 2;
-
-}  // namespace
+// The budget of unrolled bodies is kUnrollBudgetLoops loops of the context's
+// limit: two loops of the limit, or nested loops whose iterations multiply to
+// that, fit. Each unrolled body costs some microseconds and its code, so the
+// budget also bounds the time and memory a program can take to compile (a few
+// seconds at the default limit).
 
 const EvalResultValue* singleValue(const EvalResults* result) {
     return result != nullptr && result->values.size() == 1 ? &result->values.front() : nullptr;

@@ -13,6 +13,11 @@ std::string evaluationDepthMessage() {
            "time)";
 }
 
+std::string stackDepthMessage() {
+    return "program too complex: evaluation nested too deeply for the stack of the compiling "
+           "thread (user functions are inlined, so a recursive call must stop at compile time)";
+}
+
 std::string inlinedCallsMessage() {
     return "program too large: more than " + std::to_string(kMaxInlinedCalls) +
            " calls of user functions inlined (each call is expanded in place)";
@@ -53,10 +58,15 @@ std::string evaluationsMessage() {
 
 void EvaluationLevel::tooMuch(const TeskAstNode& node, FrontendLoweringContext& context,
                               const FrontendLoweringState& state) {
-    context.messages.errorMessage(state.evaluationDepth >= kMaxEvaluationDepth
-                                      ? evaluationDepthMessage()
-                                      : evaluationsMessage(),
-                                  node.line);
+    std::string message;
+    if (state.evaluationDepth >= kMaxEvaluationDepth) {
+        message = evaluationDepthMessage();
+    } else if (state.evaluations >= kMaxEvaluations) {
+        message = evaluationsMessage();
+    } else {
+        message = stackDepthMessage();
+    }
+    context.messages.errorMessage(message, node.line);
     throw EvaluationDepthExceeded{};
 }
 

@@ -1,28 +1,27 @@
 #pragma once
 
-// The bound on nested evaluations. Every node's evaluation runs inside the
+// The bounds on nested evaluations. Every node's evaluation runs inside the
 // evaluation of its parent, and every inlined call of a user function runs
 // the function's body inside the call, so the depth of the evaluation (and of
 // the thread's stack) grows with both the nesting of the program and the
 // nesting of calls; a recursive function that does not stop at compile time
-// would grow it without end. One count covers both. Beyond the limit the
-// evaluation is reported as a compiler error at the node's line and the
-// lowering run stops (EvaluationDepthExceeded unwinds to
+// would grow it without end. One count of levels (kMaxEvaluationDepth) covers
+// both, and the stack bound of the lowering state stops the evaluation
+// earlier on a thread whose stack is too small for that many levels. Beyond
+// either the evaluation is reported as a compiler error at the node's line
+// and the lowering run stops (EvaluationDepthExceeded unwinds to
 // FrontEndLoweringFacade::lower).
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
+#include "foundation/compiler_limits.hpp"
 #include "lowering/frontend_lowering_context.hpp"
 
 namespace tarvek {
 
 class TeskAstNode;
-
-// Leaves room for the deepest program the parser accepts plus calls nested
-// inside it, and keeps the stack well inside the 8 MiB of a default thread.
-inline constexpr std::int32_t kMaxEvaluationDepth = 5000;
 
 // Unwinds a lowering run whose evaluation went too deep or inlined too many
 // calls; the error is already reported. Deliberately not a std::exception, so that no handler of
@@ -32,45 +31,40 @@ struct EvaluationDepthExceeded {};
 // The error text reported at the limit.
 std::string evaluationDepthMessage();
 
-// The bound on the work of one lowering run: nodes evaluated, counting every
-// evaluation of a node again (each inlined call evaluates its function's
-// body, each unrolled iteration its loop's). The bounds on inlined calls and
-// on unrolled loop bodies each leave room for large bodies; this one bounds
-// their product, so that no program keeps the compiler busy for more than
-// about a second: every repeated body also leaves its scopes behind, so an
-// evaluation costs a microsecond or more, and the scopes of four million of
-// them took seconds to build and to release. Real programs evaluate far
+// The error text reported when the thread's stack runs short first.
+std::string stackDepthMessage();
+
+// The bound on the work of one lowering run (kMaxEvaluations): nodes
+// evaluated, counting every evaluation of a node again (each inlined call
+// evaluates its function's body, each unrolled iteration its loop's). The
+// bounds on inlined calls and on unrolled loop bodies each leave room for
+// large bodies; this one bounds their product, so that no program keeps the
+// compiler busy for more than about a second. Real programs evaluate far
 // fewer nodes (a 10,000-line program some hundred thousand; a loop unrolled
 // to the default limit with a body of 7 nodes fits).
-inline constexpr std::int64_t kMaxEvaluations = 1'000'000;
 
 // The error text reported at that bound.
 std::string evaluationsMessage();
 
-// The bound on the work of inlining. Every call of a user function expands
-// its body in place, so a few dozen functions that each call the previous
-// one twice ask for billions of expansions without nesting deeply. Real
-// programs stay far below this many calls (the instruction memory holds tens
-// of thousands of instructions); beyond it the call is reported as a
-// compiler error at its line and the lowering run stops as at the depth
-// limit.
-inline constexpr std::int64_t kMaxInlinedCalls = 100000;
+// The bound on the work of inlining (kMaxInlinedCalls). Every call of a
+// user function expands its body in place, so a few dozen functions that
+// each call the previous one twice ask for billions of expansions without
+// nesting deeply. Real programs stay far below this many calls (the
+// instruction memory holds tens of thousands of instructions); beyond it the
+// call is reported as a compiler error at its line and the lowering run
+// stops as at the depth limit.
 
 // The error text reported at that bound.
 std::string inlinedCallsMessage();
 
-// The bound on the instructions that repeated code adds to a program. The
-// body of an unrolled loop is lowered once per iteration and the body of a
-// user function once per call, and every instruction they add then goes
-// through every pass of the back end, which costs far more than lowering
-// it: a few lines that unroll a loop of var arithmetic to the loop limit
-// would keep the compiler busy for many seconds before the instruction
-// limit of the target refuses the program. Each instruction counts once,
-// at the outermost repetition that holds it. Four times the largest
-// instruction memory (32768 words) leaves room for what the optimiser
-// removes; beyond the bound the repetition is reported as a compiler error
-// at its line and the lowering run stops as at the depth limit.
-inline constexpr std::int64_t kMaxRepeatedInstructions = 4 * 32768;
+// The bound on the instructions that repeated code adds to a program
+// (kMaxRepeatedInstructions). The body of an unrolled loop is lowered once
+// per iteration and the body of a user function once per call, and every
+// instruction they add then goes through every pass of the back end, which
+// costs far more than lowering it. Each instruction counts once, at the
+// outermost repetition that holds it; beyond the bound the repetition is
+// reported as a compiler error at its line and the lowering run stops as at
+// the depth limit.
 
 // The error text reported at that bound.
 std::string repeatedInstructionsMessage();
@@ -89,16 +83,17 @@ void countRepeatedInstructions(std::size_t produced, std::int64_t mark, std::int
 void countInlinedCall(const TeskAstNode& node, FrontendLoweringContext& context,
                       FrontendLoweringState& state);
 
-// One level of evaluation for `node`: counts it, and at the limit reports the
-// error at the node's line and throws EvaluationDepthExceeded. Inline, so
-// that the levels of a deep evaluation cost no stack of their own.
+// One level of evaluation for `node`: counts it, and at a limit (levels,
+// evaluations or the stack bound) reports the error at the node's line and
+// throws EvaluationDepthExceeded. Inline, so that the levels of a deep
+// evaluation cost no stack of their own.
 class EvaluationLevel {
   public:
     EvaluationLevel(const TeskAstNode& node, FrontendLoweringContext& context,
                     FrontendLoweringState& state)
         : state_(state) {
-        if (state.evaluationDepth >= kMaxEvaluationDepth || state.evaluations >= kMaxEvaluations)
-            [[unlikely]] {
+        if (state.evaluationDepth >= kMaxEvaluationDepth || state.evaluations >= kMaxEvaluations ||
+            state.stack.exhausted()) [[unlikely]] {
             tooMuch(node, context, state);
         }
         ++state.evaluationDepth;

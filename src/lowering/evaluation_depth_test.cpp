@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "foundation/thread_cpu_time.hpp"
 #include "lowering/lowering_fixture.hpp"
 
 namespace tarvek {
@@ -77,9 +78,9 @@ TEST(EvaluationDepth, RecursiveFunctionsEndInACompilerError) {
     };
     for (const char* program : programs) {
         Lowering l;
-        const auto start = std::chrono::steady_clock::now();
+        const auto start = threadCpuTime();
         const auto [main, result] = l.run(program);
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << program;
+        EXPECT_LT(threadCpuTime() - start, std::chrono::seconds(5)) << program;
         const Lines report = l.report();
         ASSERT_EQ(report.size(), 1u) << program;
         EXPECT_EQ(report[0].substr(report[0].find(':')), ": " + evaluationDepthMessage())
@@ -134,9 +135,9 @@ TEST(EvaluationDepth, InliningEndsInACompilerErrorBeyondItsBound) {
         return program + "f" + std::to_string(functions) + "();\nvar x;";
     };
     Lowering l;
-    const auto start = std::chrono::steady_clock::now();
+    const auto start = threadCpuTime();
     l.run(doubling(40));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+    EXPECT_LT(threadCpuTime() - start, std::chrono::seconds(20));
     const Lines report = l.report();
     ASSERT_EQ(report.size(), 1u);
     EXPECT_EQ(report[0].substr(report[0].find(':')), ": " + inlinedCallsMessage());

@@ -27,6 +27,7 @@ FrontEndLoweringFacade::Result FrontEndLoweringFacade::lower(
                                     std::move(waveformGenerator), std::move(wavetableFront),
                                     maxLoopIterations);
     FrontendLoweringState state;
+    state.stack = StackBound::ofCurrentThread();
     if (root == nullptr) {
         return {nullptr, std::make_shared<EvalResults>()};
     }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "asm/node.hpp"
+#include "foundation/stack_bound.hpp"
 #include "value/var_type.hpp"
 
 namespace tarvek {
@@ -90,6 +91,10 @@ class FrontendLoweringState {
     // Nested evaluations in progress, counted across nested nodes and
     // inlined calls (see evaluation_depth.hpp).
     std::int32_t evaluationDepth = 0;
+    // How deep the evaluating thread's stack may grow: every nested
+    // evaluation stops at it as at the depth bound (see evaluation_depth.hpp).
+    // FrontEndLoweringFacade::lower reads it for the thread it runs on.
+    StackBound stack;
 
     // Loop bodies unrolled and trial evaluations made so far in this run,
     // counted against the run's budget of compile-time repetitions (see

@@ -113,6 +113,10 @@ class Resources : public std::enable_shared_from_this<Resources> {
     virtual Variable* getVariable(const std::string& name);
     // The same chain, without side effects.
     bool variableExists(const std::string& name) const;
+    // The symbol along the same chain, without side effects (no `touched`
+    // mark, no deprecation warning, no record of a read); null when none
+    // declares it.
+    const Variable* peekVariable(const std::string& name) const { return find(name); }
     // This scope and the static scope only.
     bool variableExistsInScope(const std::string& name) const;
     // Whether an assignment to `name` from here would happen inside a block

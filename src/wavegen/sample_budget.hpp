@@ -1,6 +1,7 @@
 #pragma once
 
-// The most sample entries (frames x channels) one generated waveform may hold.
+// The most sample entries (frames x channels) one generated waveform may hold
+// (kMaxGeneratedSamples).
 // It is far above any waveform an instrument can play from one program and far
 // below what would exhaust the memory of the machine that compiles, so a
 // length typed by mistake becomes a compiler error instead of an allocation of
@@ -9,9 +10,9 @@
 #include <cstdint>
 #include <string>
 
-namespace tarvek {
+#include "foundation/compiler_limits.hpp"
 
-inline constexpr std::uint64_t kMaxGeneratedSamples = std::uint64_t{1} << 28;
+namespace tarvek {
 
 // Throws WaveformGeneratorValueException, naming the function and the limit,
 // when `entries` exceeds kMaxGeneratedSamples. `argumentIndex` is the 1-based

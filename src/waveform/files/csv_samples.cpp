@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "foundation/compiler_limits.hpp"
 #include "waveform/files/csv_messages.hpp"
 #include "waveform/files/csv_number.hpp"
 #include "waveform/files/csv_text.hpp"
@@ -10,10 +11,9 @@ namespace tarvek::csv {
 namespace {
 
 // A time-columns line may hold fewer values than there are channels (the rest
-// stay zero), so only a loose bound ties its signal to the file size; a small
-// file may always make a signal of this many entries.
-constexpr std::uint64_t kMaxEntriesPerByte = 8;
-constexpr std::uint64_t kEntriesOfAnyFile = std::uint64_t{1} << 20;
+// stay zero), so only a loose bound (kMaxSampleEntriesPerByte) ties its
+// signal to the file size; a small file may always make a signal of
+// kSampleEntriesOfAnyFile entries.
 
 void checkEntries(std::uint64_t entries, std::uint64_t allowed, const std::string& path) {
     if (entries > allowed || entries > kMaxSampleEntries) {
@@ -271,7 +271,9 @@ void fillChannelPerLine(const DataLines& data, const Settings& settings, const W
 void fillTimeColumns(const DataLines& data, const std::string& path, SampleData& out) {
     const std::uint16_t c = data.channels;
     const std::uint64_t entries = std::uint64_t{data.count} * c;
-    checkEntries(entries, std::max(kMaxEntriesPerByte * data.text.size(), kEntriesOfAnyFile), path);
+    checkEntries(entries,
+                 std::max(kMaxSampleEntriesPerByte * data.text.size(), kSampleEntriesOfAnyFile),
+                 path);
     shape(out, entries, c, data.count);
     DataLineCursor cursor(data);
     std::vector<std::string_view> fields;

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "foundation/compiler_limits.hpp"
 #include "waveform/files/csv_lines.hpp"
 
 namespace tarvek::csv {
@@ -29,10 +30,6 @@ struct SampleData {
     std::uint64_t length = 0;
     bool shaped = false;
 };
-
-// A file never yields more sample entries than the largest image can hold as
-// 16-bit words; anything above is refused before memory is taken for it.
-inline constexpr std::uint64_t kMaxSampleEntries = std::uint64_t{1} << 30;
 
 // Fills `out` from the data lines by the layout in `settings`. Throws
 // CsvException: 35 when a line does not match the channel layout, 36 or 37

@@ -1,0 +1,100 @@
+#pragma once
+
+// The compiler's own limits in one place. Each one turns input that would
+// exhaust the stack, the memory or the patience of the host process into a
+// compiler error at the user's line; none of them is a limit of the
+// instrument (those are the device constants). Each line says why the limit
+// exists and why it has its value.
+
+#include <cstddef>
+#include <cstdint>
+
+namespace tarvek {
+
+// ---- Program text and parsing
+
+// The scanner measures its input in int and appends two NUL bytes of its own.
+inline constexpr std::size_t kMaxProgramLength = 0x7FFFFFFF - 2;
+// The parser's state and value stacks start with room for this many entries
+// and are doubled when full.
+inline constexpr int kInitialParserStackEntries = 200;
+// Beyond this many parser stack entries the parse ends with "memory
+// exhausted"; only absurd nesting of parentheses or prefix operators gets there.
+inline constexpr int kMaxParserStackEntries = 10000;
+// The deepest parse tree: later stages evaluate the tree recursively, and
+// real programs nest a few dozen levels.
+inline constexpr int kMaxNestingDepth = 2000;
+// Nested compound assignments repeat their target in the tree, doubling it
+// per level; this many repeated nodes beyond the program's own is refused.
+inline constexpr std::uint64_t kMaxExtraRepeatedNodes = 1000000;
+
+// ---- Evaluation
+
+// Nested evaluations (nodes inside nodes, inlined calls inside calls): the
+// deepest program the parser accepts plus calls nested inside it fit, and a
+// recursive function that does not stop at compile time is refused.
+inline constexpr std::int32_t kMaxEvaluationDepth = 5000;
+// Nodes one lowering run evaluates, every repeated evaluation counted: bounds
+// the product of inlined calls and unrolled loops to about a second of work.
+// Every repeated body also leaves its scopes behind, so an evaluation costs a
+// microsecond or more; four million of them took several seconds to build
+// and to release.
+inline constexpr std::int64_t kMaxEvaluations = 1'000'000;
+// Instructions that unrolled iterations and inlined calls add to a program,
+// each counted once: every one of them goes through every pass of the back
+// end, which costs far more than lowering it, so a few lines unrolling var
+// arithmetic to the loop limit kept the compiler busy for many seconds before
+// the target's instruction limit refused the program. Four times the largest
+// instruction memory (32768 words) leaves room for what the optimiser removes.
+inline constexpr std::int64_t kMaxRepeatedInstructions = 4 * 32768;
+// Calls of user functions inlined per program: functions that each call the
+// previous one twice would otherwise ask for billions of expansions.
+inline constexpr std::int64_t kMaxInlinedCalls = 100000;
+// Unrolled loop bodies per program, in loops of the configured iteration
+// limit: two such loops (or nested loops multiplying to that) fit, and
+// nesting cannot multiply the work beyond a few seconds.
+inline constexpr std::int64_t kUnrollBudgetLoops = 2;
+
+// ---- Stack
+
+// The stack a recursive walk leaves untouched below its deepest check: the
+// frames between two checks plus the deepest work done at a leaf (a built-in
+// call with a waveform function, a message with its formatting, the unwinding
+// of an exception). Measured with the stack test, with room to spare; the
+// sanitizers' frames are several times larger.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr std::size_t kStackMargin = 256 * 1024;
+#else
+inline constexpr std::size_t kStackMargin = 64 * 1024;
+#endif
+
+// ---- Waveforms
+
+// Sample entries (frames x channels) of one generated waveform: far above
+// what an instrument plays from one program, far below what would exhaust the
+// compiling machine's memory, so a mistyped length is an error, not gigabytes.
+inline constexpr std::uint64_t kMaxGeneratedSamples = std::uint64_t{1} << 28;
+// Sample entries of one waveform file: the largest image holds no more as
+// 16-bit words; larger files are refused before memory is taken for them.
+inline constexpr std::uint64_t kMaxSampleEntries = std::uint64_t{1} << 30;
+// Sample entries per byte of a waveform file: a line may hold fewer values
+// than there are channels, so only a loose bound ties a signal to its file.
+inline constexpr std::uint64_t kMaxSampleEntriesPerByte = 8;
+// Sample entries any waveform file may yield, however small it is.
+inline constexpr std::uint64_t kSampleEntriesOfAnyFile = std::uint64_t{1} << 20;
+
+// ---- Arguments
+
+// Width, precision or argument number in the format text of a message
+// built-in: a width of two billion would make a text of two gigabytes.
+inline constexpr std::uint64_t kMaxFormatField = 10000;
+// Nesting of the keyword arguments' JSON text: the arguments are flat, and a
+// bound keeps a hostile text from costing memory or time.
+inline constexpr unsigned kMaxKeywordArgumentDepth = 32;
+
+// ---- Assembly text
+
+// The assembly-text scanner measures its input in int and adds two bytes.
+inline constexpr std::size_t kMaxAsmLineLength = 0x7FFFFFFF - 2;
+
+}  // namespace tarvek
