@@ -168,3 +168,34 @@ def test_no_call_creates_a_file(tc, tmp_path, home, default_wave_dir, monkeypatc
         tc.compile_tesk("var a = ;", "KELOVI4", waveforms=None)
     assert snapshot(home, work) == before
     assert set(os.listdir(temp)) - temp_before == set()
+
+
+JSON_SECTIONS = (".nodes_json", ".waveforms", ".wavemem", ".arguments", ".version_json")
+
+
+@pytest.mark.parametrize("devtype, kwargs", KINDS, ids=[k[0] for k in KINDS])
+def test_json_sections_are_utf8_json_that_keeps_names(tc, tmp_path, capfd, devtype, kwargs):
+    wavepath = tmp_path / "wav\u00e9s"
+    wavepath.mkdir()
+    waves = ["\u00fc\u20ac.csv", 'q"uote.csv', "back\\slash.csv", "tab\tnew\nline\x01.csv"]
+    filename = "d\u00f6st/\"x\" \\ \t\x02\x7f.elf"
+    elf, _ = tc.compile_tesk(CODE, devtype, filename=filename, wavepath=str(wavepath),
+                             waveforms=";".join(waves), **kwargs)
+    capfd.readouterr()  # the warnings about the missing files
+    found = {}
+    for name in JSON_SECTIONS:
+        found_section = ELFFile(io.BytesIO(elf)).get_section_by_name(name)
+        if found_section is not None:
+            # Strict UTF-8, then strict JSON.
+            found[name] = json.loads(found_section.data().decode("utf-8"))
+    assert set(found) >= {".waveforms", ".wavemem", ".arguments", ".version_json"}
+    assert found[".arguments"] == {
+        "destination": filename,
+        "waves": [str(wavepath) + "/" + w for w in waves],
+    }
+    # Every value of these sections stays a string.
+    assert found[".waveforms"] == {"waveforms": ""}
+    assert all(type(v) is str for v in found[".version_json"].values())
+    # '/' keeps its escaped form in the sections that always had it.
+    assert b'"d\\u00f6st\\/' not in section(elf, ".arguments")
+    assert "d\u00f6st\\/".encode() in section(elf, ".arguments")

@@ -91,9 +91,62 @@ std::string unquoted(const std::string& text) {
     return out;
 }
 
+// An instruction comment on one line: backslashes and line breaks as the
+// escapes of the message texts, which commentText reads back.
+std::string escapedComment(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        switch (c) {
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            default:
+                out += c;
+        }
+    }
+    return out;
+}
+
+std::string commentText(const std::string& text) {
+    if (text.find('\\') == std::string::npos) {
+        return text;
+    }
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        const char next = i + 1 < text.size() ? text[i + 1] : '\0';
+        if (c == '\\' && (next == '\\' || next == 'n' || next == 'r')) {
+            out += next == 'n' ? '\n' : next == 'r' ? '\r' : '\\';
+            ++i;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+// The line of an instruction: its comment escaped when it needs it.
+std::string instructionLine(const Assembler& instruction) {
+    if (instruction.comment.find_first_of("\\\n\r") == std::string::npos) {
+        return instruction.str(true);
+    }
+    Assembler escaped = instruction;
+    escaped.comment = escapedComment(instruction.comment);
+    return escaped.str(true);
+}
+
 // The line of a msg or err entry: its texts quoted unless they read back as
-// they are.
+// they are, its comment escaped.
 std::string messageLine(Assembler instruction) {
+    instruction.comment = escapedComment(instruction.comment);
     for (auto* immediates : {&instruction.leadingImmediates, &instruction.trailingImmediates}) {
         for (auto& immediate : *immediates) {
             if (immediate.holdsText() && !readsAsName(immediate.text())) {
@@ -274,8 +327,8 @@ std::string AsmList::serialize() const {
     for (const auto& entry : entries_) {
         const auto command = entry.instruction.command;
         if (command != Assembler::NONE) {
-            text +=
-                isMessage(command) ? messageLine(entry.instruction) : entry.instruction.str(true);
+            text += isMessage(command) ? messageLine(entry.instruction)
+                                       : instructionLine(entry.instruction);
             if (entry.noOptimize && !isMessageOrComment(command)) {
                 text += kDisableOptMarker;
             }
@@ -326,12 +379,12 @@ std::pair<AsmList, std::string> AsmList::parseStringToAsmList(const std::string&
         }
         if (command == Assembler::COMMENT) {
             Assembler comment(Assembler::COMMENT);
-            comment.comment = line->comment;
+            comment.comment = commentText(line->comment);
             list.append(Asm(nextId(), std::move(comment), lineCounter++, nullptr, true));
             continue;
         }
         Assembler instruction = instructionOf(*line);
-        instruction.comment = line->comment;
+        instruction.comment = commentText(line->comment);
         bool noOptimize = line->optDisabled || isMessageOrComment(command);
         // After a comment the marker is part of the comment's text.
         const std::string& comment = instruction.comment;

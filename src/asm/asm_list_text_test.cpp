@@ -1,5 +1,6 @@
 // The text form of the program list: what is written, and what comes back.
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -201,9 +202,10 @@ TEST(AsmListText, RoundTrip) {
     Assembler label(C::LABEL);
     label.label = "start";
     Assembler commented = instruction(C::ADDI, 3, 0, {-5});
-    commented.comment = "x = -5";
+    // Line breaks and backslashes in comments are escaped on their line.
+    commented.comment = "x = -5\nnext \\n \\ line\r";
     Assembler comment(C::COMMENT);
-    comment.comment = "a note";
+    comment.comment = "a note\n";
     Assembler wvfs = instruction(C::WVFS, -1, 2, {5});
     wvfs.leadingImmediates = {1};
     Assembler addr(C::ADDR);
@@ -230,6 +232,8 @@ TEST(AsmListText, RoundTrip) {
     };
 
     const std::string text = original.serialize();
+    // One line per written entry.
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 16) << text;
     std::string console;
     const AsmList read = readBack(text, &console);
     EXPECT_EQ(console, "");  // the expired link was written as -1
@@ -267,6 +271,14 @@ TEST(AsmListText, RoundTrip) {
         }
         ++r;
     }
+}
+
+TEST(AsmListText, MessageCommentsStayOnTheirLine) {
+    Assembler noted = instruction(C::MSG, -1, -1, {"m"});
+    noted.comment = "a\nb";
+    const std::string text = AsmList{entry(1, noted, true)}.serialize();
+    EXPECT_EQ(text.find('\n'), text.size() - 1) << text;
+    EXPECT_NE(text.find("// a\\nb"), std::string::npos) << text;
 }
 
 TEST(AsmListText, ReadingHandWrittenText) {

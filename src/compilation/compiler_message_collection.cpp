@@ -33,6 +33,7 @@ void CompilerMessageCollection::compilerMessage(CompilerMessage::CompilerMessage
 void CompilerMessageCollection::errorMessage(const std::string& text, std::int32_t line) {
     compilerMessage(CompilerMessage::error, line < 0 ? currentLine_ : line, text);
     hadError_ = true;
+    ++errorCount_;
 }
 
 void CompilerMessageCollection::warningMessage(const std::string& text, std::int32_t line) {
@@ -51,6 +52,7 @@ void CompilerMessageCollection::reset() {
     messages_.clear();
     index_.clear();
     hadError_ = false;
+    errorCount_ = 0;
 }
 
 WarningCallback CompilerMessageCollection::warningCallback() {

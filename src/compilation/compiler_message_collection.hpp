@@ -40,6 +40,9 @@ class CompilerMessageCollection {
     void setLineNr(std::int32_t line) { currentLine_ = line; }
     std::int32_t lineNr() const { return currentLine_; }
     bool hadCompilerError() const { return hadError_; }
+    // The errors reported since the last reset, duplicates included: a stage
+    // that repeats work can tell whether a round failed.
+    std::uint64_t errorCount() const { return errorCount_; }
     // Empties the list and clears the error flag; the current line stays.
     void reset();
     const std::vector<CompilerMessage>& messages() const { return messages_; }
@@ -60,6 +63,7 @@ class CompilerMessageCollection {
     std::unordered_multimap<std::size_t, std::size_t> index_;
     std::int32_t currentLine_ = 0;
     bool hadError_ = false;
+    std::uint64_t errorCount_ = 0;
 };
 
 }  // namespace tarvek

@@ -3,12 +3,12 @@
 #include <sstream>
 
 #include <boost/json/object.hpp>
-#include <boost/json/serialize.hpp>
 
 #include "compiler/awg_compiler.hpp"
 #include "compiler/compile_arguments.hpp"
 #include "compiler/image_padding.hpp"
 #include "foundation/exception.hpp"
+#include "foundation/text/compact_json.hpp"
 
 namespace tarvek {
 
@@ -34,7 +34,7 @@ std::pair<std::string, std::string> compileTesk(const std::string& code, std::st
             {"maxelfsize", static_cast<std::uint64_t>(arguments.props.maxElfSize)},
             {"wavemem", compiler.getJsonWaveformMemoryInfo()},
         };
-        return {std::move(image).str(), boost::json::serialize(extra)};
+        return {std::move(image).str(), compactJson(extra)};
     } catch (const RIZUZCompilerException& e) {
         std::string report = compiler.getCompileReport();
         if (report.empty()) {

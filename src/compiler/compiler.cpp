@@ -63,6 +63,8 @@ Compiler::Compiler(const AWGCompilerConfig& config, const DeviceConstants& const
         [this](const std::string& text, int line) { messages_.warningMessage(text, line); });
     parserContext_.setErrorCallback(
         [this](int line, const std::string& text) { messages_.parserMessage(line, text); });
+    parserContext_.setWarningCallback(
+        [this](int line, const std::string& text) { messages_.warningMessage(text, line); });
 }
 
 Compiler::~Compiler() = default;

@@ -160,6 +160,35 @@ TEST(Pipeline, LanguageEvaluation) {
     }
 }
 
+// What a built-in reports belongs to the line of its call, also when an
+// argument was evaluated in an inlined body; a literal cut to 32 bits is
+// named in a warning.
+TEST(Pipeline, MessagesOfBuiltinCallsCarryTheLineOfTheCall) {
+    struct Case {
+        std::string program;
+        std::string thrown;  // empty: compiles
+        std::string report;
+    } cases[] = {
+        {"const f() {\n  return 2;\n}\ninfo(\"v%1%\", f());\n", "", "Info (line: 4): v2\n"},
+        {"const f() {\n  return 2;\n}\nerror(\"v%1%\", f());\n",
+         "Compiler error while assembling output file", "Compiler Error (line: 4): v2\n"},
+        {"const f() {\n  return 2;\n}\nconst g() {\n  return f();\n}\n\ninfo(\"%1%\",\n  g());\n",
+         "", "Info (line: 9): 2\n"},
+        {"info(\"%1%\", 5000000000);\n", "",
+         "Warning (line: 1): integer literal 5000000000 does not fit in 32 bits; the value used "
+         "is its low 32 bits, 705032704\nInfo (line: 1): 705032704\n"},
+    };
+    for (const auto& c : cases) {
+        Pipeline p(AwgDeviceType::quensa, lowerProgram);
+        if (c.thrown.empty()) {
+            p.compile(c.program);
+        } else {
+            EXPECT_EQ(p.error(c.program), c.thrown) << c.program;
+        }
+        EXPECT_EQ(p.report(), c.report) << c.program;
+    }
+}
+
 // Control-flow statements through the whole pipeline: the words between the
 // frame's opening and its closing wait, and the compile report. (Vars that
 // hold a value need assignments, which are not lowered yet.)

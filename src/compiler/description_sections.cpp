@@ -6,11 +6,10 @@
 
 #include <boost/json/array.hpp>
 #include <boost/json/serialize.hpp>
-#include <boost/property_tree/json_parser.hpp>
-#include <boost/property_tree/ptree.hpp>
 
 #include "elf/little_endian.hpp"
 #include "foundation/calver.hpp"
+#include "foundation/text/compact_json.hpp"
 
 namespace tarvek {
 
@@ -23,29 +22,16 @@ void appendLittleEndian(std::string& bytes, T value) {
     bytes.append(buffer, sizeof buffer);
 }
 
-// Compact property-tree JSON without the line feed the writer appends.
-std::string compactPropertyTreeJson(const boost::property_tree::ptree& tree) {
-    std::ostringstream text;
-    boost::property_tree::write_json(text, tree, false);
-    std::string result = text.str();
-    if (!result.empty() && result.back() == '\n') {
-        result.pop_back();
+// The image's older sections write every value as a JSON string and an
+// empty list as the empty string; their readers rely on both.
+boost::json::value stringList(const std::vector<std::string>& values) {
+    if (values.empty()) {
+        return "";
     }
-    return result;
-}
-
-using Tree = boost::property_tree::ptree;
-
-// push_back keeps the order and takes keys literally (put would split a key
-// at '.').
-void addLeaf(Tree& tree, const std::string& key, const std::string& value) {
-    tree.push_back({key, Tree(value)});
-}
-
-Tree stringArray(const std::vector<std::string>& values) {
-    Tree array;
+    boost::json::array array;
+    array.reserve(values.size());
     for (const auto& value : values) {
-        array.push_back({"", Tree(value)});
+        array.emplace_back(value);
     }
     return array;
 }
@@ -92,7 +78,7 @@ boost::json::object nodeListToJson(const std::vector<NodeAccessRecord>& nodes) {
 }
 
 std::string nodesJsonSection(const std::vector<NodeAccessRecord>& nodes) {
-    return boost::json::serialize(nodeListToJson(nodes));
+    return compactJson(nodeListToJson(nodes));
 }
 
 std::string channelsSection(std::int32_t usedChannels, bool fourChannelMode) {
@@ -113,13 +99,13 @@ std::string sampleRateSection(double sampleRate) {
 
 std::string jsonArguments(const std::string& destination, const std::string& sourcePath,
                           const std::vector<std::string>& waveFiles) {
-    Tree root;
-    addLeaf(root, "destination", destination);
+    boost::json::object root;
+    root["destination"] = destination;
     if (!sourcePath.empty()) {
-        addLeaf(root, "source", sourcePath);
+        root["source"] = sourcePath;
     }
-    root.push_back({"waves", stringArray(waveFiles)});
-    return compactPropertyTreeJson(root);
+    root["waves"] = stringList(waveFiles);
+    return compactJson(root, SlashEscape::yes);
 }
 
 std::string versionTarget(AwgDeviceType kind) {
@@ -161,20 +147,20 @@ std::string versionTag(AwgDeviceType kind) {
 std::string jsonVersion(AwgDeviceType kind, std::uint32_t versionWord,
                         std::int32_t externalTriggering,
                         const std::set<std::string>& requiredOptions) {
-    Tree root;
-    addLeaf(root, "compiler", std::to_string(asBinary(getPendraVersion())));
-    addLeaf(root, "target", versionTarget(kind));
-    addLeaf(root, "bitstream", std::to_string(versionWord));
+    boost::json::object root;
+    root["compiler"] = std::to_string(asBinary(getPendraVersion()));
+    root["target"] = versionTarget(kind);
+    root["bitstream"] = std::to_string(versionWord);
     if (externalTriggering == 1) {
-        addLeaf(root, "external_triggering", "dio");
+        root["external_triggering"] = "dio";
     } else if (externalTriggering == 2) {
-        addLeaf(root, "external_triggering", "telar");
+        root["external_triggering"] = "telar";
     }
     if (!requiredOptions.empty()) {
-        root.push_back(
-            {"required_options", stringArray({requiredOptions.begin(), requiredOptions.end()})});
+        root["required_options"] =
+            stringList(std::vector<std::string>(requiredOptions.begin(), requiredOptions.end()));
     }
-    return compactPropertyTreeJson(root);
+    return compactJson(root, SlashEscape::yes);
 }
 
 std::array<std::uint32_t, 4> binVersion(AwgDeviceType kind, std::uint32_t versionWord) {

@@ -59,6 +59,9 @@ TEST(DescriptionSections, Arguments) {
               "\"waves\":[\"a.csv\",\"w\\\"x\"]}");
     EXPECT_EQ(jsonArguments("a\tb\x01", "", {}),
               "{\"destination\":\"a\\tb\\u0001\",\"waves\":\"\"}");
+    // Non-ASCII letters as they are; bytes that are no UTF-8 as U+FFFD.
+    EXPECT_EQ(jsonArguments("\xC3\xA9\xFF", "", {"\xE2\x82\xAC"}),
+              "{\"destination\":\"\xC3\xA9\xEF\xBF\xBD\",\"waves\":[\"\xE2\x82\xAC\"]}");
 }
 
 TEST(DescriptionSections, Version) {

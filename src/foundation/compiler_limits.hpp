@@ -35,8 +35,18 @@ inline constexpr std::uint64_t kMaxExtraRepeatedNodes = 1000000;
 // recursive function that does not stop at compile time is refused.
 inline constexpr std::int32_t kMaxEvaluationDepth = 5000;
 // Nodes one lowering run evaluates, every repeated evaluation counted: bounds
-// the product of inlined calls and unrolled loops to some seconds of work.
-inline constexpr std::int64_t kMaxEvaluations = 4'000'000;
+// the product of inlined calls and unrolled loops to about a second of work.
+// Every repeated body also leaves its scopes behind, so an evaluation costs a
+// microsecond or more; four million of them took several seconds to build
+// and to release.
+inline constexpr std::int64_t kMaxEvaluations = 1'000'000;
+// Instructions that unrolled iterations and inlined calls add to a program,
+// each counted once: every one of them goes through every pass of the back
+// end, which costs far more than lowering it, so a few lines unrolling var
+// arithmetic to the loop limit kept the compiler busy for many seconds before
+// the target's instruction limit refused the program. Four times the largest
+// instruction memory (32768 words) leaves room for what the optimiser removes.
+inline constexpr std::int64_t kMaxRepeatedInstructions = 4 * 32768;
 // Calls of user functions inlined per program: functions that each call the
 // previous one twice would otherwise ask for billions of expansions.
 inline constexpr std::int64_t kMaxInlinedCalls = 100000;

@@ -27,6 +27,18 @@ double decimalLiteral(std::string_view digits) {
 
 namespace {
 
+// The digits without leading zeros ("0" stays).
+std::string_view significant(std::string_view digits) {
+    const std::size_t first = digits.find_first_not_of('0');
+    return first == std::string_view::npos ? digits.substr(0, 1) : digits.substr(first);
+}
+
+std::string cutLiteralWarning(std::string_view literal, double value) {
+    return "integer literal " + std::string(literal) +
+           " does not fit in 32 bits; the value used is its low 32 bits, " +
+           std::to_string(static_cast<std::int64_t>(value));
+}
+
 int hexDigit(char c) {
     if (c >= '0' && c <= '9') {
         return c - '0';
@@ -43,6 +55,24 @@ locale_t classicLocale() {
 }
 
 }  // namespace
+
+std::optional<std::string> decimalLiteralWarning(std::string_view digits, double value) {
+    constexpr std::string_view kLargest = "2147483647";
+    const std::string_view number = significant(digits);
+    const bool fits =
+        number.size() < kLargest.size() || (number.size() == kLargest.size() && number <= kLargest);
+    if (fits) {
+        return std::nullopt;
+    }
+    return cutLiteralWarning(digits, value);
+}
+
+std::optional<std::string> hexLiteralWarning(std::string_view text, double value) {
+    if (significant(text.substr(2)).size() <= 8) {
+        return std::nullopt;
+    }
+    return cutLiteralWarning(text, value);
+}
 
 double hexLiteral(std::string_view text) {
     constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();

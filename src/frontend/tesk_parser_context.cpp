@@ -73,6 +73,19 @@ void TeskParserContext::raiseError(const std::string& message) const {
         << "Line " << lineNumber << ": Warning not tracked: " << message;
 }
 
+void TeskParserContext::setWarningCallback(ErrorCallback callback) {
+    warningCallback = std::move(callback);
+}
+
+void TeskParserContext::raiseWarning(const std::string& message) const {
+    if (warningCallback) {
+        warningCallback(lineNumber, message);
+        return;
+    }
+    logging::detail::LogRecord(logging::Severity::warning)
+        << "Line " << lineNumber << ": Warning not tracked: " << message;
+}
+
 void TeskParserContext::startLineComment() {
     if (!blockComment) {
         inComment = true;

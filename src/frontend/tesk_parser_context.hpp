@@ -34,6 +34,13 @@ class TeskParserContext {
     void setErrorCallback(ErrorCallback callback);
     // To the callback with the current line, or, without one, to the log.
     void raiseError(const std::string& message) const;
+    // Warnings of the scanner (a number literal it had to cut), which do not
+    // stop the parse; the callback stays across reset like the error
+    // callback.
+    void setWarningCallback(ErrorCallback callback);
+    // To the warning callback with the current line, or, without one, to the
+    // log.
+    void raiseWarning(const std::string& message) const;
 
     bool isComment() const { return inComment; }
     void startLineComment();
@@ -145,6 +152,7 @@ class TeskParserContext {
     bool syntaxError = false;
     std::int32_t lineNumber = 1;
     ErrorCallback errorCallback;
+    ErrorCallback warningCallback;
     bool abortRequested_ = false;
     // Nodes made and nodes repeated by compound assignments in this parse.
     std::uint64_t madeNodes_ = 0;

@@ -51,6 +51,7 @@ Token plain(int code) {
 struct Scan {
     std::vector<Token> tokens;  // without the final end token
     std::vector<std::pair<int, std::string>> messages;
+    std::vector<std::pair<int, std::string>> warnings;
 };
 
 // Drains the scanner over `text` up to the end token (or an error token).
@@ -59,6 +60,9 @@ Scan scan(const std::string& text) {
     TeskParserContext context;
     context.setErrorCallback([&result](int line, const std::string& message) {
         result.messages.emplace_back(line, message);
+    });
+    context.setWarningCallback([&result](int line, const std::string& message) {
+        result.warnings.emplace_back(line, message);
     });
     yyscan_t scanner = nullptr;
     EXPECT_EQ(tesk_lex_init_extra(&context, &scanner), 0);
@@ -226,6 +230,39 @@ TEST(TeskScanner, BinaryLiteralWiderThan64BitsEndsTheScanWithAnError) {
     EXPECT_TRUE(scan("/* 0b1" + std::string(70, '0') + " */").messages.empty());
     // Leading zeros are not significant.
     EXPECT_EQ(scan("0b" + std::string(100, '0') + "1").tokens, std::vector<Token>{number(1)});
+}
+
+// The low 32 bits of a literal stay the value used; a literal that loses
+// its value that way is named in a warning at its line.
+TEST(TeskScanner, IntegerLiteralsThatLoseTheirValueWarnAtTheirLine) {
+    const auto cut = [](const char* literal, const char* used) {
+        return std::string("integer literal ") + literal +
+               " does not fit in 32 bits; the value used is its low 32 bits, " + used;
+    };
+    struct Case {
+        std::string text;
+        double value;
+        std::vector<std::pair<int, std::string>> warnings;
+    };
+    const std::vector<Case> cases = {
+        {"2147483647", 2147483647.0, {}},
+        {"\n000002147483647", 2147483647.0, {}},
+        {"0xFFFFFFFF", 4294967295.0, {}},
+        {"0x000000000FFFFFFFF", 4294967295.0, {}},
+        {"\n\n5000000000", 705032704.0, {{3, cut("5000000000", "705032704")}}},
+        {"2147483648", -2147483648.0, {{1, cut("2147483648", "-2147483648")}}},
+        {"4294967295", -1.0, {{1, cut("4294967295", "-1")}}},
+        {"99999999999999999999", -1.0, {{1, cut("99999999999999999999", "-1")}}},
+        {"0x100000001", 1.0, {{1, cut("0x100000001", "1")}}},
+    };
+    for (const auto& c : cases) {
+        const Scan result = scan(c.text);
+        EXPECT_EQ(result.tokens, std::vector<Token>{number(c.value)}) << c.text;
+        EXPECT_EQ(result.warnings, c.warnings) << c.text;
+        EXPECT_TRUE(result.messages.empty()) << c.text;
+    }
+    // Not in comments.
+    EXPECT_TRUE(scan("// 5000000000\n/* 0x100000000 */").warnings.empty());
 }
 
 TEST(TeskScanner, MachineryFailureRaisesTheCompilerException) {

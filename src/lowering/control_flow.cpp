@@ -9,6 +9,7 @@
 #include "compilation/compiler_message_collection.hpp"
 #include "foundation/compiler_limits.hpp"
 #include "foundation/error_messages.hpp"
+#include "lowering/evaluation_depth.hpp"
 #include "lowering/lowering_evaluator.hpp"
 #include "lowering/merge_results.hpp"
 #include "lowering/state_guards.hpp"
@@ -117,18 +118,35 @@ void NodeChain::append(const std::shared_ptr<Node>& first) {
     tail_ = Node::last(first);
 }
 
-void UnrolledLoop::first(const std::shared_ptr<EvalResults>& body) {
+UnrolledLoop::UnrolledLoop(EvalResults& result, const CompilerMessageCollection& messages,
+                           const FrontendLoweringState& state)
+    : result_(result),
+      messages_(messages),
+      errorsBefore_(messages.errorCount()),
+      repeatedMark_(state.repeatedInstructions) {}
+
+bool UnrolledLoop::failed() const {
+    return messages_.errorCount() != errorsBefore_;
+}
+
+void UnrolledLoop::first(const std::shared_ptr<EvalResults>& body, FrontendLoweringContext& context,
+                         FrontendLoweringState& state) {
     returned_ = body && body->returned;
     if (body) {
+        countRepeatedInstructions(body->asmList.size(), repeatedMark_, -1, context, state);
+        repeatedMark_ = state.repeatedInstructions;
         chain_.append(body->node);
     }
 }
 
-bool UnrolledLoop::add(const std::shared_ptr<EvalResults>& body) {
+bool UnrolledLoop::add(const std::shared_ptr<EvalResults>& body, FrontendLoweringContext& context,
+                       FrontendLoweringState& state) {
     returned_ = body && body->returned;
     if (!body) {
         return false;
     }
+    countRepeatedInstructions(body->asmList.size(), repeatedMark_, -1, context, state);
+    repeatedMark_ = state.repeatedInstructions;
     chain_.append(body->node);
     appendRecords(result_, body);
     if (body->returned) {
@@ -144,6 +162,9 @@ void UnrolledLoop::finish() {
 }
 
 bool UnrolledLoop::count(FrontendLoweringContext& context, FrontendLoweringState& state) {
+    if (failed()) {
+        return false;
+    }
     if (iterations_ > context.maxLoopIterations) {
         context.messages.errorMessage(errMsg[ErrorMessageT::MSG_123]);
         return false;

@@ -17,6 +17,7 @@
 
 namespace tarvek {
 
+class CompilerMessageCollection;
 class LoweringEvaluator;
 class Node;
 enum class ErrorMessageT : std::int32_t;
@@ -82,28 +83,44 @@ class NodeChain {
 // chain (an iteration without node leaves the chain as it is).
 class UnrolledLoop {
   public:
-    explicit UnrolledLoop(EvalResults& result) : result_(result) {}
+    // Errors reported from now on in `messages` end the unrolling.
+    UnrolledLoop(EvalResults& result, const CompilerMessageCollection& messages,
+                 const FrontendLoweringState& state);
 
     // The first iteration when its code is already in the result (the body
     // of a do-while loop, lowered before the loop's form is known): only its
     // play node and returned flag are taken.
-    void first(const std::shared_ptr<EvalResults>& body);
+    void first(const std::shared_ptr<EvalResults>& body, FrontendLoweringContext& context,
+               FrontendLoweringState& state);
     // Takes one iteration's body result (null for an absent body) into the
     // loop's result. True when the body returned: the loop ends then, with
-    // the body's value as the loop's value.
-    bool add(const std::shared_ptr<EvalResults>& body);
+    // the body's value as the loop's value. The body's instructions count
+    // against the run's bound on repeated instructions (evaluation_depth.hpp),
+    // which stops the run when it is exceeded.
+    bool add(const std::shared_ptr<EvalResults>& body, FrontendLoweringContext& context,
+             FrontendLoweringState& state);
     // The end by the condition or by a return: the chain and the last
     // iteration's returned flag become the result's.
     void finish();
 
+    // Whether an error was reported since the loop began (in its header, a
+    // condition, a step or a body). Every further iteration would only
+    // repeat the failed evaluation, and a condition or step that failed
+    // would not change between iterations, so the unrolling stops there.
+    bool failed() const;
+
     // Counts one more iteration against the loop's own limit and the
-    // program's budget of unrolled bodies. False (reported) when either is
-    // exceeded: the loop then ends as an error, without node or returned
-    // flag.
+    // program's budget of unrolled bodies. False when either is exceeded
+    // (reported) or when the loop failed (already reported): the loop then
+    // ends as an error, without node or returned flag.
     bool count(FrontendLoweringContext& context, FrontendLoweringState& state);
 
   private:
     EvalResults& result_;
+    const CompilerMessageCollection& messages_;
+    std::uint64_t errorsBefore_;
+    // The run's count of repeated instructions after the last iteration.
+    std::int64_t repeatedMark_;
     NodeChain chain_;
     bool returned_ = false;
     std::int64_t iterations_ = 0;

@@ -85,6 +85,8 @@ class LoweringEvaluator::UserCall {
     const TeskScope& scope;
     FrontendLoweringState& state;
     std::size_t labelHeight;
+    // The run's count of repeated instructions when the call began.
+    std::int64_t repeatedMark;
     TeskEvalResult result = std::make_shared<EvalResults>();
     TeskEvalResult arguments;
     // Held for the whole call: the function's table entry keeps its body,
@@ -154,7 +156,12 @@ std::unique_ptr<LoweringEvaluator::UserCall> LoweringEvaluator::UserCall::start(
 
 LoweringEvaluator::UserCall::UserCall(const TeskFunctionCall& node, const std::string& name,
                                       const TeskScope& scope, FrontendLoweringState& state)
-    : node(node), name(name), scope(scope), state(state), labelHeight(state.returnLabels.size()) {
+    : node(node),
+      name(name),
+      scope(scope),
+      state(state),
+      labelHeight(state.returnLabels.size()),
+      repeatedMark(state.repeatedInstructions) {
     state.returnLabels.push_back(scope->newLabel("ret"));
 }
 
@@ -305,6 +312,7 @@ TeskEvalResult LoweringEvaluator::UserCall::finish(const TeskEvalResult& body,
         result->setValue(returnType, functionScope->getReturnValue(),
                          functionScope->getReturnReg());
     }
+    countRepeatedInstructions(result->asmList.size(), repeatedMark, node.line, context, state);
     return std::move(result);
 }
 
@@ -335,6 +343,10 @@ TeskEvalResult LoweringEvaluator::callBuiltin(const TeskFunctionCall& node, cons
     appendRecords(*result, arguments);
     const std::vector<EvalResultValue> callArguments = takeValues(arguments);
 
+    // The arguments may have been evaluated in other lines (an inlined body,
+    // an argument list over several lines): what the built-in reports and
+    // emits belongs to the line of the call.
+    publishLine(node.line, context);
     try {
         if (!context.customFunctions) {
             throw CustomFunctionsException(ErrorMessages::format(ErrorMessageT::MSG_218, name));

@@ -40,7 +40,8 @@ class LoopLowering : public flow::Lowering {
   public:
     LoopLowering(const LoweringEvaluator& evaluator, const TeskScope& scope,
                  FrontendLoweringContext& context, FrontendLoweringState& state)
-        : flow::Lowering(evaluator, scope, context, state), unrolled_(*result) {}
+        : flow::Lowering(evaluator, scope, context, state),
+          unrolled_(*result, context.messages, state) {}
 
     [[gnu::noinline]] static std::unique_ptr<LoopLowering> start(const LoweringEvaluator& evaluator,
                                                                  const TeskScope& scope,
@@ -192,7 +193,7 @@ void LoopLowering::unrollFor(const TeskForLoop& node) {
     evaluate(init_, node.init(), loopScope_);
     while (!condIsZero()) {
         evaluateInNew(body_, node.body(), loopScope_, "unroll");
-        if (unrolled_.add(body_)) {
+        if (unrolled_.add(body_, context, state)) {
             break;
         }
         evaluate(incr_, node.incr(), loopScope_);
@@ -277,7 +278,7 @@ bool LoopLowering::afterWhileCond() {
 void LoopLowering::unrollWhile(const TeskWhileLoop& node) {
     while (condHolds()) {
         evaluateInNew(body_, node.body(), loopScope_, "unroll");
-        if (unrolled_.add(body_)) {
+        if (unrolled_.add(body_, context, state)) {
             break;
         }
         evaluate(cond_, node.cond(), loopScope_);
@@ -364,7 +365,7 @@ bool LoopLowering::unrollDoWhile(const TeskDoWhile& node) {
     }
     while (!condIsZero()) {
         evaluateInNew(body_, node.body(), loopScope_, "unroll");
-        if (unrolled_.add(body_)) {
+        if (unrolled_.add(body_, context, state)) {
             break;
         }
         evaluate(cond_, node.cond(), loopScope_);
@@ -383,7 +384,7 @@ bool LoopLowering::unrollDoWhile(const TeskDoWhile& node) {
 // False when the loop ends before a second body: after a first body that
 // returned (a normal end), or without a condition (reported).
 bool LoopLowering::beginUnrolledDoWhile() {
-    unrolled_.first(body_);
+    unrolled_.first(body_, context, state);
     cond_ = std::move(incr_);
     if (body_ && body_->returned) {
         // The loop ends with the body that returned, like any iteration.

@@ -1,6 +1,7 @@
 // The for, while and do-while loops: unrolled on cvar conditions, run-time
 // loops with labels and a loop play node otherwise.
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -8,6 +9,7 @@
 
 #include "lowering/control_flow.hpp"
 #include "lowering/control_flow_fixture.hpp"
+#include "lowering/evaluation_depth.hpp"
 
 namespace tarvek {
 namespace {
@@ -279,6 +281,70 @@ TEST(EvaluateLoops, UnrollBudgetOfTheProgram) {
             .second;
     EXPECT_EQ(l.report(), Lines{"E 2: " + flow::unrollBudgetMessage(context)});
     EXPECT_LE(result->asmList.size(), static_cast<std::size_t>(budget));
+}
+
+// An iteration that reports an error ends the unrolling: a failed step or
+// condition would fail again in every iteration and never change the
+// loop's course, and a failed body would only repeat its errors.
+TEST(EvaluateLoops, AFailedIterationEndsTheUnrolling) {
+    struct Case {
+        const char* program;
+        std::size_t bodies;
+    };
+    const Case cases[] = {
+        {"cvar i;\nfor (i = 0; i < 100; i = m + 1) {\n  mark(i);\n}", 1},
+        {"cvar i = 0;\nwhile (i < 100) {\n  mark(i);\n  i = m;\n}", 1},
+        {"cvar i = 0;\ndo {\n  mark(i);\n  i = m;\n} while (i < 100);", 2},
+        {"for (cvar i = 0; i < 100; i++)\n  for (cvar j = 0; j < 100; j++)\n    mark(m);", 1},
+        {"for (cvar i = 0; i < 100; i++)\n  repeat (100)\n    m;", 0},
+    };
+    for (const Case& c : cases) {
+        FlowLowering l;
+        l.limit = 1000;
+        const auto result = l.lower(c.program).second;
+        const Lines code = listing(result->asmList);
+        EXPECT_EQ(static_cast<std::size_t>(std::count_if(
+                      code.begin(), code.end(),
+                      [](const std::string& line) { return line.rfind("wtrigi", 0) == 0; })),
+                  c.bodies)
+            << c.program;
+        // The one error, once.
+        EXPECT_EQ(l.report().size(), 1u) << c.program << ::testing::PrintToString(l.report());
+        EXPECT_LT(l.builtins->calls.size(), 5u) << c.program;
+    }
+}
+
+// Unrolled iterations and inlined calls may add only so many instructions
+// to a run; beyond that the run stops with one error.
+TEST(EvaluateLoops, RepeatedInstructionsAreBounded) {
+    std::string doubling = "void f0() { mark(0); }\n";
+    for (int i = 1; i <= 17; ++i) {
+        doubling += "void f" + std::to_string(i) + "() { f" + std::to_string(i - 1) + "(); f" +
+                    std::to_string(i - 1) + "(); }\n";
+    }
+    const std::string programs[] = {
+        "for (cvar i = 0; i < 200000; i++)\n  mark(i);\nvar after;",
+        "for (cvar i = 0; i < 1000; i++)\n  for (cvar j = 0; j < 1000; j++)\n    mark(j);\n"
+        "var after;",
+        doubling + "f17();\nvar after;",
+    };
+    for (const auto& program : programs) {
+        FlowLowering l;
+        l.limit = 1000000;
+        l.lower(program);
+        const Lines report = l.report();
+        ASSERT_EQ(report.size(), 1u) << program;
+        EXPECT_EQ(report[0].substr(report[0].find(':')), ": " + repeatedInstructionsMessage());
+        EXPECT_FALSE(l.scopes.global->variableExists("after"));
+    }
+    // Below the bound: nested loops count each instruction once.
+    FlowLowering below;
+    below.limit = 1000000;
+    below.lower(
+        "for (cvar i = 0; i < 300; i++)\n  for (cvar j = 0; j < 300; j++)\n    mark(j);\n"
+        "var after;");
+    EXPECT_TRUE(below.report().empty());
+    EXPECT_TRUE(below.scopes.global->variableExists("after"));
 }
 
 TEST(EvaluateLoops, RefusedConditions) {

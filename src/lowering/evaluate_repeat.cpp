@@ -33,7 +33,8 @@ class RepeatLowering : public flow::Lowering {
   public:
     RepeatLowering(const LoweringEvaluator& evaluator, const TeskScope& scope,
                    FrontendLoweringContext& context, FrontendLoweringState& state)
-        : flow::Lowering(evaluator, scope, context, state), unrolled_(*result) {}
+        : flow::Lowering(evaluator, scope, context, state),
+          unrolled_(*result, context.messages, state) {}
 
     [[gnu::noinline]] static std::unique_ptr<RepeatLowering> start(
         const LoweringEvaluator& evaluator, const TeskScope& scope,
@@ -95,11 +96,12 @@ TeskEvalResult RepeatLowering::lower(const TeskRepeat& node) {
             break;
         case Form::unrolled:
             for (std::int32_t i = 0; i < repetitions_; ++i) {
-                if (!flow::spendUnrollBudget(context, state)) {
+                // A failed trial or body would fail again in every repetition.
+                if (unrolled_.failed() || !flow::spendUnrollBudget(context, state)) {
                     return take();
                 }
                 evaluateInNew(body_, node.body(), repeatScope_, "unroll");
-                if (unrolled_.add(body_)) {
+                if (unrolled_.add(body_, context, state)) {
                     break;
                 }
             }

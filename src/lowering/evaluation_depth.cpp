@@ -31,6 +31,25 @@ void countInlinedCall(const TeskAstNode& node, FrontendLoweringContext& context,
     }
 }
 
+std::string repeatedInstructionsMessage() {
+    return "program too large: unrolled loops and inlined calls add more than " +
+           std::to_string(kMaxRepeatedInstructions) +
+           " instructions (use a var variable for loops that repeat this often)";
+}
+
+void countRepeatedInstructions(std::size_t produced, std::int64_t mark, std::int32_t line,
+                               FrontendLoweringContext& context, FrontendLoweringState& state) {
+    const std::int64_t nested = state.repeatedInstructions - mark;
+    const auto own = static_cast<std::int64_t>(produced);
+    if (own > nested) {
+        state.repeatedInstructions += own - nested;
+    }
+    if (state.repeatedInstructions > kMaxRepeatedInstructions) [[unlikely]] {
+        context.messages.errorMessage(repeatedInstructionsMessage(), line);
+        throw EvaluationDepthExceeded{};
+    }
+}
+
 std::string evaluationsMessage() {
     return "program too large: more than " + std::to_string(kMaxEvaluations) +
            " evaluations of its statements and expressions (inlined calls and unrolled loops "

@@ -12,6 +12,7 @@
 // and the lowering run stops (EvaluationDepthExceeded unwinds to
 // FrontEndLoweringFacade::lower).
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -38,9 +39,9 @@ std::string stackDepthMessage();
 // evaluates its function's body, each unrolled iteration its loop's). The
 // bounds on inlined calls and on unrolled loop bodies each leave room for
 // large bodies; this one bounds their product, so that no program keeps the
-// compiler busy for more than some seconds. Real programs evaluate far fewer
-// nodes (a 10,000-line program some hundred thousand; a loop unrolled to the
-// default limit with a body of 30 nodes fits).
+// compiler busy for more than about a second. Real programs evaluate far
+// fewer nodes (a 10,000-line program some hundred thousand; a loop unrolled
+// to the default limit with a body of 7 nodes fits).
 
 // The error text reported at that bound.
 std::string evaluationsMessage();
@@ -55,6 +56,27 @@ std::string evaluationsMessage();
 
 // The error text reported at that bound.
 std::string inlinedCallsMessage();
+
+// The bound on the instructions that repeated code adds to a program
+// (kMaxRepeatedInstructions). The body of an unrolled loop is lowered once
+// per iteration and the body of a user function once per call, and every
+// instruction they add then goes through every pass of the back end, which
+// costs far more than lowering it. Each instruction counts once, at the
+// outermost repetition that holds it; beyond the bound the repetition is
+// reported as a compiler error at its line and the lowering run stops as at
+// the depth limit.
+
+// The error text reported at that bound.
+std::string repeatedInstructionsMessage();
+
+// Counts the instructions a repetition (an unrolled iteration, an inlined
+// call) left in its result, `produced` entries, of which the repetitions
+// nested in it have counted those they added since `mark` (the count when
+// the repetition began); beyond kMaxRepeatedInstructions in the run, reports
+// the error at `line` (-1: the current line) and throws
+// EvaluationDepthExceeded.
+void countRepeatedInstructions(std::size_t produced, std::int64_t mark, std::int32_t line,
+                               FrontendLoweringContext& context, FrontendLoweringState& state);
 
 // Counts one inlined call of `node`; beyond kMaxInlinedCalls in the run,
 // reports the error at the node's line and throws EvaluationDepthExceeded.

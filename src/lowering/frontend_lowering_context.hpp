@@ -100,6 +100,10 @@ class FrontendLoweringState {
     // counted against the run's budget of compile-time repetitions (see
     // control_flow.hpp).
     std::int64_t unrolledBodies = 0;
+
+    // Instructions that unrolled iterations and inlined calls added so far in
+    // this run, each counted once (see evaluation_depth.hpp).
+    std::int64_t repeatedInstructions = 0;
 };
 
 }  // namespace tarvek

@@ -2,8 +2,6 @@
 
 #include <string>
 
-#include <boost/property_tree/ptree.hpp>
-
 #include "waveform/waveform_front.hpp"
 
 namespace tarvek {
@@ -33,7 +31,7 @@ WaveformIR::WaveformIR(const std::shared_ptr<WaveformFront>& source)
     resetFileRecord(file);
 }
 
-boost::property_tree::ptree WaveformIR::toJsonElement(SampleFormat) const {
+boost::json::object WaveformIR::toJsonElement(SampleFormat) const {
     unsigned used = 0;
     for (auto bits : signal.markerBits) {
         used |= bits & 3u;
@@ -48,11 +46,11 @@ boost::property_tree::ptree WaveformIR::toJsonElement(SampleFormat) const {
     }
     const auto length32 = static_cast<std::int32_t>(static_cast<std::uint32_t>(signal.length));
 
-    // push_back keeps the order and takes the keys literally (put would read
-    // a '.' as a path separator).
-    boost::property_tree::ptree element;
-    auto add = [&element](const char* key, std::string value) {
-        element.push_back({key, boost::property_tree::ptree(std::move(value))});
+    // Keys in this order.
+    boost::json::object element;
+    element.reserve(8);
+    auto add = [&element](const char* key, const std::string& value) {
+        element.emplace(key, value);
     };
     add("name", name);
     add("filename", file ? file->path : std::string());

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <memory>
 
-#include <boost/property_tree/ptree_fwd.hpp>
+#include <boost/json/object.hpp>
 
 #include "waveform/waveform.hpp"
 
@@ -25,9 +25,9 @@ class WaveformIR : public Waveform {
     // A new back-end record from a record value.
     explicit WaveformIR(Waveform waveform);
 
-    // The element of the image's ".waveforms" index; every value is text. The
-    // format does not change it.
-    boost::property_tree::ptree toJsonElement(SampleFormat format) const;
+    // The element of the image's ".waveforms" index; every value is a JSON
+    // string, numbers included. The format does not change it.
+    boost::json::object toJsonElement(SampleFormat format) const;
 
     bool used = false;
     bool fixed = false;

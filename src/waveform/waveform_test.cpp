@@ -8,10 +8,10 @@
 #include <gtest/gtest.h>
 #include <boost/filesystem.hpp>
 #include <boost/json.hpp>
-#include <boost/property_tree/json_parser.hpp>
 
 #include "device/device_constants.hpp"
 #include "foundation/exception.hpp"
+#include "foundation/text/compact_json.hpp"
 #include "waveform/waveform_front.hpp"
 #include "waveform/waveform_ir.hpp"
 
@@ -274,11 +274,9 @@ TEST(WaveformIR, BuiltFromFrontResetsTheSharedFileRecord) {
 }
 
 std::string elementText(const WaveformIR& w) {
-    boost::property_tree::ptree root;
-    root.add_child("element", w.toJsonElement(SampleFormat::quensa));
-    std::ostringstream out;
-    boost::property_tree::write_json(out, root, false);
-    return out.str();
+    boost::json::object root;
+    root["element"] = w.toJsonElement(SampleFormat::quensa);
+    return compactJson(root, SlashEscape::yes) + "\n";
 }
 
 TEST(WaveformIR, IndexElement) {
@@ -293,7 +291,7 @@ TEST(WaveformIR, IndexElement) {
     for (const auto& c : cases) {
         w.signal.markerBits = c.bits;
         w.signal.channels = static_cast<std::uint16_t>(c.bits.size());
-        EXPECT_EQ(w.toJsonElement(SampleFormat::baltor).get<std::string>("marker_bits"), c.text);
+        EXPECT_EQ(w.toJsonElement(SampleFormat::baltor).at("marker_bits").as_string(), c.text);
     }
     w.signal = Signal(Signal::ReserveOnly{}, 4294967297ull, MarkerBitsPerChannel{1, 0});
     EXPECT_EQ(elementText(w),

@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 #include <boost/beast/core/detail/base64.hpp>
+#include <boost/json.hpp>
 
 #include "foundation/text/base64.hpp"
+#include "foundation/text/compact_json.hpp"
 #include "foundation/text/file_name.hpp"
 #include "foundation/text/query.hpp"
 #include "foundation/text/utf8.hpp"
@@ -56,6 +58,45 @@ TEST(Utf8, Validity) {
     EXPECT_TRUE(isPureAscii(""));
     EXPECT_TRUE(isPureAscii("abc\x7F\x01"));
     EXPECT_FALSE(isPureAscii("ab\x80"));
+}
+
+// The expected texts are what Python's bytes.decode("utf-8", "replace")
+// gives: one U+FFFD for each maximal ill-formed part.
+TEST(Utf8, WellFormedReplacesIllFormedParts) {
+    const std::string r = "\xEF\xBF\xBD";
+    const std::pair<std::string, std::string> cases[] = {
+        {"", ""},
+        {"plain \x7F\0"s, "plain \x7F\0"s},
+        {"caf\xC3\xA9 \xE2\x82\xAC\xF0\x9F\x8E\xB5", "caf\xC3\xA9 \xE2\x82\xAC\xF0\x9F\x8E\xB5"},
+        {"a\xFF"
+         "b",
+         "a" + r + "b"},
+        {"\xC3", r},
+        {"\xC3(", r + "("},
+        {"\xE2\x82(", r + "("},
+        {"\xF0\x9F\x8E", r},
+        {"\xC0\xAF", r + r},
+        {"\xED\xA0\x80", r + r + r},
+        {"\xF4\x90\x80\x80", r + r + r + r},
+        {"\x80\x80", r + r},
+        {"\xF8\x88\x80\x80\x80", r + r + r + r + r},
+    };
+    for (const auto& [bytes, expected] : cases) {
+        EXPECT_EQ(wellFormedUtf8(bytes), expected) << testing::PrintToString(bytes);
+    }
+}
+
+TEST(CompactJson, NamesStayReadable) {
+    boost::json::object value;
+    value["name"] = "w\"1\\\xC3\xA9/\n\x01\x7F";
+    value["bad"] = "\xFF\"";
+    value["n"] = 3;
+    EXPECT_EQ(
+        compactJson(value),
+        "{\"name\":\"w\\\"1\\\\\xC3\xA9/\\n\\u0001\x7F\",\"bad\":\"\xEF\xBF\xBD\\\"\",\"n\":3}");
+    EXPECT_EQ(
+        compactJson(value, SlashEscape::yes),
+        "{\"name\":\"w\\\"1\\\\\xC3\xA9\\/\\n\\u0001\x7F\",\"bad\":\"\xEF\xBF\xBD\\\"\",\"n\":3}");
 }
 
 TEST(Utf8, TruncateSafe) {

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 namespace tarvek {
 
@@ -14,6 +15,13 @@ bool isValidUtf8(std::string::const_iterator begin, std::string::const_iterator 
 bool isValidUtf8(const std::string& text);
 
 bool isPureAscii(const std::string& text);
+
+// The text as well-formed UTF-8, for writers whose readers refuse anything
+// else (JSON): each maximal part of an ill-formed sequence (a stray or
+// missing continuation byte, an overlong form, an encoded surrogate, a value
+// above U+10FFFF) becomes U+FFFD, as strict decoders that replace do it.
+// Well-formed text comes back unchanged.
+std::string wellFormedUtf8(std::string_view text);
 
 // Cuts the text to at most maxBytes bytes without leaving a partial sequence
 // at its end that was whole in the input.

@@ -5,11 +5,10 @@
 #include <sstream>
 
 #include <boost/json.hpp>
-#include <boost/property_tree/json_parser.hpp>
-#include <boost/property_tree/ptree.hpp>
 
 #include "foundation/error_messages.hpp"
 #include "foundation/exception.hpp"
+#include "foundation/text/compact_json.hpp"
 #include "waveform/table/csv_loading.hpp"
 #include "waveform/table/waveform_sizes.hpp"
 #include "waveform/table/wavetable_exception.hpp"
@@ -182,19 +181,22 @@ void WavetableIR::loadWaveform(std::shared_ptr<WaveformIR> wave) {
 }
 
 std::string WavetableIR::getJsonIndex(SampleFormat format) const {
-    boost::property_tree::ptree list;
+    boost::json::array list;
     forEachUsedWaveform(
         [&](const std::shared_ptr<WaveformIR>& wave) {
             if (wave->load && wave->signal.length != 0) {
-                list.push_back({"", wave->toJsonElement(format)});
+                list.emplace_back(wave->toJsonElement(format));
             }
         },
         WaveOrder::waveIndex);
-    boost::property_tree::ptree root;
-    root.add_child("waveforms", list);
-    std::ostringstream text;
-    boost::property_tree::write_json(text, root, false);
-    return text.str();
+    // Readers of the index take an empty list as the empty string.
+    boost::json::object root;
+    if (list.empty()) {
+        root["waveforms"] = "";
+    } else {
+        root["waveforms"] = std::move(list);
+    }
+    return compactJson(root, SlashEscape::yes) + "\n";
 }
 
 }  // namespace tarvek

@@ -423,6 +423,24 @@ TEST(WavetableIR, WaveformsIndexText) {
     EXPECT_EQ(table.getJsonIndex(SampleFormat::baltor), "{\"waveforms\":\"\"}\n");
 }
 
+// Names and paths come back from the index as they were, non-ASCII letters
+// and control characters included; bytes that are no UTF-8 become U+FFFD.
+TEST(WavetableIR, WaveformsIndexKeepsNamesReadable) {
+    Fixture f(quensa());
+    const std::string name = "w\xC3\xA9\"q\\\t\x01/\xE2\x82\xAC";
+    f.front
+        .newWaveformFromFile(name, samples(16, 1), "/d\xC3\xB8/\xFF.csv", Waveform::File::Type::raw)
+        ->load = true;
+    f.names.push_back(name);
+    WavetableIR table = f.build();
+    table.usedWaveforms()[0]->functionArgs = "f(\"\xC3\xBC\")";
+    EXPECT_EQ(python("import json,sys\n"
+                     "w=json.load(open(sys.argv[1],encoding='utf-8'))['waveforms'][0]\n"
+                     "print(ascii([w['name'],w['filename'],w['function']]))\n",
+                     table.getJsonIndex(SampleFormat::quensa)),
+              "['w\\xe9\"q\\\\\\t\\x01/\\u20ac', '/d\\xf8/\\ufffd.csv', 'f(\"\\xfc\")']\n");
+}
+
 TEST(WavetableIR, JsonRoundTrip) {
     Fixture f(quensa());
     f.front.setLineNr(4);
