@@ -149,12 +149,37 @@ class CustomFunctions : public BuiltinFunctions {
     std::int32_t getWaitTime(std::int32_t samples, std::int32_t rate) const;
 
     // Table, Telar-data and DIO plays (table_play_builtins.cpp).
+    Result executeTableEntry(const Args& args, std::shared_ptr<Resources> scope);
+    Result playWaveTelar(const Args& args, std::shared_ptr<Resources> scope);
+    Result playWaveDIO(const Args& args, std::shared_ptr<Resources> scope);
+    Result playDIOWave(const Args& args, std::shared_ptr<Resources> scope);
 
     // Digital I/O, inter-instrument data, sequencer id (dio_builtins.cpp).
+    Result setDIO(const Args& args, std::shared_ptr<Resources> scope);
+    Result getDIO(const Args& args, std::shared_ptr<Resources> scope);
+    Result getDIOTriggered(const Args& args, std::shared_ptr<Resources> scope);
+    Result getFeedback(const Args& args, std::shared_ptr<Resources> scope);
+    Result getTelarData(const Args& args, std::shared_ptr<Resources> scope);
+    Result setID(const Args& args, std::shared_ptr<Resources> scope);
+    Result setWaveDIO(const Args& args, std::shared_ptr<Resources> scope);
+    // The optional wait cycles of a feedback read or table play (`name`):
+    // with exactly two arguments on the Quensa-encoded kinds, the second (a
+    // var's register, or its value in a fresh register) is stored to user
+    // address 111 in `results`, which are returned. A second argument that
+    // is no number is refused (110 naming argument 2).
+    Result setWaitCyclesReg(const Args& args, Result results, std::shared_ptr<Resources> scope,
+                            const std::string& name);
 
     // Trigger outputs and inputs, counters (trigger_builtins.cpp).
 
     // Waits (wait_builtins.cpp).
+
+    // The external trigger source a program uses (trigger_source.cpp): the
+    // first digital I/O or Telar built-in decides, and a built-in of the
+    // other source is refused (79). The mode stays set when the claiming
+    // call then fails on its arguments.
+    enum class TriggerSource : int { None = 0, Dio = 1, Telar = 2 };
+    void claimTriggerSource(TriggerSource source);
 
     // Oscillator-phase and demodulator-sample waits
     // (oscillator_wait_builtins.cpp).
@@ -166,6 +191,12 @@ class CustomFunctions : public BuiltinFunctions {
     // Pseudo-random generator (prng_builtins.cpp).
 
     // Readout and feedback (readout_builtins.cpp).
+    Result waitQAResultTrigger(const Args& args, std::shared_ptr<Resources> scope);
+    Result getQAResult(const Args& args, std::shared_ptr<Resources> scope);
+    Result startQAResult(const Args& args, std::shared_ptr<Resources> scope);
+    Result startQAMonitor(const Args& args, std::shared_ptr<Resources> scope);
+    Result startQA(const Args& args, std::shared_ptr<Resources> scope);
+    Result configureFeedbackProcessing(const Args& args, std::shared_ptr<Resources> scope);
 
     // Node lookup, the node access record, device options and the sample
     // clock, which the node and oscillator built-ins share

@@ -165,25 +165,30 @@ TEST(CustomFunctionsRegistry, DeprecatedNamesWarnThenRunTheirHandler) {
         const char* name;
         AwgDeviceType kind;
         const char* warning;
+        std::string outcome;  // what the handler makes of a call without arguments
     };
     const Case cases[] = {
         {"setUser", AwgDeviceType::baltor,
-         "function 'setUser' is deprecated, please use 'setUserReg'"},
+         "function 'setUser' is deprecated, please use 'setUserReg'",
+         "'setUser' is not supported yet"},
         {"getTrigger", AwgDeviceType::duvrik,
-         "function 'getTrigger' is deprecated, please use 'getDigTrigger' or 'getAnaTrigger'"},
+         "function 'getTrigger' is deprecated, please use 'getDigTrigger' or 'getAnaTrigger'",
+         "'getTrigger' is not supported yet"},
         {"startQAMonitor", AwgDeviceType::fendral,
-         "function 'startQAMonitor' is deprecated, please use 'startQA'"},
+         "function 'startQAMonitor' is deprecated, please use 'startQA'", ""},
         {"setReadoutRegisterAddress", AwgDeviceType::quensa,
-         "function 'setReadoutRegisterAddress' is deprecated, please use 'startQA'"},
+         "function 'setReadoutRegisterAddress' is deprecated, please use 'startQA'",
+         "function 'setID' expects a single const, cvar or var argument"},
         {"playWaveTelar", AwgDeviceType::quensa,
-         "function 'playWaveTelar' is deprecated, please use 'executeTableEntry'"},
+         "function 'playWaveTelar' is deprecated, please use 'executeTableEntry'",
+         "function 'playWaveTelar' expects 1 or 2 arguments, 0 argument(s) given"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         BuiltinsCompilation compilation({c.kind});
         const auto thrown = thrownBy([&] { compilation.call(c.name); });
         EXPECT_EQ(compilation.warnings, std::vector<std::string>{c.warning});
-        EXPECT_EQ(thrown.text, std::string("'") + c.name + "' is not supported yet");
+        EXPECT_EQ(thrown.text, c.outcome);
     }
     // A deprecated name outside its handler's mask warns, then is refused
     // naming the handler.
