@@ -18,6 +18,8 @@
 // the id sit at addresses of their own, and a warning says these built-ins
 // are there for debugging only.
 
+#include <iomanip>
+#include <sstream>
 #include <string>
 
 #include "asm/asm_commands.hpp"
@@ -62,6 +64,17 @@ Resources& callScope(const std::shared_ptr<Resources>& scope, const std::string&
     return *scope;
 }
 
+// A number as a user writes it: whole numbers without fraction or exponent
+// up to 15 digits.
+std::string numberText(const Value& value) {
+    if (value.type != Value::Type::Double) {
+        return value.toString();
+    }
+    std::ostringstream out;
+    out << std::setprecision(15) << value.toDouble();
+    return out.str();
+}
+
 // The value of a const or cvar as a 32-bit word; a value beyond the word is
 // refused naming argument `index`.
 std::int32_t wordArgument(const EvalResultValue& arg, const std::string& name,
@@ -73,7 +86,7 @@ std::int32_t wordArgument(const EvalResultValue& arg, const std::string& name,
     if (!word) {
         throw CustomFunctionsValueException(
             name + " expects a value from -2147483648 to 4294967295 as argument " +
-                std::to_string(index + 1) + ", " + arg.value.toString() + " given",
+                std::to_string(index + 1) + ", " + numberText(arg.value) + " given",
             index);
     }
     return *word;

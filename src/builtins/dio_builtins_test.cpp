@@ -2,6 +2,7 @@
 // built-in per kind, the trigger-source rule, the node record of setDIO and
 // the refusals.
 
+#include <boost/json/serialize.hpp>
 #include <gtest/gtest.h>
 
 #include "builtins/builtins_test_support.hpp"

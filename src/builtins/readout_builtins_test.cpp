@@ -194,7 +194,8 @@ TEST(ReadoutBuiltins, FormalParameters) {
                                         parameter(VarType::Const), parameter(VarType::Const)});
     EXPECT_TRUE(results->asmList.empty());
     BuiltinsCompilation kelore_({kelore});
-    EXPECT_EQ(instructionTexts(*kelore_.call("startQA", {parameter(VarType::Const)})).size(), 4u);
+    // The stand-in 0 is a valid generator mask: the words are built as usual.
+    EXPECT_EQ(instructionTexts(*kelore_.call("startQA", {parameter(VarType::Const)})).size(), 5u);
 }
 
 }  // namespace

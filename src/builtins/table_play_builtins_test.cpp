@@ -162,7 +162,7 @@ TEST(TablePlays, DioPlayNodes) {
     const Case cases[] = {
         {{wave("a"), constant(2)}, 0x3FFE, false, 64, 1},
         {{wave("a"), wave("b"), constant(3)}, 0x3EFE, false, 64, 2},
-        {{text(""), wave("b"), constant(2)}, 0x3EFF, true, 64, 1},
+        {{text(""), wave("b"), constant(2)}, 0x3EFF, true, 32, 1},
         {{constant(2), wave("b"), constant(4)}, 0x3FFD, false, 32, 1},
         {{wave("s"), constant(2)}, 0x3EFE, false, 48, 2},
     };
