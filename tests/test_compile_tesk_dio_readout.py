@@ -53,7 +53,7 @@ def test_the_dio_output_node_is_recorded(tc):
         (
             "TAVIK8",
             {"samplerate": 2.4e9},
-            "var x = getDIO();\nvar y = getFeedback(TELAR_DATA_RAW);",
+            "var x = getDIO();\ngetFeedback(TELAR_DATA_RAW);",
             "Compiler Error (line: 2): DIO and Telar external triggering can't be mixed in "
             "the same program\n",
         ),
@@ -72,7 +72,7 @@ def test_the_dio_output_node_is_recorded(tc):
         (
             "PIRELKA",
             {},
-            "var x = getFeedback(4096);",
+            "getFeedback(4096);",
             "Compiler Error (line: 1): Invalid Feedback data_type provided\n",
         ),
         (
