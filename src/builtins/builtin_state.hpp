@@ -6,6 +6,7 @@
 // and the record of the nodes the program accesses, and whatever further
 // state a group of built-ins keeps across calls.
 
+#include <cstdint>
 #include <memory>
 #include <set>
 #include <string>
@@ -25,6 +26,10 @@ struct BuiltinState {
     std::set<std::string> usedOptions;
     // The names given to waveforms by assignWaveIndex.
     std::unordered_set<std::string> indexedWaveNames;
+    // The waveforms that DIO plays select among, and their bytes, each
+    // waveform counted once (saturating).
+    std::unordered_set<std::string> dioTableWaves;
+    std::uint64_t dioTableBytes = 0;
 
     // The node map of the target kind; built on the first node lookup.
     std::unique_ptr<NodeMap> nodeMap;

@@ -17,7 +17,6 @@
 // selector above it: 2^(s+1) for an index in the register, code x 2^s for
 // feedback data. playDIOWave emits a play placeholder with its play node.
 
-#include <functional>
 #include <string>
 
 #include "asm/asm_commands.hpp"
@@ -200,8 +199,15 @@ CustomFunctions::Result CustomFunctions::playDIOWave(const Args& args, std::shar
         wave = mergeWaveforms(values, config.channelsPerDevice[0], false, name, maxLength, false);
         // The DIO input picks among the waveforms of these plays while the
         // sequencer runs, so all of them stay in waveform memory together.
-        if (!wavetable->updateDioTableUsage(std::hash<std::string>{}(wave->name),
-                                            payloadBytes(*wave))) {
+        // Each counts once, however often it is played; the table keeps the
+        // total under one key.
+        if (state.dioTableWaves.insert(wave->name).second) {
+            const std::uint64_t bytes = payloadBytes(*wave);
+            state.dioTableBytes = bytes > UINT64_MAX - state.dioTableBytes
+                                      ? UINT64_MAX
+                                      : state.dioTableBytes + bytes;
+        }
+        if (!wavetable->updateDioTableUsage(0, state.dioTableBytes)) {
             throw CustomFunctionsException(
                 "waveforms played by playDIOWave do not fit into the waveform memory of " +
                 std::to_string(deviceConstants().waveformMemoryBytes) + " bytes together");

@@ -3,6 +3,7 @@
 // the digital I/O, feedback, table and readout built-ins leave their
 // instructions, trigger source and node record for the later stages.
 
+#include <chrono>
 #include <map>
 #include <memory>
 #include <set>
@@ -17,6 +18,7 @@
 #include "compiler/compiler.hpp"
 #include "compiler/compiler_test_support.hpp"
 #include "device/device_constants.hpp"
+#include "foundation/thread_cpu_time.hpp"
 #include "waveform/table/wavetable_front.hpp"
 
 namespace tarvek {
@@ -336,6 +338,29 @@ TEST(BuiltinPrograms, DataTypesOfAFunctionsParametersAreCheckedAtTheCall) {
     // The first call reads and plays; the second only plays the index.
     EXPECT_EQ(p.lowered(), (std::vector<std::string>{"ld R2, 108", "wvfet R0, 53248", "ret0:",
                                                      "wvfet R0, 3", "ret1:"}));
+}
+
+TEST(BuiltinPrograms, ManyCallsInAnUnrolledLoopStayFast) {
+    const struct {
+        AwgDeviceType kind;
+        const char* body;
+    } cases[] = {
+        {AwgDeviceType::vardel_sg,
+         "executeTableEntry(i % 4096, 3);\n  getFeedback(TELAR_DATA_PROCESSED_A);\n  setID(i);"},
+        {AwgDeviceType::fendral,
+         "playDIOWave(a, 2);\n  setDIO(i);\n  startQA(1, 0, i % 32, i % 256);"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(kindName(c.kind));
+        Program p(c.kind);
+        const auto start = threadCpuTime();
+        p.compile(std::string("wave a = ones(64);\ncvar i;\nfor (i = 0; i < 10000; i++) {\n  ") +
+                  c.body + "\n}\n");
+        const auto used = threadCpuTime() - start;
+        EXPECT_EQ(p.errors(), "");
+        EXPECT_GT(p.lowered().size(), 30000u);
+        EXPECT_LT(used, std::chrono::seconds(10));
+    }
 }
 
 }  // namespace
