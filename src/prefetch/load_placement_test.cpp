@@ -126,7 +126,7 @@ TEST(LoadPlacement, LoadsAtTheFrontWithFifoAllocation) {
     // FIFO allocation always loads at the front, however large the
     // waveforms; each load holds its address register and whether the
     // table prefetches its waveform.
-    PlayTree t(AwgDeviceType::vardel_sg, 1, true);
+    PlayTree t(AwgDeviceType::vardel_qa, 1, true);
     t.constants.waveformMemoryBytes = kSmallMemory;
     const auto first = t.play("a");
     const auto second = t.play("a");
