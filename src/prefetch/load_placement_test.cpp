@@ -12,6 +12,7 @@
 
 #include "foundation/error_messages.hpp"
 #include "foundation/exception.hpp"
+#include "foundation/stack_test_support.hpp"
 
 #include "prefetch/prefetch.hpp"
 #include "prefetch/testing/play_tree_fixture.hpp"
@@ -261,6 +262,14 @@ TEST(LoadPlacement, MovementOfLoads) {
              freeAt(t, loop, 128);
          },
          "loop{load(big) play(big) load(a)} play(a)"},
+        {"a load behind a reload copy of its waveform stays: the copy takes no plays",
+         [&](PlayTree& t) {
+             const auto loop = t.loop(PlayTree::seq({t.play("a"), t.play("b")}));
+             t.body({loop, t.play("a")});
+             t.planner().preparePlays();
+             freeAt(t, loop, 1 << 20);
+         },
+         "load(a) load(b) loop{play(a) play(b) load(a) load(b) load(a)} play(a)"},
         {"an equal load right before it takes its plays",
          [&](PlayTree& t) {
              t.body({t.load("a"), t.load("a"), t.load("b")});
@@ -349,6 +358,43 @@ TEST(LoadPlacement, LoadsBeforeSyncNodes) {
         Prefetch::optimizeSync(t.root);
         EXPECT_EQ(t.shape(), c.shape) << c.what;
         EXPECT_EQ(t.brokenParentLink(), "") << c.what;
+    }
+}
+
+TEST(LoadPlacement, DeepNestingStopsWithAnErrorBeforeTheStackRunsOut) {
+    // Loops nested 100000 deep, each body a play and the next loop, on a
+    // thread of 1 MiB: the walks that recurse per level refuse the program;
+    // 30 levels pass.
+    const std::string refusal =
+        "prefetch Error: program too complex: loops and branches nested too deeply for the stack "
+        "of the compiling thread";
+    for (const int depth : {30, 100000}) {
+        std::vector<std::string> outcomes;
+        testing::runWithStack(1 << 20, [&] {
+            PlayTree t(AwgDeviceType::vardel_sg);
+            Node::Ptr inner = t.play("a");
+            for (int level = 1; level < depth; ++level) {
+                inner = PlayTree::seq({t.play(level % 2 == 0 ? "a" : "b"), t.loop(inner)});
+            }
+            t.body({t.loop(inner)});
+            Prefetch& planner = t.planner();
+            planner.preparePlays();
+            const std::vector<std::function<void()>> walks = {
+                [&] { planner.optimizeCwvf(t.root); },
+                [&] { planner.computeIncomingCwvf(t.root, t.root->config); },
+                [&] { planner.allocate(t.root, planner.cache()); },
+            };
+            for (const auto& walk : walks) {
+                try {
+                    walk();
+                    outcomes.push_back("");
+                } catch (const RIZUZCompilerException& e) {
+                    outcomes.push_back(e.what());
+                }
+            }
+        });
+        const std::string expected = depth > 30 ? refusal : "";
+        EXPECT_EQ(outcomes, std::vector<std::string>(3, expected)) << depth;
     }
 }
 
