@@ -134,15 +134,17 @@ TEST(PlannerPrograms, LoopsAndBranchesOfEveryKind) {
     struct Case {
         const char* program;
         std::string loads;  // at the start
-        std::string after;  // behind the loads and the start node
+        std::string after;  // behind the loads and the start node (a var
+                            // declaration leaves a setvar)
     };
     const std::vector<Case> cases = {
         {"var n = 3;\nrepeat (n) {\n  playWave(a);\n  playWave(b);\n}\nplayWave(a);",
-         "load load ", "loop{play play} play"},
+         "load load ", "setvar loop{play play} play"},
         {"var c = 1;\nif (c) {\n  playWave(a);\n} else {\n  playWave(b);\n}\nplayWave(a);",
-         "load load ", "branch{play|play} play"},
+         "load load ", "setvar branch{play|play} play"},
         {"var i = 0;\nwhile (i < 2) {\n  playWave(b);\n  i += 1;\n}\nplayZero(64);", "load ",
-         "loop{play} play"},
+         // The setvar of i += 1 is repeated at the head of the body.
+         "setvar loop{setvar play setvar} play"},
     };
     for (const auto& c : cases) {
         for (const AwgDeviceType kind : kAllKinds) {
@@ -170,7 +172,7 @@ TEST(PlannerPrograms, WaveformsThatDoNotFit) {
                         "wave a = ones(40000);\nwave b = zeros(40000);\nwave c = ones(40000) * "
                         "0.5;\nvar n = 2;\nrepeat (n) {\n  playWave(a);\n  playWave(b);\n}\n"
                         "playWave(c);\nplayWave(a);"));
-    EXPECT_EQ(shape, "loop{load play load play} load play load play");
+    EXPECT_EQ(shape, "setvar loop{load play load play} load play load play");
     EXPECT_EQ(p.warnings, std::vector<std::string>{errMsg[ErrorMessageT::MSG_50]});
     EXPECT_FALSE(p.planner->loadsAtFront());
     EXPECT_TRUE(p.everyPlayHasARange());

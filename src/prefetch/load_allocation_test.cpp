@@ -211,6 +211,14 @@ TEST(LoadAllocation, Errors) {
          "prefetch Error: play without load"},
         {"a load larger than the memory", 64, [](PlayTree& t) { t.body({t.play("a")}); }, true,
          "prefetch Error: cache memory full"},
+        {"a load of a waveform the table does not hold", 1024,
+         [](PlayTree& t) {
+             auto ghost = std::make_shared<Node>(Node::NodeType::load, 1, 1);
+             ghost->wavesPerDev[0] = "ghost";
+             ghost->deviceIndex = 0;
+             t.body({ghost});
+         },
+         false, "prefetch Error: waveform 'ghost' does not exist"},
         {"a play whose load has no range", 1024,
          [](PlayTree& t) {
              // The load names no waveform on the compiled device.

@@ -364,7 +364,8 @@ TEST(LoadPlacement, LoadsBeforeSyncNodes) {
 TEST(LoadPlacement, DeepNestingStopsWithAnErrorBeforeTheStackRunsOut) {
     // Loops nested 100000 deep, each body a play and the next loop, on a
     // thread of 1 MiB: the walks that recurse per level refuse the program;
-    // 30 levels pass.
+    // 30 levels pass. (The plays take only time, so that no level holds an
+    // allocation that every deeper copy of the memory model repeats.)
     const std::string refusal =
         "prefetch Error: program too complex: loops and branches nested too deeply for the stack "
         "of the compiling thread";
@@ -372,9 +373,11 @@ TEST(LoadPlacement, DeepNestingStopsWithAnErrorBeforeTheStackRunsOut) {
         std::vector<std::string> outcomes;
         testing::runWithStack(1 << 20, [&] {
             PlayTree t(AwgDeviceType::vardel_sg);
-            Node::Ptr inner = t.play("a");
+            Node::Ptr inner = t.dummy(32);
             for (int level = 1; level < depth; ++level) {
-                inner = PlayTree::seq({t.play(level % 2 == 0 ? "a" : "b"), t.loop(inner)});
+                auto play = t.dummy(32);
+                play->config.channelMask = static_cast<std::uint32_t>(level % 3);
+                inner = PlayTree::seq({play, t.loop(inner)});
             }
             t.body({t.loop(inner)});
             Prefetch& planner = t.planner();
