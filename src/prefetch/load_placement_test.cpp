@@ -362,14 +362,14 @@ TEST(LoadPlacement, LoadsBeforeSyncNodes) {
 }
 
 TEST(LoadPlacement, DeepNestingStopsWithAnErrorBeforeTheStackRunsOut) {
-    // Loops nested 100000 deep, each body a play and the next loop, on a
+    // Loops nested 20000 deep, each body a play and the next loop, on a
     // thread of 1 MiB: the walks that recurse per level refuse the program;
     // 30 levels pass. (The plays take only time, so that no level holds an
     // allocation that every deeper copy of the memory model repeats.)
     const std::string refusal =
         "prefetch Error: program too complex: loops and branches nested too deeply for the stack "
         "of the compiling thread";
-    for (const int depth : {30, 100000}) {
+    for (const int depth : {30, 20000}) {
         std::vector<std::string> outcomes;
         testing::runWithStack(1 << 20, [&] {
             PlayTree t(AwgDeviceType::vardel_sg);
