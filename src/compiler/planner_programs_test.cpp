@@ -53,8 +53,8 @@ struct PlannedProgram {
         }
         root = std::make_shared<Node>(Node::NodeType::load, 0, config.deviceCount);
         root->next = tree;
-        ir = std::make_shared<WavetableIR>(*front, constants, Address32(config.memoryOffset), 0,
-                                           "", std::weak_ptr<CancelCallback>{});
+        ir = std::make_shared<WavetableIR>(*front, constants, Address32(config.memoryOffset), 0, "",
+                                           std::weak_ptr<CancelCallback>{});
         planner = std::make_unique<Prefetch>(
             config, constants, nullptr, root, ir,
             [this](const std::string& text) { warnings.push_back(text); },
@@ -138,8 +138,8 @@ TEST(PlannerPrograms, LoopsAndBranchesOfEveryKind) {
                             // declaration leaves a setvar)
     };
     const std::vector<Case> cases = {
-        {"var n = 3;\nrepeat (n) {\n  playWave(a);\n  playWave(b);\n}\nplayWave(a);",
-         "load load ", "setvar loop{play play} play"},
+        {"var n = 3;\nrepeat (n) {\n  playWave(a);\n  playWave(b);\n}\nplayWave(a);", "load load ",
+         "setvar loop{play play} play"},
         {"var c = 1;\nif (c) {\n  playWave(a);\n} else {\n  playWave(b);\n}\nplayWave(a);",
          "load load ", "setvar branch{play|play} play"},
         {"var i = 0;\nwhile (i < 2) {\n  playWave(b);\n  i += 1;\n}\nplayZero(64);", "load ",
@@ -168,8 +168,8 @@ TEST(PlannerPrograms, WaveformsThatDoNotFit) {
     // Three waveforms of 40000 samples take 80000 bytes each, of 131072.
     PlannedProgram p(AwgDeviceType::baltor);
     std::string shape;
-    ASSERT_NO_THROW(shape = p.place(
-                        "wave a = ones(40000);\nwave b = zeros(40000);\nwave c = ones(40000) * "
+    ASSERT_NO_THROW(
+        shape = p.place("wave a = ones(40000);\nwave b = zeros(40000);\nwave c = ones(40000) * "
                         "0.5;\nvar n = 2;\nrepeat (n) {\n  playWave(a);\n  playWave(b);\n}\n"
                         "playWave(c);\nplayWave(a);"));
     EXPECT_EQ(shape, "setvar loop{load play load play} load play load play");

@@ -77,9 +77,9 @@ void Prefetch::allocate(const Node::Ptr& start, const std::shared_ptr<Cache>& ca
                     if (bytes > std::numeric_limits<std::uint32_t>::max()) {
                         refuse(errMsg[ErrorMessageT::MSG_21]);
                     }
-                    record.cachePointer = cache->allocate(
-                        wave, MemSize32{static_cast<std::uint32_t>(bytes)}, wavesInUse_,
-                        maxBranchCount_, loadsAtFront_);
+                    record.cachePointer =
+                        cache->allocate(wave, MemSize32{static_cast<std::uint32_t>(bytes)},
+                                        wavesInUse_, maxBranchCount_, loadsAtFront_);
                     break;
                 }
                 case Node::NodeType::play:

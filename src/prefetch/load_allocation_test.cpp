@@ -86,9 +86,13 @@ TEST(LoadAllocation, ReloadCopiesAtTheEndOfALoopBody) {
     // Waves of 64 samples take 128 bytes; the loop's free memory lets the
     // loads of a and b out of the body, the others stay.
     const std::vector<Case> cases = {
-        {"still resident at the end of the body: the copies go", 393216, {"a", "b"},
+        {"still resident at the end of the body: the copies go",
+         393216,
+         {"a", "b"},
          "load(a) load(b) loop{play(a) play(b)}"},
-        {"overwritten in the body: the copy of a reloads", 384, {"a", "b", "c", "d"},
+        {"overwritten in the body: the copy of a reloads",
+         384,
+         {"a", "b", "c", "d"},
          "load(a) load(b) loop{play(a) play(b) load(c) play(c) load(d) play(d) load(a) load(b)}"},
     };
     for (const auto& c : cases) {

@@ -198,8 +198,7 @@ void Prefetch::optimize(const Node::Ptr& start) {
                 const Node::Ptr playLoad = parent->loadNode.lock();
                 const Node::Ptr successor = node->next;
                 const bool mergeable = recordOrDefault(*node).splitCount < 2 && playLoad &&
-                                       playLoad != node &&
-                                       playLoad->type == Node::NodeType::load &&
+                                       playLoad != node && playLoad->type == Node::NodeType::load &&
                                        (playLoad->loadNode.expired() || node->play.empty());
                 if (!mergeable) {
                     pushNext();

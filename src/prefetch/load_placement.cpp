@@ -47,8 +47,7 @@ std::vector<std::size_t> Prefetch::consideredDevices() const {
     return devices;
 }
 
-std::vector<std::shared_ptr<WaveformIR>> Prefetch::getUsedWavesForDevice(
-    std::size_t device) const {
+std::vector<std::shared_ptr<WaveformIR>> Prefetch::getUsedWavesForDevice(std::size_t device) const {
     if (device >= usedWavesPerDevice_.size()) {
         throw std::out_of_range("no used waveforms of device " + std::to_string(device));
     }
@@ -133,8 +132,8 @@ void Prefetch::placeLoads() {
 
     if (!loadsAtFront_) {
         if (warningCallback_) {
-            warningCallback_(errMsg[isGroupedTavik(config_) ? ErrorMessageT::MSG_49
-                                                             : ErrorMessageT::MSG_50]);
+            warningCallback_(
+                errMsg[isGroupedTavik(config_) ? ErrorMessageT::MSG_49 : ErrorMessageT::MSG_50]);
         }
         optimize(root_);
     }
@@ -203,8 +202,7 @@ Node::Ptr Prefetch::moveLoadsToFront(const Node::Ptr& start) {
                     if (const Node::Ptr play = entry.lock()) {
                         play->loadNode = front;
                         PrefetcherNodeState& record = state(play);
-                        (config_.fifoAllocation ? record.addressReg : record.cacheAddressReg) =
-                            reg;
+                        (config_.fifoAllocation ? record.addressReg : record.cacheAddressReg) = reg;
                     }
                 }
                 Node::updateParent(node->parent.lock(), node, node->next);

@@ -41,7 +41,9 @@ TEST(LoadPlacement, WhereTheLoadsGo) {
     const auto threeWaves = [](PlayTree& t) { t.body({t.play("a"), t.play("b"), t.play("c")}); };
     const std::vector<Case> cases = {
         {"waveforms that fit are loaded once each at the start, in first-use order",
-         AwgDeviceType::vardel_sg, 1, 0,
+         AwgDeviceType::vardel_sg,
+         1,
+         0,
          [](PlayTree& t) {
              t.body({t.play("a"), t.loop(t.play("b")), t.play("a"),
                      t.branch({t.play("c"), t.play("d")})});
@@ -49,33 +51,85 @@ TEST(LoadPlacement, WhereTheLoadsGo) {
          "load(a) load(b) load(d) load(c) awg_ready play(a) loop{play(b)} play(a) "
          "branch{play(c)|play(d)}",
          {}},
-        {"a grouped Tavik starts with sync_quensa", AwgDeviceType::quensa, 2, 0,
-         [](PlayTree& t) { t.body({t.playOn({"a", "b"})}); }, "load(a) sync_quensa play(a)", {}},
-        {"a single Tavik starts with awg_ready", AwgDeviceType::quensa, 1, 0, threeWaves,
-         "load(a) load(b) load(c) awg_ready play(a) play(b) play(c)", {}},
-        {"kind 8 starts with awg_ready", AwgDeviceType::vardel_qa, 1, 0, threeWaves,
-         "load(a) load(b) load(c) awg_ready play(a) play(b) play(c)", {}},
-        {"kind 32 starts with awg_ready", AwgDeviceType::vardel_qc_sg, 1, 0, threeWaves,
-         "load(a) load(b) load(c) awg_ready play(a) play(b) play(c)", {}},
-        {"kind 1 has no start node", AwgDeviceType::baltor, 1, 0, threeWaves,
-         "load(a) load(b) load(c) play(a) play(b) play(c)", {}},
-        {"kind 64 has no start node", AwgDeviceType::vardel_li, 1, 0, threeWaves,
-         "load(a) load(b) load(c) play(a) play(b) play(c)", {}},
-        {"a load that serves no play is loaded at the start too", AwgDeviceType::vardel_sg, 1, 0,
-         [](PlayTree& t) { t.body({t.dummy(32), t.load("x"), t.play("a")}); },
-         "load(x) load(a) awg_ready play play(a)", {}},
-        {"a program without waveforms gets the start node alone", AwgDeviceType::vardel_sg, 1,
-         0, [](PlayTree& t) { t.body({t.dummy(32)}); }, "awg_ready play", {}},
+        {"a grouped Tavik starts with sync_quensa",
+         AwgDeviceType::quensa,
+         2,
+         0,
+         [](PlayTree& t) {
+             t.body({t.playOn({"a", "b"})});
+         },
+         "load(a) sync_quensa play(a)",
+         {}},
+        {"a single Tavik starts with awg_ready",
+         AwgDeviceType::quensa,
+         1,
+         0,
+         threeWaves,
+         "load(a) load(b) load(c) awg_ready play(a) play(b) play(c)",
+         {}},
+        {"kind 8 starts with awg_ready",
+         AwgDeviceType::vardel_qa,
+         1,
+         0,
+         threeWaves,
+         "load(a) load(b) load(c) awg_ready play(a) play(b) play(c)",
+         {}},
+        {"kind 32 starts with awg_ready",
+         AwgDeviceType::vardel_qc_sg,
+         1,
+         0,
+         threeWaves,
+         "load(a) load(b) load(c) awg_ready play(a) play(b) play(c)",
+         {}},
+        {"kind 1 has no start node",
+         AwgDeviceType::baltor,
+         1,
+         0,
+         threeWaves,
+         "load(a) load(b) load(c) play(a) play(b) play(c)",
+         {}},
+        {"kind 64 has no start node",
+         AwgDeviceType::vardel_li,
+         1,
+         0,
+         threeWaves,
+         "load(a) load(b) load(c) play(a) play(b) play(c)",
+         {}},
+        {"a load that serves no play is loaded at the start too",
+         AwgDeviceType::vardel_sg,
+         1,
+         0,
+         [](PlayTree& t) {
+             t.body({t.dummy(32), t.load("x"), t.play("a")});
+         },
+         "load(x) load(a) awg_ready play play(a)",
+         {}},
+        {"a program without waveforms gets the start node alone",
+         AwgDeviceType::vardel_sg,
+         1,
+         0,
+         [](PlayTree& t) { t.body({t.dummy(32)}); },
+         "awg_ready play",
+         {}},
         {"waveforms that do not fit stay with their plays; the start node follows the root",
-         AwgDeviceType::vardel_qa, 1, kSmallMemory, threeWaves,
-         "awg_ready load(a) play(a) load(b) play(b) load(c) play(c)", {kWarning}},
+         AwgDeviceType::vardel_qa,
+         1,
+         kSmallMemory,
+         threeWaves,
+         "awg_ready load(a) play(a) load(b) play(b) load(c) play(c)",
+         {kWarning}},
         {"a grouped Tavik whose waveforms do not fit is warned about the sync",
-         AwgDeviceType::quensa, 2, kSmallMemory,
+         AwgDeviceType::quensa,
+         2,
+         kSmallMemory,
          [](PlayTree& t) {
              t.body({t.playOn({"a", "x"}), t.playOn({"b", "y"}), t.playOn({"c", "z"})});
          },
-         "sync_quensa load(a) play(a) load(b) play(b) load(c) play(c)", {kWarningGroup}},
-        {"the warning comes once however many loads there are", AwgDeviceType::vardel_qa, 1,
+         "sync_quensa load(a) play(a) load(b) play(b) load(c) play(c)",
+         {kWarningGroup}},
+        {"the warning comes once however many loads there are",
+         AwgDeviceType::vardel_qa,
+         1,
          kSmallMemory,
          [](PlayTree& t) {
              t.body({t.play("a"), t.play("b"), t.loop(PlayTree::seq({t.play("c"), t.play("a")})),
@@ -85,9 +139,14 @@ TEST(LoadPlacement, WhereTheLoadsGo) {
          "branch{load(b) play(b)|load(c) play(c)}",
          {kWarning}},
         {"a load behind a play of its waveform is merged into that play's load",
-         AwgDeviceType::vardel_qa, 1, kSmallMemory,
-         [](PlayTree& t) { t.body({t.play("a"), t.play("a"), t.play("b"), t.play("c")}); },
-         "awg_ready load(a) play(a) play(a) load(b) play(b) load(c) play(c)", {kWarning}},
+         AwgDeviceType::vardel_qa,
+         1,
+         kSmallMemory,
+         [](PlayTree& t) {
+             t.body({t.play("a"), t.play("a"), t.play("b"), t.play("c")});
+         },
+         "awg_ready load(a) play(a) play(a) load(b) play(b) load(c) play(c)",
+         {kWarning}},
     };
     for (const auto& c : cases) {
         PlayTree t(c.kind, c.devices);
@@ -116,8 +175,7 @@ TEST(LoadPlacement, WhereTheLoadsGo) {
                 listed = listed || p.lock().get() == &node;
             }
             EXPECT_TRUE(listed) << c.what << ": " << node.toString();
-            EXPECT_EQ(planner.stateAt(node).cacheAddressReg,
-                      planner.stateAt(*load).cacheAddressReg)
+            EXPECT_EQ(planner.stateAt(node).cacheAddressReg, planner.stateAt(*load).cacheAddressReg)
                 << c.what;
         });
     }
@@ -186,7 +244,8 @@ TEST(LoadPlacement, WaveformsBeyondTheMemoryOfTargetsThatHoldThemAll) {
         t.layOut();
         const auto last = t.irWave("b");
         last->globalAddress = Address32{393216 + 1000 - last->getSizePerDevice().value()};
-        const bool refused = kind == AwgDeviceType::vardel_sg || kind == AwgDeviceType::vardel_qc_sg;
+        const bool refused =
+            kind == AwgDeviceType::vardel_sg || kind == AwgDeviceType::vardel_qc_sg;
         try {
             planner.placeLoads();
             EXPECT_FALSE(refused) << static_cast<int>(kind);
@@ -230,7 +289,8 @@ TEST(LoadPlacement, MovementOfLoads) {
              freeAt(t, setvar, 128);
          },
          "load(a) setvar play(a)"},
-        {"and stays when it does not", [&](PlayTree& t) {
+        {"and stays when it does not",
+         [&](PlayTree& t) {
              const auto setvar = t.setvar(8);
              t.body({setvar, t.play("a", 0, AsmRegister(7))});
              t.planner().preparePlays();
@@ -341,9 +401,14 @@ TEST(LoadPlacement, LoadsBeforeSyncNodes) {
     };
     const std::vector<Case> cases = {
         {"a run of loads behind a sync goes in front of it, in its order",
-         [](PlayTree& t) { t.body({t.sync(), t.load("a"), t.load("b"), t.play("c")}); },
+         [](PlayTree& t) {
+             t.body({t.sync(), t.load("a"), t.load("b"), t.play("c")});
+         },
          "load(a) load(b) load(c) sync_baltor play(c)"},
-        {"in a loop body", [](PlayTree& t) { t.body({t.loop(PlayTree::seq({t.sync(), t.play("a")}))}); },
+        {"in a loop body",
+         [](PlayTree& t) {
+             t.body({t.loop(PlayTree::seq({t.sync(), t.play("a")}))});
+         },
          "loop{load(a) sync_baltor play(a)}"},
         {"a load behind a loop whose body ends with a sync stays",
          [](PlayTree& t) {
@@ -420,8 +485,8 @@ void randomProgram(PlayTree& t, std::mt19937& random, int budget) {
             } else if (pick < 8 && depth < 3) {
                 nodes.push_back(t.loop(PlayTree::seq(self(self, depth + 1))));
             } else if (pick < 9 && depth < 3) {
-                nodes.push_back(t.branch({PlayTree::seq(self(self, depth + 1)),
-                                          PlayTree::seq(self(self, depth + 1))}));
+                nodes.push_back(t.branch(
+                    {PlayTree::seq(self(self, depth + 1)), PlayTree::seq(self(self, depth + 1))}));
             } else {
                 nodes.push_back(t.dummy(16));
             }

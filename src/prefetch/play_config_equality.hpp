@@ -17,8 +17,8 @@ inline PlayConfig unknownPlayConfig() {
 // (at the default rate a hold play keeps what it holds).
 inline bool equalConfigurations(const PlayConfig& a, const PlayConfig& b) {
     return a.channelMask == b.channelMask && a.rate == b.rate && a.suppress == b.suppress &&
-           a.is4Channel == b.is4Channel && a.markerBits == b.markerBits &&
-           a.trigger == b.trigger && a.precompFlags == b.precompFlags && a.dummy == b.dummy &&
+           a.is4Channel == b.is4Channel && a.markerBits == b.markerBits && a.trigger == b.trigger &&
+           a.precompFlags == b.precompFlags && a.dummy == b.dummy &&
            (a.rate < 1 || a.hold == b.hold);
 }
 

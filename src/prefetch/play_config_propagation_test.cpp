@@ -65,7 +65,8 @@ TEST(PlayConfigPropagation, ConfigurationsInForce) {
     };
     using Named = std::map<std::string, Node::Ptr>;
     const std::vector<Case> cases = {
-        {"plays set the configuration one after the other", AwgDeviceType::vardel_qa,
+        {"plays set the configuration one after the other",
+         AwgDeviceType::vardel_qa,
          [](PlayTree& t, Named& n) {
              t.body({n["p1"] = playMask(t, 1), n["p2"] = playMask(t, 2), n["s"] = t.setvar(3)});
          },
@@ -77,11 +78,12 @@ TEST(PlayConfigPropagation, ConfigurationsInForce) {
                      n["after"] = t.setvar(3)});
          },
          {{"b", "m1>?"}, {"after", "?>?"}}},
-        {"alternatives that end alike leave what they end with", AwgDeviceType::vardel_qa,
+        {"alternatives that end alike leave what they end with",
+         AwgDeviceType::vardel_qa,
          [](PlayTree& t, Named& n) {
              t.body({playMask(t, 1),
-                     n["b"] = t.branch({playMask(t, 2),
-                                        PlayTree::seq({playMask(t, 3), playMask(t, 2)})}),
+                     n["b"] = t.branch(
+                         {playMask(t, 2), PlayTree::seq({playMask(t, 3), playMask(t, 2)})}),
                      n["after"] = t.setvar(3)});
          },
          {{"b", "m1>m2"}, {"after", "m2>m2"}}},
@@ -106,7 +108,8 @@ TEST(PlayConfigPropagation, ConfigurationsInForce) {
          // The forward pass takes the body's end as what follows the loop;
          // what is in force there is unknown, as the loop may not run.
          {{"first", "?>m2"}, {"second", "m2>m3"}, {"loop", "m1>m3"}, {"after", "?>m3"}}},
-        {"a loop that runs at least once leaves what its body leaves", AwgDeviceType::vardel_qa,
+        {"a loop that runs at least once leaves what its body leaves",
+         AwgDeviceType::vardel_qa,
          [](PlayTree& t, Named& n) {
              n["loop"] = t.loop(playMask(t, 2));
              n["loop"]->loopBodyRunsAtLeastOnce = true;
@@ -120,14 +123,16 @@ TEST(PlayConfigPropagation, ConfigurationsInForce) {
              t.body({playMask(t, 1), n["loop"] = t.loop(n["inner"]), n["after"] = t.setvar(3)});
          },
          {{"inner", "m1>m1"}, {"after", "m1>m1"}}},
-        {"a hold play at rate 0 keeps the configuration on a Tavik", AwgDeviceType::quensa,
+        {"a hold play at rate 0 keeps the configuration on a Tavik",
+         AwgDeviceType::quensa,
          [](PlayTree& t, Named& n) {
              n["hold"] = playMask(t, 2);
              n["hold"]->config.hold = true;
              t.body({playMask(t, 1), n["hold"], n["after"] = t.setvar(3)});
          },
          {{"hold", "m1>m1"}, {"after", "m1>m1"}}},
-        {"and sets it where such plays count", AwgDeviceType::vardel_qa,
+        {"and sets it where such plays count",
+         AwgDeviceType::vardel_qa,
          [](PlayTree& t, Named& n) {
              n["hold"] = playMask(t, 2);
              n["hold"]->config.hold = true;
@@ -142,13 +147,17 @@ TEST(PlayConfigPropagation, ConfigurationsInForce) {
              t.body({playMask(t, 1), n["dummy"], n["after"] = t.setvar(3)});
          },
          {{"dummy", "m1>m1"}, {"after", "m1>m1"}}},
-        {"plays at rate -1 take the global rate", AwgDeviceType::vardel_qa,
+        {"plays at rate -1 take the global rate",
+         AwgDeviceType::vardel_qa,
          [](PlayTree& t, Named& n) {
              t.body({t.rate(3), n["p"] = playMask(t, 1, -1), n["q"] = playMask(t, 1, 2)});
          },
          {{"p", "?>m1/r3"}, {"q", "m1/r3>m1/r2"}}},
-        {"plays take the default precompensation flags", AwgDeviceType::vardel_qa,
-         [](PlayTree& t, Named& n) { t.body({t.setprecomp(2), n["p"] = playMask(t, 1)}); },
+        {"plays take the default precompensation flags",
+         AwgDeviceType::vardel_qa,
+         [](PlayTree& t, Named& n) {
+             t.body({t.setprecomp(2), n["p"] = playMask(t, 1)});
+         },
          {{"p", "?>m1/p2"}}},
         {"a table entry at the head of a loop body keeps its configuration",
          AwgDeviceType::vardel_qa,
@@ -258,7 +267,8 @@ TEST(PlayConfigPropagation, PrecompensationFlagsAfterBranchesAndLoops) {
                      t.setprecomp(0), playMask(t, 1)});
          },
          nullptr},
-        {"and without it", [](PlayTree& t) {
+        {"and without it",
+         [](PlayTree& t) {
              t.body({t.branch({PlayTree::seq({t.setprecomp(1), playMask(t, 1)}),
                                PlayTree::seq({t.setprecomp(2), playMask(t, 1)})}),
                      playMask(t, 1)});
