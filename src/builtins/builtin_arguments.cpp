@@ -64,8 +64,8 @@ std::string valueText(const Value& value) {
     return text.str();
 }
 
-std::string outOfRangeText(const std::string& name, const std::string& what,
-                           std::int64_t lowest, std::int64_t highest, const Value& value) {
+std::string outOfRangeText(const std::string& name, const std::string& what, std::int64_t lowest,
+                           std::int64_t highest, const Value& value) {
     return name + " expects " + what + " from " + std::to_string(lowest) + " to " +
            std::to_string(highest) + ", " + valueText(value) + " given";
 }

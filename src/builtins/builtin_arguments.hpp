@@ -20,7 +20,9 @@ inline bool isCompileTime(const EvalResultValue& value) {
     return value.type == VarType::Const || value.type == VarType::CVar;
 }
 
-inline bool isRunTime(const EvalResultValue& value) { return value.type == VarType::Var; }
+inline bool isRunTime(const EvalResultValue& value) {
+    return value.type == VarType::Var;
+}
 
 // A parameter of a user function while its body is checked at the
 // definition: its value is a stand-in, and the code of that check is dropped.
@@ -40,8 +42,8 @@ std::optional<std::int32_t> truncatedWithin(const Value& value, std::int64_t low
 std::int32_t saturatedInt(const Value& value);
 
 // "<name> expects <what> from <lowest> to <highest>, <value> given".
-std::string outOfRangeText(const std::string& name, const std::string& what,
-                           std::int64_t lowest, std::int64_t highest, const Value& value);
+std::string outOfRangeText(const std::string& name, const std::string& what, std::int64_t lowest,
+                           std::int64_t highest, const Value& value);
 
 // The value as a user reads it in a message: whole numbers without
 // exponent, others with up to 15 significant digits.

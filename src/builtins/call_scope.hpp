@@ -18,12 +18,13 @@ class CallScope {
   public:
     // `name` names the built-in in the refusal of a call without scope, a
     // fault of the caller.
-    CallScope(const std::shared_ptr<Resources>& scope, const std::string& name) : scope_(*[&] {
-        if (!scope) {
-            throw std::invalid_argument(name + " needs the scope of the call");
-        }
-        return scope.get();
-    }()) {}
+    CallScope(const std::shared_ptr<Resources>& scope, const std::string& name)
+        : scope_(*[&] {
+              if (!scope) {
+                  throw std::invalid_argument(name + " needs the scope of the call");
+              }
+              return scope.get();
+          }()) {}
 
     AsmRegister freshRegister() { return AsmRegister(scope_.getRegisterNumber()); }
     std::string newLabel(const std::string& prefix) { return scope_.newLabel(prefix); }

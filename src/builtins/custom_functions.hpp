@@ -192,15 +192,14 @@ class CustomFunctions : public BuiltinFunctions {
     Result waitTimestamp(const Args& args, std::shared_ptr<Resources> scope);
     Result resetRTLoggerTimestamp(const Args& args, std::shared_ptr<Resources> scope);
     Result sync(const Args& args, std::shared_ptr<Resources> scope);
-    // Appends the target's synchronisation of a device group to `results`
-    // and returns them: on quensa a store to the sync address, on baltor a
-    // placeholder whose sync node (also the results' play node) the planner
-    // replaces by the synchronisation sequence; nothing on the other kinds.
+
+    // Appends the device group's synchronisation to `results`: on Tavik the
+    // sync store, on Dorvka a placeholder whose sync node becomes the
+    // results' play node, nothing on the other kinds. Returns `results`.
     Result addSyncCommand(Result results, std::shared_ptr<Resources> scope);
-    // Appends a wait of `cycles` sequencer cycles (the count to the
-    // wait-cycle address, in a fresh register of `scope`) and returns
-    // `results`. Neither the kind nor the count is checked.
-    Result addWaitCycles(std::int32_t cycles, Result results, std::shared_ptr<Resources> scope);
+    // Appends a wait of `cycles` sequencer cycles (the count loaded into a
+    // fresh register and stored to the wait address). Returns `results`.
+    Result addWaitCycles(int cycles, Result results, std::shared_ptr<Resources> scope);
 
     // User registers, sweeper length (user_register_builtins.cpp).
     Result setUserReg(const Args& args, std::shared_ptr<Resources> scope);

@@ -27,7 +27,9 @@ using builtin_args::isFormalParameter;
 
 const AsmRegister r0(0);
 
-CustomFunctions::Result voidResult() { return std::make_shared<EvalResults>(VarType::Void); }
+CustomFunctions::Result voidResult() {
+    return std::make_shared<EvalResults>(VarType::Void);
+}
 
 [[noreturn]] void refuseConstArgument(const char* name) {
     throw CustomFunctionsException(ErrorMessages::format(ErrorMessageT::MSG_62, name));
@@ -39,8 +41,7 @@ std::optional<std::int32_t> demodulator(const EvalResultValue& arg, const char* 
     const auto d = builtin_args::truncatedWithin(arg.value, 1, 8);
     if (!d && !isFormalParameter(arg)) {
         throw CustomFunctionsValueException(
-            ErrorMessages::format(ErrorMessageT::MSG_217, name, std::string("between 1 and 8")),
-            0);
+            ErrorMessages::format(ErrorMessageT::MSG_217, name, std::string("between 1 and 8")), 0);
     }
     return d;
 }
@@ -143,7 +144,10 @@ namespace {
 using namespace kinds;
 
 const BuiltinRow kRows[] = {
-    {"waitOscPhaseOfDemod", "waitDemodOscPhase", &CustomFunctions::waitDemodOscPhase, baltor,
+    {"waitOscPhaseOfDemod",
+     "waitDemodOscPhase",
+     &CustomFunctions::waitDemodOscPhase,
+     baltor,
      {"waitDemodOscPhase", nullptr}},
     {"waitDemodOscPhase", "waitDemodOscPhase", &CustomFunctions::waitDemodOscPhase, baltor},
     {"waitSineOscPhase", "waitSineOscPhase", &CustomFunctions::waitSineOscPhase, sgKinds},
@@ -152,6 +156,8 @@ const BuiltinRow kRows[] = {
 
 }  // namespace
 
-std::span<const BuiltinRow> oscillatorWaitBuiltinRows() { return kRows; }
+std::span<const BuiltinRow> oscillatorWaitBuiltinRows() {
+    return kRows;
+}
 
 }  // namespace tarvek

@@ -59,7 +59,8 @@ CustomFunctions::Result CustomFunctions::setPRNGSeed(const Args& args,
     }
     // The seed is the value truncated toward zero: a fraction below 1 would
     // seed with 0, which the generator does not take.
-    const auto whole = builtin_args::truncatedWithin(seed.value, 0, static_cast<std::int64_t>(kMaxSeed));
+    const auto whole =
+        builtin_args::truncatedWithin(seed.value, 0, static_cast<std::int64_t>(kMaxSeed));
     if (!whole || *whole == 0) {
         throw CustomFunctionsValueException(errMsg[ErrorMessageT::MSG_204], 0);
     }
@@ -121,6 +122,8 @@ const BuiltinRow kRows[] = {
 
 }  // namespace
 
-std::span<const BuiltinRow> prngBuiltinRows() { return kRows; }
+std::span<const BuiltinRow> prngBuiltinRows() {
+    return kRows;
+}
 
 }  // namespace tarvek

@@ -1,6 +1,5 @@
-// The sequencer's time base and the synchronisation of a device group, and
-// the two routines other built-ins share: the synchronisation instruction of
-// the target and a wait of a fixed number of cycles.
+// The sequencer's time base and the synchronisation of a device group (the
+// synchronisation itself is addSyncCommand, sync_and_wait_cycles.cpp).
 //
 //   now()                     baltor, fendral: r0 to the time base (28)
 //   at(time)                  baltor, fendral: the time to 29, then a wait
@@ -34,9 +33,6 @@ constexpr std::uint32_t kAtAddress = 29;
 // The real-time logger's reset: fendral has it at 98, the others at 109.
 constexpr std::uint32_t kLoggerResetFendral = 98;
 constexpr std::uint32_t kLoggerReset = 109;
-// The address that receives a cycle count to wait (the kinds encoded like
-// quensa wait the same way).
-constexpr std::uint32_t kWaitCyclesAddress = 105;
 
 void expectNoArguments(const CustomFunctions::Args& args, const char* name) {
     if (!args.empty()) {
@@ -45,32 +41,6 @@ void expectNoArguments(const CustomFunctions::Args& args, const char* name) {
 }
 
 }  // namespace
-
-CustomFunctions::Result CustomFunctions::addSyncCommand(Result results,
-                                                        std::shared_ptr<Resources>) {
-    switch (config.deviceType) {
-        case AwgDeviceType::quensa:
-            results->addAssembler(asmCommands->asmSyncQuensa());
-            break;
-        case AwgDeviceType::baltor: {
-            AsmList::Asm entry = asmCommands->asmSyncPlaceholderBaltor();
-            results->node = entry.node;
-            results->addAssembler(std::move(entry));
-            break;
-        }
-        default:
-            break;
-    }
-    return results;
-}
-
-CustomFunctions::Result CustomFunctions::addWaitCycles(std::int32_t cycles, Result results,
-                                                       std::shared_ptr<Resources> scope) {
-    const AsmRegister count = CallScope(scope, "a wait").freshRegister();
-    results->asmList.append(asmCommands->addi(count, r0, cycles));
-    results->addAssembler(asmCommands->st(count, kWaitCyclesAddress));
-    return results;
-}
 
 CustomFunctions::Result CustomFunctions::now(const Args& args, std::shared_ptr<Resources>) {
     expectNoArguments(args, "now");
@@ -102,7 +72,8 @@ CustomFunctions::Result CustomFunctions::at(const Args& args, std::shared_ptr<Re
         std::int32_t word = 0;
         if (time.subType == VarSubType::Arg) {
             word = builtin_args::saturatedInt(time.value);
-        } else if (const auto checked = builtin_args::truncatedWithin(time.value, lowest, highest)) {
+        } else if (const auto checked =
+                       builtin_args::truncatedWithin(time.value, lowest, highest)) {
             word = *checked;
         } else {
             throw CustomFunctionsValueException(
@@ -156,6 +127,8 @@ const BuiltinRow kRows[] = {
 
 }  // namespace
 
-std::span<const BuiltinRow> timingBuiltinRows() { return kRows; }
+std::span<const BuiltinRow> timingBuiltinRows() {
+    return kRows;
+}
 
 }  // namespace tarvek

@@ -33,17 +33,35 @@ TEST(TimingBuiltins, Programs) {
         {quensa, "now();", {}, {"E 1: function 'now' not supported on TAVIK devices"}},
         {baltor, "now(1);", {}, {"E 1: function 'now' expects no arguments"}},
         {baltor, "at();", {}, {"E 1: function 'at' expects a single const, cvar or var argument"}},
-        {fendral, "at(\"t\");", {}, {"E 1: function 'at' expects a single const, cvar or var argument"}},
-        {baltor, "at(3e9);", {}, {"E 1: at expects a time from -2147483648 to 2147483647, 3000000000 given"}},
+        {fendral,
+         "at(\"t\");",
+         {},
+         {"E 1: function 'at' expects a single const, cvar or var argument"}},
+        {baltor,
+         "at(3e9);",
+         {},
+         {"E 1: at expects a time from -2147483648 to 2147483647, 3000000000 given"}},
         {quensa, "waitTimestamp();", {"st R0, 27"}},
         {quensa, "waitTimestamp(1, 2);", {"st R0, 27"}},
-        {baltor, "waitTimestamp();", {}, {"E 1: function 'waitTimestamp' not supported on DORVKA devices"}},
+        {baltor,
+         "waitTimestamp();",
+         {},
+         {"E 1: function 'waitTimestamp' not supported on DORVKA devices"}},
         {fendral, "resetRTLoggerTimestamp();", {"st R0, 98"}},
         {quensa, "resetRTLoggerTimestamp();", {"st R0, 109"}},
         {AwgDeviceType::duvrik, "resetRTLoggerTimestamp();", {"st R0, 109"}},
-        {baltor, "resetRTLoggerTimestamp();", {}, {"E 1: function 'resetRTLoggerTimestamp' not supported on DORVKA devices"}},
-        {vardelQa, "resetRTLoggerTimestamp();", {}, {"E 1: function 'resetRTLoggerTimestamp' not supported on KELORE devices"}},
-        {quensa, "resetRTLoggerTimestamp(1);", {}, {"E 1: function 'resetRTLoggerTimestamp' expects no arguments"}},
+        {baltor,
+         "resetRTLoggerTimestamp();",
+         {},
+         {"E 1: function 'resetRTLoggerTimestamp' not supported on DORVKA devices"}},
+        {vardelQa,
+         "resetRTLoggerTimestamp();",
+         {},
+         {"E 1: function 'resetRTLoggerTimestamp' not supported on KELORE devices"}},
+        {quensa,
+         "resetRTLoggerTimestamp(1);",
+         {},
+         {"E 1: function 'resetRTLoggerTimestamp' expects no arguments"}},
         {quensa, "sync();", {"st R0, 110"}},
         {baltor, "sync();", {"placeholder sync_baltor"}},
         {fendral, "sync();", {}},
@@ -65,7 +83,10 @@ TEST(TimingBuiltins, AtStoresTheTimeAndWaitsForTheTimeTrigger) {
         {fendral, "at(-5);", -5, {}},
         {baltor, "at(2147483647);", 2147483647, {}},
         {baltor, "var t = 123456789;\nat(t);", 123456789, {}},
-        {baltor, "at(true);", 1, {"W 1: function 'at' called with logical value instead of cycle count"}},
+        {baltor,
+         "at(true);",
+         1,
+         {"W 1: function 'at' called with logical value instead of cycle count"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.program);
@@ -128,7 +149,8 @@ TEST(TimingBuiltins, AddWaitCycles) {
         };
         for (const auto& c : cases) {
             auto results = std::make_shared<EvalResults>(VarType::Void);
-            const auto returned = compilation.functions->addWaitCycles(c.cycles, results, compilation.global);
+            const auto returned =
+                compilation.functions->addWaitCycles(c.cycles, results, compilation.global);
             EXPECT_EQ(returned, results);
             EXPECT_EQ(testing::listing(results->asmList), c.code) << c.cycles;
             ListingMachine machine;

@@ -77,12 +77,11 @@ struct TriggerInput {
 };
 
 const TriggerInput kAnalogInput{"getAnaTrigger", "atzero", "AWG_ANA_TRIGGER1", "AWG_ANA_TRIGGER2"};
-const TriggerInput kDigitalInput{"getDigTrigger", "dtzero", "AWG_DIG_TRIGGER1",
-                                 "AWG_DIG_TRIGGER2"};
+const TriggerInput kDigitalInput{"getDigTrigger", "dtzero", "AWG_DIG_TRIGGER1", "AWG_DIG_TRIGGER2"};
 
 [[noreturn]] void refuseInput(const TriggerInput& input, const char* accepted) {
-    throw CustomFunctionsException(ErrorMessages::format(ErrorMessageT::MSG_217, input.name,
-                                                         std::string(accepted)));
+    throw CustomFunctionsException(
+        ErrorMessages::format(ErrorMessageT::MSG_217, input.name, std::string(accepted)));
 }
 
 CustomFunctions::Result getTriggerInput(CustomFunctions& functions, const TriggerInput& input,
@@ -150,7 +149,8 @@ CustomFunctions::Result CustomFunctions::getDigTrigger(const Args& args,
     return getTriggerInput(*this, kDigitalInput, args, scope);
 }
 
-CustomFunctions::Result CustomFunctions::getCnt(const Args& args, std::shared_ptr<Resources> scope) {
+CustomFunctions::Result CustomFunctions::getCnt(const Args& args,
+                                                std::shared_ptr<Resources> scope) {
     if (args.size() != 1) {
         throw CustomFunctionsException(ErrorMessages::format(ErrorMessageT::MSG_67, "getCnt"));
     }
@@ -182,7 +182,10 @@ using namespace kinds;
 
 const BuiltinRow kRows[] = {
     {"setTrigger", "setTrigger", &CustomFunctions::setTrigger, allBut(newest)},
-    {"getTrigger", "getTrigger", &CustomFunctions::getTrigger, std::nullopt,
+    {"getTrigger",
+     "getTrigger",
+     &CustomFunctions::getTrigger,
+     std::nullopt,
      {"getDigTrigger", "getAnaTrigger"}},
     {"setInternalTrigger", "setInternalTrigger", &CustomFunctions::setInternalTrigger, newest},
     {"getAnaTrigger", "getAnaTrigger", &CustomFunctions::getAnaTrigger, baltorFendral},
@@ -192,6 +195,8 @@ const BuiltinRow kRows[] = {
 
 }  // namespace
 
-std::span<const BuiltinRow> triggerBuiltinRows() { return kRows; }
+std::span<const BuiltinRow> triggerBuiltinRows() {
+    return kRows;
+}
 
 }  // namespace tarvek

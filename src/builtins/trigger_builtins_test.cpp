@@ -28,18 +28,31 @@ const char* const kGetTriggerDeprecated =
 TEST(TriggerBuiltins, Outputs) {
     expectPrograms({
         {quensa, "setTrigger(1);", {"addi R1, R0, 1", "st R1, 34"}},
-        {baltor, "var t = 3;\nsetTrigger(t);", {"addi R1, R0, 3", "st R1, 34"}},
+        {baltor,
+         "var t = 3;\nsetTrigger(t);",
+         {"addi R1, R0, 3", "placeholder setvar", "st R1, 34"}},
         {AwgDeviceType::vardel_qa, "const c = 2;\nsetTrigger(c);", {"addi R1, R0, 2", "st R1, 34"}},
         {vardelLi, "setInternalTrigger(1);", {"addi R1, R0, 1", "st R1, 35"}},
-        {AwgDeviceType::duvrik, "var t = 1;\nsetInternalTrigger(t);", {"addi R1, R0, 1", "st R1, 35"}},
-        {vardelLi, "setTrigger(1);", {}, {"E 1: function 'setTrigger' not supported on KELOKA devices"}},
+        {AwgDeviceType::duvrik,
+         "var t = 1;\nsetInternalTrigger(t);",
+         {"addi R1, R0, 1", "placeholder setvar", "st R1, 35"}},
+        {vardelLi,
+         "setTrigger(1);",
+         {},
+         {"E 1: function 'setTrigger' not supported on KELOKA devices"}},
         {quensa,
          "setInternalTrigger(1);",
          {},
          {"E 1: function 'setInternalTrigger' not supported on TAVIK devices"}},
         {baltor, "setTrigger();", {}, {"E 1: setTrigger expects a single const or var argument"}},
-        {baltor, "setTrigger(\"a\");", {}, {"E 1: setTrigger expects a single const or var argument"}},
-        {baltor, "setTrigger(1, 2);", {}, {"E 1: setTrigger expects a single const or var argument"}},
+        {baltor,
+         "setTrigger(\"a\");",
+         {},
+         {"E 1: setTrigger expects a single const or var argument"}},
+        {baltor,
+         "setTrigger(1, 2);",
+         {},
+         {"E 1: setTrigger expects a single const or var argument"}},
         {palmevo,
          "setInternalTrigger();",
          {},
@@ -48,14 +61,20 @@ TEST(TriggerBuiltins, Outputs) {
 }
 
 TEST(TriggerBuiltins, Inputs) {
-    const Lines digital1 = {"addi R2, R0, 4", "ld R1, 34", "andr R1, R2", "brz R1, dtzero0",
-                            "addi R1, R0, 1", "dtzero0:"};
+    const Lines digital1 = {"addi R2, R0, 4",  "ld R1, 34",      "andr R1, R2",
+                            "brz R1, dtzero0", "addi R1, R0, 1", "dtzero0:"};
     expectPrograms({
-        {baltor, "getTrigger(6);", {"addi R2, R0, 6", "ld R1, 34", "andr R1, R2"},
+        {baltor,
+         "getTrigger(6);",
+         {"addi R2, R0, 6", "ld R1, 34", "andr R1, R2"},
          {kGetTriggerDeprecated}},
-        {vardelLi, "getTrigger(6);", {"addi R2, R0, 6", "ld R1, 34", "andr R1, R2"},
+        {vardelLi,
+         "getTrigger(6);",
+         {"addi R2, R0, 6", "ld R1, 34", "andr R1, R2"},
          {kGetTriggerDeprecated}},
-        {baltor, "var x = 1;\ngetTrigger(x);", {"addi R1, R0, 1"},
+        {baltor,
+         "var x = 1;\ngetTrigger(x);",
+         {"addi R1, R0, 1", "placeholder setvar"},
          {"W 2: function 'getTrigger' is deprecated, please use 'getDigTrigger' or "
           "'getAnaTrigger'",
           "E 2: function 'getTrigger' expects (const) as argument"}},
@@ -64,8 +83,14 @@ TEST(TriggerBuiltins, Inputs) {
          {"addi R2, R0, 2", "ld R1, 34", "andr R1, R2", "brz R1, atzero0", "addi R1, R0, 1",
           "atzero0:"}},
         {baltor, "getAnaTrigger(3);", {}, {"E 1: 'getAnaTrigger' index must be 1 or 2"}},
-        {baltor, "getAnaTrigger();", {}, {"E 1: function 'getAnaTrigger' expects (const) as argument"}},
-        {quensa, "getAnaTrigger(1);", {}, {"E 1: function 'getAnaTrigger' not supported on TAVIK devices"}},
+        {baltor,
+         "getAnaTrigger();",
+         {},
+         {"E 1: function 'getAnaTrigger' expects (const) as argument"}},
+        {quensa,
+         "getAnaTrigger(1);",
+         {},
+         {"E 1: function 'getAnaTrigger' not supported on TAVIK devices"}},
         {vardelSg, "getDigTrigger(1);", digital1},
         {quensa, "getDigTrigger(1);", digital1},
         {baltor, "getDigTrigger(1.9);", digital1},
@@ -90,8 +115,8 @@ TEST(TriggerBuiltins, Inputs) {
         // called; its definition is not refused.
         {quensa,
          "void f(const n) { var v = getDigTrigger(n); setTrigger(v); }\nf(2);",
-         {"addi R4, R0, 8", "ld R3, 34", "andr R3, R4", "brz R3, dtzero1", "addi R3, R0, 1",
-          "dtzero1:", "addi R2, R3, 0", "st R2, 34", "return_f0:"}},
+         {"addi R6, R0, 8", "ld R5, 34", "andr R5, R6", "brz R5, dtzero2", "addi R5, R0, 1",
+          "dtzero2:", "addi R4, R5, 0", "placeholder setvar", "st R4, 34", "ret1:"}},
     });
 }
 
@@ -103,10 +128,8 @@ TEST(TriggerBuiltins, InputsComputeTheirBit) {
         bool normalised;    // 0 or 1 instead of the masked bits
     };
     const Case cases[] = {
-        {baltor, "getTrigger(6);", 6, false},
-        {baltor, "getAnaTrigger(1);", 1, true},
-        {fendral, "getAnaTrigger(2);", 2, true},
-        {quensa, "getDigTrigger(1);", 4, true},
+        {baltor, "getTrigger(6);", 6, false},     {baltor, "getAnaTrigger(1);", 1, true},
+        {fendral, "getAnaTrigger(2);", 2, true},  {quensa, "getDigTrigger(1);", 4, true},
         {vardelLi, "getDigTrigger(2);", 8, true},
     };
     for (const Case& c : cases) {
@@ -129,13 +152,22 @@ TEST(TriggerBuiltins, Counters) {
         {quensa, "getCnt(0.5);", {"ld R1, 100"}},
         {quensa, "getCnt(2);", {}, {"E 1: getCnt counter argument must be either 0 or 1"}},
         {quensa, "getCnt(-1);", {}, {"E 1: getCnt counter argument must be either 0 or 1"}},
-        {quensa, "getCnt(4294967297.0);", {}, {"E 1: getCnt counter argument must be either 0 or 1"}},
-        {quensa, "var x = 1;\ngetCnt(x);", {"addi R1, R0, 1"},
+        {quensa,
+         "getCnt(4294967297.0);",
+         {},
+         {"E 1: getCnt counter argument must be either 0 or 1"}},
+        {quensa,
+         "var x = 1;\ngetCnt(x);",
+         {"addi R1, R0, 1", "placeholder setvar"},
          {"E 2: function 'getCnt' expects (const) as argument"}},
-        {quensa, "getCnt();", {}, {"E 1: function 'getCnt' expects a single const, cvar or var argument"}},
+        {quensa,
+         "getCnt();",
+         {},
+         {"E 1: function 'getCnt' expects a single const, cvar or var argument"}},
         {baltor, "getCnt(1);", {}, {"E 1: function 'getCnt' not supported on DORVKA devices"}},
-        {quensa, "void f(const k) { var v = getCnt(k); setTrigger(v); }\nf(1);",
-         {"ld R3, 101", "addi R2, R3, 0", "st R2, 34", "return_f0:"}},
+        {quensa,
+         "void f(const k) { var v = getCnt(k); setTrigger(v); }\nf(1);",
+         {"ld R4, 101", "addi R3, R4, 0", "placeholder setvar", "st R3, 34", "ret0:"}},
     });
     ControlProgram program({quensa});
     program.lower("getCnt(1);");

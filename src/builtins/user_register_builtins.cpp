@@ -155,6 +155,8 @@ const BuiltinRow kRows[] = {
 
 }  // namespace
 
-std::span<const BuiltinRow> userRegisterBuiltinRows() { return kRows; }
+std::span<const BuiltinRow> userRegisterBuiltinRows() {
+    return kRows;
+}
 
 }  // namespace tarvek

@@ -49,7 +49,9 @@ bool baltorEncoded(AwgDeviceType kind) {
     return kind == AwgDeviceType::baltor || kind == AwgDeviceType::fendral;
 }
 
-CustomFunctions::Result voidResult() { return std::make_shared<EvalResults>(VarType::Void); }
+CustomFunctions::Result voidResult() {
+    return std::make_shared<EvalResults>(VarType::Void);
+}
 
 void expectNoArguments(const CustomFunctions::Args& args, const char* name) {
     if (!args.empty()) {
@@ -93,7 +95,8 @@ CustomFunctions::Result CustomFunctions::wait(const Args& args, std::shared_ptr<
     if (isRunTime(cycles)) {
         if (baltor) {
             const AsmRegister trigger = call.freshRegister();
-            results->asmList.append(asmCommands->addi(trigger, r0, call.predefined("AWG_WAIT_TRIGGER")));
+            results->asmList.append(
+                asmCommands->addi(trigger, r0, call.predefined("AWG_WAIT_TRIGGER")));
             results->addAssembler(asmCommands->st(cycles.reg, kBaltorWaitAddress));
             results->addAssembler(asmCommands->wtrig(trigger, trigger));
         } else {
@@ -179,7 +182,8 @@ CustomFunctions::Result CustomFunctions::waitAnaTrigger(const Args& args,
         throw CustomFunctionsException(
             ErrorMessages::format(ErrorMessageT::MSG_217, "waitAnaTrigger", std::string("1 or 2")));
     }
-    const std::int32_t mask = call.predefined(*input == 1 ? "AWG_ANA_TRIGGER1" : "AWG_ANA_TRIGGER2");
+    const std::int32_t mask =
+        call.predefined(*input == 1 ? "AWG_ANA_TRIGGER1" : "AWG_ANA_TRIGGER2");
     const std::int32_t pattern = args[1].value.toBool() ? mask : 0;
     const AsmRegister maskReg = call.freshRegister();
     const AsmRegister patternReg = call.freshRegister();
@@ -211,9 +215,9 @@ CustomFunctions::Result CustomFunctions::waitDigTrigger(const Args& args,
         if (isFormalParameter(args[0])) {
             return results;
         }
-        throw CustomFunctionsException(ErrorMessages::format(
-            ErrorMessageT::MSG_217, "waitDigTrigger",
-            std::string(baltor ? "1 or 2" : "either 1 or 2")));
+        throw CustomFunctionsException(
+            ErrorMessages::format(ErrorMessageT::MSG_217, "waitDigTrigger",
+                                  std::string(baltor ? "1 or 2" : "either 1 or 2")));
     }
     const std::string number = std::to_string(*input);
     if (!baltor) {
@@ -221,7 +225,8 @@ CustomFunctions::Result CustomFunctions::waitDigTrigger(const Args& args,
         return results;
     }
     const AsmRegister mask = call.freshRegister();
-    results->asmList.append(asmCommands->addi(mask, r0, call.predefined("AWG_DIG_TRIGGER" + number)));
+    results->asmList.append(
+        asmCommands->addi(mask, r0, call.predefined("AWG_DIG_TRIGGER" + number)));
     results->addAssembler(asmCommands->wtrig(mask, args[1].value.toBool() ? mask : r0));
     return results;
 }
@@ -324,6 +329,8 @@ const BuiltinRow kRows[] = {
 
 }  // namespace
 
-std::span<const BuiltinRow> waitBuiltinRows() { return kRows; }
+std::span<const BuiltinRow> waitBuiltinRows() {
+    return kRows;
+}
 
 }  // namespace tarvek
