@@ -73,7 +73,7 @@ def test_trigger_source_in_the_version_description(tc, code, source):
         ("KELOVI4", "wait(3e9);",
          "Compiler Error (line: 1): wait expects a cycle count from 0 to 2147483647, "
          "3000000000 given\n"),
-        ("TAVIK8", "var x = getDigTrigger(5);",
+        ("TAVIK8", "getDigTrigger(5);",
          "Compiler Error (line: 1): 'getDigTrigger' index must be 1 or 2\n"),
         ("DORVKA", "waitDIOTrigger();\nwaitTelarTrigger();",
          "Compiler Error (line: 2): function 'waitTelarTrigger' not supported on DORVKA devices\n"),
@@ -82,7 +82,7 @@ def test_trigger_source_in_the_version_description(tc, code, source):
          "same program\n"),
         ("DORVKA", "setUserReg(16, 1);",
          "Compiler Error (line: 1): setUserReg register must be in the range of 0 to 15\n"),
-        ("DORVKA", "const r = 20;\nvar v = getUserReg(r);",
+        ("DORVKA", "const r = 20;\ngetUserReg(r);",
          "Compiler Error (line: 2): getUserReg register arguments must be in the range of 0 to 15\n"),
         ("KELOKA", "setPRNGSeed(0);", "Compiler Error (line: 1): PRNG seed equal to zero is not valid\n"),
     ],
