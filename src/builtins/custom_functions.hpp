@@ -153,17 +153,63 @@ class CustomFunctions : public BuiltinFunctions {
     // Digital I/O, inter-instrument data, sequencer id (dio_builtins.cpp).
 
     // Trigger outputs and inputs, counters (trigger_builtins.cpp).
+    Result setTrigger(const Args& args, std::shared_ptr<Resources> scope);
+    Result setInternalTrigger(const Args& args, std::shared_ptr<Resources> scope);
+    Result getTrigger(const Args& args, std::shared_ptr<Resources> scope);
+    Result getAnaTrigger(const Args& args, std::shared_ptr<Resources> scope);
+    Result getDigTrigger(const Args& args, std::shared_ptr<Resources> scope);
+    Result getCnt(const Args& args, std::shared_ptr<Resources> scope);
 
     // Waits (wait_builtins.cpp).
+    Result wait(const Args& args, std::shared_ptr<Resources> scope);
+    Result waitWave(const Args& args, std::shared_ptr<Resources> scope);
+    Result waitTrigger(const Args& args, std::shared_ptr<Resources> scope);
+    Result waitAnaTrigger(const Args& args, std::shared_ptr<Resources> scope);
+    Result waitDigTrigger(const Args& args, std::shared_ptr<Resources> scope);
+    Result waitOnGrid(const Args& args, std::shared_ptr<Resources> scope);
+    Result waitOnSync(const Args& args, std::shared_ptr<Resources> scope);
+    Result waitDIOTrigger(const Args& args, std::shared_ptr<Resources> scope);
+    Result waitTelarTrigger(const Args& args, std::shared_ptr<Resources> scope);
+    Result waitCntTrigger(const Args& args, std::shared_ptr<Resources> scope);
+    Result waitPlayQueueEmpty(const Args& args, std::shared_ptr<Resources> scope);
+
+    // The external trigger source a program uses (trigger_source.cpp): the
+    // first digital I/O or Telar built-in decides, and a built-in of the
+    // other source is refused (79). The mode stays set when the claiming
+    // call then fails on its arguments.
+    enum class TriggerSource : int { None = 0, Dio = 1, Telar = 2 };
+    void claimTriggerSource(TriggerSource source);
 
     // Oscillator-phase and demodulator-sample waits
     // (oscillator_wait_builtins.cpp).
+    Result waitDemodOscPhase(const Args& args, std::shared_ptr<Resources> scope);
+    Result waitSineOscPhase(const Args& args, std::shared_ptr<Resources> scope);
+    Result waitDemodSample(const Args& args, std::shared_ptr<Resources> scope);
 
     // Timing and synchronisation (timing_builtins.cpp).
+    Result now(const Args& args, std::shared_ptr<Resources> scope);
+    Result at(const Args& args, std::shared_ptr<Resources> scope);
+    Result waitTimestamp(const Args& args, std::shared_ptr<Resources> scope);
+    Result resetRTLoggerTimestamp(const Args& args, std::shared_ptr<Resources> scope);
+    Result sync(const Args& args, std::shared_ptr<Resources> scope);
+
+    // Appends the device group's synchronisation to `results`: on Tavik the
+    // sync store, on Dorvka a placeholder whose sync node becomes the
+    // results' play node, nothing on the other kinds. Returns `results`.
+    Result addSyncCommand(Result results, std::shared_ptr<Resources> scope);
+    // Appends a wait of `cycles` sequencer cycles (the count loaded into a
+    // fresh register and stored to the wait address). Returns `results`.
+    Result addWaitCycles(int cycles, Result results, std::shared_ptr<Resources> scope);
 
     // User registers, sweeper length (user_register_builtins.cpp).
+    Result setUserReg(const Args& args, std::shared_ptr<Resources> scope);
+    Result getUserReg(const Args& args, std::shared_ptr<Resources> scope);
+    Result getSweeperLength(const Args& args, std::shared_ptr<Resources> scope);
 
     // Pseudo-random generator (prng_builtins.cpp).
+    Result setPRNGSeed(const Args& args, std::shared_ptr<Resources> scope);
+    Result setPRNGRange(const Args& args, std::shared_ptr<Resources> scope);
+    Result getPRNGValue(const Args& args, std::shared_ptr<Resources> scope);
 
     // Readout and feedback (readout_builtins.cpp).
 
