@@ -63,8 +63,12 @@ struct Word {
     std::int32_t immediate = 0;
 };
 
-Word fromRegister(AsmRegister reg) { return {reg, 0}; }
-Word fromImmediate(std::int32_t value) { return {std::nullopt, value}; }
+Word fromRegister(AsmRegister reg) {
+    return {reg, 0};
+}
+Word fromImmediate(std::int32_t value) {
+    return {std::nullopt, value};
+}
 
 // What a node write stores: the request code, the value's one or two words,
 // and whether the request carries the third value.
@@ -178,8 +182,8 @@ CustomFunctions::Result CustomFunctions::writeToNode(EvalResultValue node, EvalR
     if (isSineOscillatorSelection(path)) {
         const auto& options = config.deviceOptions;
         if (std::find(options.begin(), options.end(), "MF") == options.end()) {
-            throw CustomFunctionsValueException(
-                ErrorMessages::format(ErrorMessageT::MSG_132, path), 0);
+            throw CustomFunctionsValueException(ErrorMessages::format(ErrorMessageT::MSG_132, path),
+                                                0);
         }
         state.usedOptions.insert("MF");
     }
@@ -199,6 +203,9 @@ CustomFunctions::Result CustomFunctions::writeToNode(EvalResultValue node, EvalR
         words.high = fromImmediate(highHalf(word));
         return words;
     };
+    const auto valueWord = [&](auto convert) {
+        return converted(nodeText, kValueArgument, convert);
+    };
     NodeWords words;
     switch (item.type) {
         case NodeMapType::Integer:
@@ -206,8 +213,7 @@ CustomFunctions::Result CustomFunctions::writeToNode(EvalResultValue node, EvalR
             if (runtime) {
                 words.low = fromRegister(value.reg);
             } else {
-                const std::int32_t word =
-                    converted(nodeText, kValueArgument, [&] { return integerWord(x); });
+                const std::int32_t word = valueWord([&] { return integerWord(x); });
                 if (!floatEqual(x.toDouble(), static_cast<double>(word))) {
                     precisionLost("integer");
                 }
@@ -221,8 +227,7 @@ CustomFunctions::Result CustomFunctions::writeToNode(EvalResultValue node, EvalR
                 words.high = fromRegister(r0);
             } else {
                 const double d = x.toDouble();
-                const std::int64_t word =
-                    converted(nodeText, kValueArgument, [&] { return NodeMap::toLong(d); });
+                const std::int64_t word = valueWord([&] { return NodeMap::toLong(d); });
                 if (d != static_cast<double>(word)) {
                     precisionLost("long");
                 }
@@ -239,8 +244,8 @@ CustomFunctions::Result CustomFunctions::writeToNode(EvalResultValue node, EvalR
                 words.low = fromRegister(value.reg);
             } else {
                 words.code = kCodeFloat;
-                words.low = fromImmediate(static_cast<std::int32_t>(
-                    converted(nodeText, kValueArgument, [&] { return singleBits(x.toDouble()); })));
+                words.low = fromImmediate(
+                    static_cast<std::int32_t>(valueWord([&] { return singleBits(x.toDouble()); })));
             }
             break;
         case NodeMapType::Double:
@@ -253,8 +258,7 @@ CustomFunctions::Result CustomFunctions::writeToNode(EvalResultValue node, EvalR
                 words.low = fromRegister(value.reg);
             } else {
                 words.code = kCodeDouble;
-                words = twoWords(words, converted(nodeText, kValueArgument,
-                                                  [&] { return doubleBits(x.toDouble()); }));
+                words = twoWords(words, valueWord([&] { return doubleBits(x.toDouble()); }));
             }
             break;
         case NodeMapType::Frequency:
@@ -264,11 +268,9 @@ CustomFunctions::Result CustomFunctions::writeToNode(EvalResultValue node, EvalR
             }
             words.code = kCodeLong;
             words.withThird = false;
-            words = twoWords(words, static_cast<std::uint64_t>(converted(
-                                        nodeText, kValueArgument, [&] {
-                                            return NodeMap::toFrequency(x.toDouble(),
-                                                                        getSampleClock());
-                                        })));
+            words = twoWords(words, static_cast<std::uint64_t>(valueWord([&] {
+                                 return NodeMap::toFrequency(x.toDouble(), getSampleClock());
+                             })));
             break;
         case NodeMapType::Phase:
             if (runtime) {
@@ -278,13 +280,11 @@ CustomFunctions::Result CustomFunctions::writeToNode(EvalResultValue node, EvalR
             words.code = kCodeFloat;
             words.withThird = false;
             words.low = fromImmediate(static_cast<std::int32_t>(
-                converted(nodeText, kValueArgument,
-                          [&] { return NodeMap::toPhase(NodeMap::toSingle(x.toDouble())); })));
+                valueWord([&] { return NodeMap::toPhase(NodeMap::toSingle(x.toDouble())); })));
             break;
         default:
             logging::detail::LogRecord(logging::Severity::debug)
-                << "Unknown NodeMapType with code " << static_cast<std::uint32_t>(item.type)
-                << ".";
+                << "Unknown NodeMapType with code " << static_cast<std::uint32_t>(item.type) << ".";
             return results;
     }
 
@@ -346,6 +346,8 @@ const BuiltinRow kRows[] = {
 
 }  // namespace
 
-std::span<const BuiltinRow> nodeWriteBuiltinRows() { return kRows; }
+std::span<const BuiltinRow> nodeWriteBuiltinRows() {
+    return kRows;
+}
 
 }  // namespace tarvek

@@ -137,8 +137,8 @@ CustomFunctions::Result CustomFunctions::resetOscPhase(const Args& args,
                 }
                 mask = args[0];
             }
-            const EvalResultValue node{VarType::String, VarSubType::None,
-                                       Value("oscs/phasereset"), AsmRegister(-1)};
+            const EvalResultValue node{VarType::String, VarSubType::None, Value("oscs/phasereset"),
+                                       AsmRegister(-1)};
             const EvalResultValue third{VarType::Const, VarSubType::None, Value(1.0),
                                         AsmRegister(-1)};
             return wait(writeToNode(node, mask, third, scope));
@@ -172,8 +172,7 @@ CustomFunctions::Result CustomFunctions::resetOscPhase(const Args& args,
             const AsmRegister reg(scope->getRegisterNumber());
             results->asmList.append(asmCommands->addi(reg, r0, static_cast<std::int32_t>(mask)));
             const bool qa = config.deviceType == AwgDeviceType::vardel_qa;
-            results->addAssembler(
-                asmCommands->st(reg, qa ? kOscillatorResetQa : kOscillatorReset));
+            results->addAssembler(asmCommands->st(reg, qa ? kOscillatorResetQa : kOscillatorReset));
             return wait(results);
         }
         default:
@@ -235,15 +234,14 @@ CustomFunctions::Result sinePhase(CustomFunctions& functions, const std::string&
     if (kind == AwgDeviceType::quensa) {
         const std::uint32_t word = phaseWord(&NodeMap::toPhase);
         if (increment) {
-            load(generator == 0 ? kSinePhaseIncrement : kSinePhaseIncrementSecond,
-                 Immediate(word));
+            load(generator == 0 ? kSinePhaseIncrement : kSinePhaseIncrementSecond, Immediate(word));
         } else {
             load(generator == 0 ? kSinePhase : kSinePhaseSecond,
                  Immediate(static_cast<std::int32_t>(word)));
         }
         path = "sines/" +
-               std::to_string(tavikSineGenerator(generator, config.deviceIndex,
-                                                 config.deviceCount, config.awgIndex)) +
+               std::to_string(tavikSineGenerator(generator, config.deviceIndex, config.deviceCount,
+                                                 config.awgIndex)) +
                "/phaseshift";
     } else if (isLockIn(kind)) {
         const std::uint32_t word = phaseWord(&NodeMap::toPhaseUnsignedLi);
@@ -269,9 +267,8 @@ CustomFunctions::Result waveGain(CustomFunctions& functions, const std::string& 
     if (!isCompileTime(args[0])) {
         expectsConst(name);
     }
-    const std::int32_t word = convertedArgument(name, 0, [&] {
-        return NodeMap::toGainLi(NodeMap::toSingle(args[0].value.toDouble()));
-    });
+    const std::int32_t word = convertedArgument(
+        name, 0, [&] { return NodeMap::toGainLi(NodeMap::toSingle(args[0].value.toDouble())); });
     auto results = std::make_shared<EvalResults>(VarType::Void);
     const AsmRegister reg(scope->getRegisterNumber());
     results->asmList.append(functions.asmCommands->addi(reg, r0, word));
@@ -321,6 +318,8 @@ const BuiltinRow kRows[] = {
 
 }  // namespace
 
-std::span<const BuiltinRow> oscillatorBuiltinRows() { return kRows; }
+std::span<const BuiltinRow> oscillatorBuiltinRows() {
+    return kRows;
+}
 
 }  // namespace tarvek

@@ -71,8 +71,8 @@ std::int32_t checkOscillatorCall(const CustomFunctions& functions, const std::st
 std::uint64_t frequencyWord(const CustomFunctions& functions, const std::string& name,
                             const CustomFunctions::Args& args, int argument) {
     try {
-        return static_cast<std::uint64_t>(NodeMap::toFrequency(
-            args[argument].value.toDouble(), functions.getSampleClock()));
+        return static_cast<std::uint64_t>(
+            NodeMap::toFrequency(args[argument].value.toDouble(), functions.getSampleClock()));
     } catch (const NodeValueException& e) {
         throw CustomFunctionsValueException(
             ErrorMessages::format(ErrorMessageT::MSG_110, argument, name) + ": " + e.what(),
