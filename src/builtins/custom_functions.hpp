@@ -249,8 +249,52 @@ class CustomFunctions : public BuiltinFunctions {
     std::vector<NodeAccessRecord> nodeAccessRecords() const;
 
     // Node writes (node_write_builtins.cpp).
+    //   setInt(path, value)                path a string, value var/const/cvar
+    //   setDouble(path, value[, third])    third const/cvar, default 1.0
+    Result setInt(const Args& args, std::shared_ptr<Resources> scope);
+    Result setDouble(const Args& args, std::shared_ptr<Resources> scope);
+    // Writes `value` to the node named by `node` (a path, possibly
+    // "/<device>/<path>"): through the node's fast address when it has one,
+    // else as a node-write request with `third` as its third value. Checks
+    // that the node belongs to this sequencer and records the access. A
+    // path that is a parameter of a user function, and a path of another
+    // device of the group, write nothing. The result holds no value.
+    Result writeToNode(EvalResultValue node, EvalResultValue value, EvalResultValue third,
+                       std::shared_ptr<Resources> scope);
 
-    // Oscillator phase, gain and frequency (oscillator_builtins.cpp).
+    // Oscillator phase and gain (oscillator_builtins.cpp).
+    //   resetOscPhase([mask])                 Dorvre: no argument
+    //   setSinePhase(...), incrementSinePhase(...)
+    //       Tavik and lock-in kinds: (generator, degrees); Kelovi, Kelono: (degrees)
+    //   setWaveGain(gain), incrementWaveGain(gain)
+    Result resetOscPhase(const Args& args, std::shared_ptr<Resources> scope);
+    Result setSinePhase(const Args& args, std::shared_ptr<Resources> scope);
+    Result incrementSinePhase(const Args& args, std::shared_ptr<Resources> scope);
+    Result setWaveGain(const Args& args, std::shared_ptr<Resources> scope);
+    Result incrementWaveGain(const Args& args, std::shared_ptr<Resources> scope);
+    // Whether this Tavik core may reset the oscillators of `mask` (false for
+    // a core outside the channel grouping). Both Tavik helpers remember the
+    // option "MF" as used when it is installed.
+    bool oscMaskCheckQuensa(unsigned mask);
+    // Every oscillator of this Tavik core; 0 for a core outside the grouping.
+    std::uint32_t oscMaskSetAllQuensa();
+    // The same for the later kinds, whose cores number their oscillators
+    // from 0.
+    bool oscMaskCheckVardel(unsigned mask) const;
+    std::uint32_t oscMaskSetAllVardel() const;
+
+    // Oscillator frequency and sweeps (oscillator_frequency_builtins.cpp).
+    //   setOscFreq(oscillator, hertz)
+    //   configFreqSweep(oscillator, startHertz, stepHertz)
+    //   setSweepStep(oscillator, step)     step var/const/cvar; value: a var
+    Result setOscFreq(const Args& args, std::shared_ptr<Resources> scope);
+    Result configFreqSweep(const Args& args, std::shared_ptr<Resources> scope);
+    Result setSweepStep(const Args& args, std::shared_ptr<Resources> scope);
+    // Appends the loads and stores of the two halves of `value`, low half to
+    // `lowAddress`, high half to `highAddress`, through one fresh register.
+    // Returns `results`.
+    Result writeLS64bit(unsigned long long value, int lowAddress, int highAddress,
+                        Result results, std::shared_ptr<Resources> scope);
 
     // Play settings, wave memory lock, generate and random seed
     // (play_settings.cpp, generate.cpp).
