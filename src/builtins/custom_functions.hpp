@@ -221,6 +221,9 @@ class CustomFunctions : public BuiltinFunctions {
     // The text of `error` or `info` (`name`): the first argument is the
     // format text, the others fill its placeholders in order.
     std::string printF(const Args& args, const std::string& name) const;
+    // Counts a message text of `length` characters made by `name` against
+    // the program's bound on message output; CustomFunctionsException beyond.
+    void countMessageText(std::size_t length, const std::string& name);
 
     // ---- The compilation's objects
 

@@ -527,10 +527,11 @@ std::vector<TeskEvalResult> LoweringEvaluator::evalCases(const TeskSwitchCase& n
 TeskEvalResult LoweringEvaluator::evaluate(const TeskCaseEntry& node, const TeskScope& scope,
                                            FrontendLoweringContext& context,
                                            FrontendLoweringState& state) const {
+    // First, so that even the refusal outside a switch names this line.
+    publishLine(node.line, context);
     if (!state.inSwitch) {
         throw CompilerException(errMsg[ErrorMessageT::MSG_29]);
     }
-    publishLine(node.line, context);
     auto result = newResult();
     if (!node.hasLabel()) {
         return result;

@@ -169,8 +169,19 @@ class WaveformGenerator : public WaveformFunctions {
 
     // Sends a warning text through the callback.
     void warn(const std::string& text) const;
+    // The bounds on the samples of one waveform and of the whole program
+    // (the front-end table's, which charges what it registers).
+    const SampleBudget& sampleBudget() const { return wavetable->sampleBudget(); }
+    // Counts `operations` multiply-adds of a function whose cost is a
+    // product of its inputs' lengths against kMaxWaveformWork; beyond it
+    // throws WaveformGeneratorValueException naming `function`.
+    void chargeWork(std::uint64_t operations, const std::string& function);
+    // Multiply-adds charged so far in this compilation.
+    std::uint64_t workDone() const { return workDone_; }
 
   private:
+    std::uint64_t workDone_ = 0;
+
     Signal normalWaveform(const Arguments& args, const std::string& function, bool ownEngine);
 };
 
