@@ -201,6 +201,8 @@ const BuiltinRow kRows[] = {
 
 }  // namespace
 
-std::span<const BuiltinRow> messageBuiltinRows() { return kRows; }
+std::span<const BuiltinRow> messageBuiltinRows() {
+    return kRows;
+}
 
 }  // namespace tarvek

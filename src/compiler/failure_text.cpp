@@ -30,9 +30,10 @@ StageFailure describeFailure(const std::exception_ptr& failure, const char* stag
                     ": the program asks for more memory than the compiling process can get",
                 false};
     } catch (const boost::numeric::bad_numeric_cast&) {
-        return {"number out of range: a value beyond the 32-bit integer range is used where an "
-                "integer is needed",
-                false};
+        return {
+            "number out of range: a value beyond the 32-bit integer range is used where an "
+            "integer is needed",
+            false};
     } catch (const Exception& e) {
         return own(e);
     } catch (const CompilerException& e) {

@@ -56,9 +56,9 @@ void concatenate(EvalResults& result, const EvalResults& lhs, const EvalResults&
     const std::string right = rhs.getValue().toString();
     const std::uint64_t length = std::uint64_t{left.size()} + right.size();
     if (length > kMaxStringLength) {
-        context.messages.errorMessage("string too long: concatenating gives " +
-                                      std::to_string(length) + " characters, more than the limit of " +
-                                      std::to_string(kMaxStringLength));
+        context.messages.errorMessage(
+            "string too long: concatenating gives " + std::to_string(length) +
+            " characters, more than the limit of " + std::to_string(kMaxStringLength));
         return;
     }
     if (length > kMaxStringBytes - state.stringBytes) {

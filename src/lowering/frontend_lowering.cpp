@@ -10,7 +10,8 @@ FrontEndLoweringFacade::Result FrontEndLoweringFacade::lower(
     std::shared_ptr<Resources> scope, const TeskAstNode* root, CompilerMessageCollection& messages,
     std::shared_ptr<AsmCommands> asmCommands, std::shared_ptr<BuiltinFunctions> customFunctions,
     std::shared_ptr<WaveformFunctions> waveformGenerator,
-    std::shared_ptr<WavetableFront> wavetableFront, std::int32_t maxLoopIterations, std::weak_ptr<CancelCallback> cancel) {
+    std::shared_ptr<WavetableFront> wavetableFront, std::int32_t maxLoopIterations,
+    std::weak_ptr<CancelCallback> cancel) {
     const LoweringEvaluator evaluator;
     return lower(evaluator, std::move(scope), root, messages, std::move(asmCommands),
                  std::move(customFunctions), std::move(waveformGenerator),

@@ -39,8 +39,7 @@ class FrontEndLoweringFacade {
                         std::shared_ptr<BuiltinFunctions> customFunctions,
                         std::shared_ptr<WaveformFunctions> waveformGenerator,
                         std::shared_ptr<WavetableFront> wavetableFront,
-                        std::int32_t maxLoopIterations,
-                        std::weak_ptr<CancelCallback> cancel = {});
+                        std::int32_t maxLoopIterations, std::weak_ptr<CancelCallback> cancel = {});
     // The same with the evaluator given, which must derive from
     // LoweringEvaluator (or count evaluation depth the same way).
     static Result lower(const TeskAstEvaluator& evaluator, std::shared_ptr<Resources> scope,
@@ -49,8 +48,7 @@ class FrontEndLoweringFacade {
                         std::shared_ptr<BuiltinFunctions> customFunctions,
                         std::shared_ptr<WaveformFunctions> waveformGenerator,
                         std::shared_ptr<WavetableFront> wavetableFront,
-                        std::int32_t maxLoopIterations,
-                        std::weak_ptr<CancelCallback> cancel = {});
+                        std::int32_t maxLoopIterations, std::weak_ptr<CancelCallback> cancel = {});
 };
 
 }  // namespace tarvek

@@ -153,9 +153,8 @@ Signal WaveformGenerator::filter(const Arguments& args) {
     const std::vector<double>& as = a.samples;
     const std::vector<double>& xs = x.samples;
     // The cost is |a| x |x| + |b| x |x|: bounded before any of it is done.
-    chargeWork(saturatingSum(saturatingSum(tapProducts(n, as.size() - 1),
-                                           tapProducts(n, bs.size() - 1)),
-                             n),
+    chargeWork(saturatingSum(
+                   saturatingSum(tapProducts(n, as.size() - 1), tapProducts(n, bs.size() - 1)), n),
                function);
     // A host's request to stop shortens the result, as for the noise
     // functions; the compilation then ends as cancelled.

@@ -203,8 +203,9 @@ TEST_F(EditingTest, FilterWorkIsBounded) {
     const std::uint64_t left = kMaxWaveformWork - gen.workDone();
     const std::string taps = gen.call("ones", {integer(1000)})->name;
     const std::string longX = gen.call("ones", {integer(1000000)})->name;
-    const auto thrown =
-        thrownBy([&] { call("filter", {Value(taps), Value(wave({1.0})), Value(longX)}); });
+    const auto thrown = thrownBy([&] {
+        call("filter", {Value(taps), Value(wave({1.0})), Value(longX)});
+    });
     EXPECT_EQ(thrown.kind, "value");
     const std::uint64_t asked = 1000000ull * 1000 - 999ull * 1000 / 2 + 0;
     EXPECT_EQ(thrown.text, "function 'filter' would take " + std::to_string(asked) +

@@ -13,9 +13,10 @@
 // "1 (length)"), sends warnings through the warning callback and throws
 // WaveformGeneratorException (a wrong count or kind of argument) or
 // WaveformGeneratorValueException (a bad value) on errors; a function that
-// fails registers nothing. No generated waveform may hold more than
-// kMaxGeneratedSamples sample entries, and running out of memory while one is
-// computed is reported as a WaveformGeneratorException.
+// fails registers nothing. Every waveform's size is checked against the
+// sample budget of the table before its samples are made (sampleBudget), the
+// work of filter against kMaxWaveformWork, and running out of memory while
+// one is computed is reported as a WaveformGeneratorException.
 //
 // One generator exists per compilation and is used from the compiling thread
 // only.

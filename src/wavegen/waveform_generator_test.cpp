@@ -214,11 +214,12 @@ TEST_F(GeneratorTest, NoWaveformExceedsTheSampleBudget) {
     }
     // The padding of "chirp" to a multiple of 16 samples counts.
     const std::int32_t justBelow = static_cast<std::int32_t>(limitEntries / 16 * 16 + 1);
-    const auto padded =
-        thrownBy([&] { gen.call("chirp", {integer(justBelow), Value(0.1), Value(0.2)}); });
-    EXPECT_EQ(padded.text, "function 'chirp' would generate " +
-                               std::to_string(limitEntries / 16 * 16 + 16) +
-                               " samples, more than the limit of " + limit + " samples per waveform");
+    const auto padded = thrownBy([&] {
+        gen.call("chirp", {integer(justBelow), Value(0.1), Value(0.2)});
+    });
+    EXPECT_EQ(padded.text,
+              "function 'chirp' would generate " + std::to_string(limitEntries / 16 * 16 + 16) +
+                  " samples, more than the limit of " + limit + " samples per waveform");
     EXPECT_EQ(table->begin(), table->end());
 }
 
@@ -244,7 +245,9 @@ TEST_F(GeneratorTest, TheWaveformsOfAProgramShareOneBudget) {
          {integer(101)},
          "function 'zeros' would generate 101 samples, more than the limit of 100 samples per "
          "waveform"},
-        {"ones", {integer(11)}, "function 'ones' would generate 11 samples, more than the 10" + left},
+        {"ones",
+         {integer(11)},
+         "function 'ones' would generate 11 samples, more than the 10" + left},
         // Combinations ask for their result's size as well.
         {"join",
          {Value(thirty), Value(ten)},

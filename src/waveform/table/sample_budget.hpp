@@ -33,7 +33,9 @@ class SampleBudget {
     // Entries one waveform may hold.
     std::uint64_t waveformEntries() const { return waveformBytes_ / kSampleEntryBytes; }
     // Entries the program may still add.
-    std::uint64_t remainingEntries() const { return (programBytes_ - usedBytes_) / kSampleEntryBytes; }
+    std::uint64_t remainingEntries() const {
+        return (programBytes_ - usedBytes_) / kSampleEntryBytes;
+    }
     std::uint64_t usedBytes() const { return usedBytes_; }
     std::uint64_t programBytes() const { return programBytes_; }
 
