@@ -1,9 +1,10 @@
 """No program can exhaust the process that compiles it.
 
 Each program runs through compile_tesk in a child process under a 4 GB
-address-space limit. It must end within a few seconds with a compiler error
-at its line (or compile), keep its peak memory well below the limit, and
-never hand the user a text that names a library type.
+address-space limit. It must end within a few seconds of processor time with
+a compiler error at its line (or compile), keep its peak memory well below
+the limit, and never hand the user a text that names a library type. The
+machine may be busy, so the wall-clock limit is only a guard against a hang.
 """
 
 import json
@@ -11,13 +12,13 @@ import os
 import resource
 import subprocess
 import sys
-import time
 
 import pytest
 
 ADDRESS_SPACE = 4 << 30
 PEAK_LIMIT_KB = 1536 * 1024
-TIME_LIMIT = 5.0
+CPU_LIMIT = 5.0
+HANG_LIMIT = 60.0
 
 CHILD = r"""
 import json, resource, sys
@@ -29,13 +30,16 @@ try:
     outcome = {"result": "compiled"}
 except Exception as error:
     outcome = {"result": type(error).__name__, "text": str(error)}
-outcome["peak_kb"] = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
+usage = resource.getrusage(resource.RUSAGE_SELF)
+outcome["peak_kb"] = usage.ru_maxrss
+outcome["cpu"] = usage.ru_utime + usage.ru_stime
 print(json.dumps(outcome))
 """ % (ADDRESS_SPACE, ADDRESS_SPACE)
 
 
-def run_child(code, devtype="KELOVI4", timeout=TIME_LIMIT):
-    """(outcome dict, the child's peak resident kB, seconds) of one compilation."""
+def run_child(code, devtype="KELOVI4", timeout=HANG_LIMIT):
+    """(outcome dict, the child's peak resident kB, its processor seconds) of
+    one compilation."""
     process = subprocess.Popen(
         [sys.executable, "-c", CHILD],
         stdin=subprocess.PIPE,
@@ -43,17 +47,15 @@ def run_child(code, devtype="KELOVI4", timeout=TIME_LIMIT):
         stderr=subprocess.PIPE,
         env=os.environ,
     )
-    start = time.monotonic()
     try:
         out, err = process.communicate(json.dumps([code, devtype]).encode(), timeout=timeout)
     except subprocess.TimeoutExpired:
         process.kill()
         process.communicate()
         pytest.fail(f"compilation still running after {timeout} s")
-    elapsed = time.monotonic() - start
     assert process.returncode == 0, err.decode(errors="replace")
     outcome = json.loads(out.decode().strip().splitlines()[-1])
-    return outcome, outcome["peak_kb"], elapsed
+    return outcome, outcome["peak_kb"], outcome["cpu"]
 
 
 LIBRARY_WORDS = ("std::", "boost", "bad_alloc", "bad numeric", "bad_format", "MemoryError")
@@ -78,6 +80,11 @@ PROGRAMS = [
     (
         "built-in calls in a loop that never advances",
         "cvar i;\nfor (i = 0; i < 1; i = i) { " + "setTrigger(0); " * 12 + "}\n",
+        "Compiler Error (line: 2)",
+    ),
+    (
+        "calls in a loop that never advances",
+        "cvar i;\nfor (i = 0; i < 1; i = i) { " + "sqrt(4); " * 12 + "}\n",
         "Compiler Error (line: 2)",
     ),
     (
@@ -118,8 +125,8 @@ PROGRAMS = [
 
 @pytest.mark.parametrize("name, code, error", PROGRAMS, ids=[p[0] for p in PROGRAMS])
 def test_program_ends_quickly_with_an_error_at_its_line(name, code, error):
-    outcome, peak_kb, elapsed = run_child(code)
-    assert elapsed < TIME_LIMIT
+    outcome, peak_kb, cpu = run_child(code)
+    assert cpu < CPU_LIMIT
     assert peak_kb < PEAK_LIMIT_KB, f"peak {peak_kb // 1024} MB"
     if error is None:
         assert outcome["result"] in ("compiled", "RuntimeError"), outcome

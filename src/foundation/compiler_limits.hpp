@@ -36,7 +36,9 @@ inline constexpr std::uint64_t kMaxExtraRepeatedNodes = 1000000;
 inline constexpr std::int32_t kMaxEvaluationDepth = 5000;
 // Nodes one lowering run evaluates, every repeated evaluation counted: bounds
 // the product of inlined calls and unrolled loops to about a second of work.
-inline constexpr std::int64_t kMaxEvaluations = 1'000'000;
+// The scopes of finished blocks and calls are released as they end, so the
+// evaluations cost time only, a few hundred nanoseconds each, not memory.
+inline constexpr std::int64_t kMaxEvaluations = 4'000'000;
 // Instructions that unrolled iterations and inlined calls add to a program,
 // each counted once: every one of them goes through every pass of the back
 // end, which costs far more than lowering it, so a few lines unrolling var
@@ -94,11 +96,11 @@ inline constexpr std::uint64_t kSampleEntryBytes = sizeof(double) + 1;
 // SampleBudget); this bound is the compiling machine's: with the program's
 // bound below, a waveform at the limit, its generation and the image that
 // carries it stay well within 1.5 GB.
-inline constexpr std::uint64_t kMaxWaveformSampleBytes = std::uint64_t{384} << 20;
-// Bytes of samples all waveforms that one program generates, copies or reads
-// may hold together: every one of them stays in the waveform table until the
-// compilation ends, played or not.
-inline constexpr std::uint64_t kMaxProgramSampleBytes = std::uint64_t{768} << 20;
+inline constexpr std::uint64_t kMaxWaveformSampleBytes = std::uint64_t{256} << 20;
+// Bytes of samples all waveforms that one program generates or copies may
+// hold together: every one of them stays in the waveform table until the
+// compilation ends, played or not, and the back end holds a copy of each.
+inline constexpr std::uint64_t kMaxProgramSampleBytes = std::uint64_t{512} << 20;
 // Multiply-adds that the waveform functions whose cost is a product of their
 // inputs' lengths (filter) may do in one compilation: about half a second.
 inline constexpr std::uint64_t kMaxWaveformWork = std::uint64_t{1} << 29;

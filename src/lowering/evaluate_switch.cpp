@@ -527,11 +527,15 @@ std::vector<TeskEvalResult> LoweringEvaluator::evalCases(const TeskSwitchCase& n
 TeskEvalResult LoweringEvaluator::evaluate(const TeskCaseEntry& node, const TeskScope& scope,
                                            FrontendLoweringContext& context,
                                            FrontendLoweringState& state) const {
-    // First, so that even the refusal outside a switch names this line.
-    publishLine(node.line, context);
     if (!state.inSwitch) {
+        // The entry's own line is counted back from the token after its
+        // statement, which may stand on the same line; its label's line is
+        // where the entry stands.
+        const TeskAstNode* label = node.hasLabel() ? node.label() : nullptr;
+        publishLine(label != nullptr ? label->line : node.line, context);
         throw CompilerException(errMsg[ErrorMessageT::MSG_29]);
     }
+    publishLine(node.line, context);
     auto result = newResult();
     if (!node.hasLabel()) {
         return result;
