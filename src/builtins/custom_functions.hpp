@@ -125,9 +125,8 @@ class CustomFunctions : public BuiltinFunctions {
     // the group, else in `wavetable`, and found again for an equal call. Every
     // source waveform gains a holder, so that a later edit of its samples
     // copies it instead of changing what this play plays.
-    std::shared_ptr<WaveformFront> mergeWaveforms(const Args& values,
-                                                  std::int32_t channelCount, bool interleave,
-                                                  const std::string& name,
+    std::shared_ptr<WaveformFront> mergeWaveforms(const Args& values, std::int32_t channelCount,
+                                                  bool interleave, const std::string& name,
                                                   std::int32_t targetLength, bool otherDevice);
     // The waveform of a play on a digital trigger must reach the kind's
     // minimum (246).
@@ -311,6 +310,9 @@ class CustomFunctions : public BuiltinFunctions {
     // The text of `error` or `info` (`name`): the first argument is the
     // format text, the others fill its placeholders in order.
     std::string printF(const Args& args, const std::string& name) const;
+    // Counts a message text of `length` characters made by `name` against
+    // the program's bound on message output; CustomFunctionsException beyond.
+    void countMessageText(std::size_t length, const std::string& name);
 
     // ---- The compilation's objects
 

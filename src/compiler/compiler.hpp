@@ -63,7 +63,9 @@ class Compiler {
 
     // One compilation. Throws CompilerException when the program has errors
     // (recorded in the messages) or the compilation is cancelled; failures of
-    // the dumps, the optimiser and the back end pass as they are.
+    // the dumps, the optimiser and the back end pass as they are, except that
+    // running out of memory and the exceptions of libraries become a recorded
+    // error in the compiler's words and a CompilerException.
     CompileResult compile(const std::string& text);
 
     // The parse tree of `text` (line endings already unified); empty for a
@@ -106,6 +108,7 @@ class Compiler {
     const AsmList& program() const { return program_; }
 
   private:
+    CompileResult compileStages(const std::string& text);
     // The objects one compilation's stages share, made after its scopes.
     struct Scopes {
         std::shared_ptr<StaticResources> staticScope;
