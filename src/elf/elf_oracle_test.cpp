@@ -480,5 +480,26 @@ TEST(ElfOracle, IndependentReadersAgreeWithTheWriter) {
     }
 }
 
+// The bytes of every sample image are pinned by their digest, so that a
+// change of the writer that the readers would still accept cannot move a
+// single byte unnoticed.
+TEST(ElfOracle, SampleImagesKeepTheirBytes) {
+    const std::map<std::string, std::string> pinned = {
+        {"program", "56d027bc096cab85965301c75caa75fe4c5de13c"},
+        {"cache file", "b70112d7802c2a04f30fb693fb946b9f7ea7a786"},
+        {"code only", "c02eb28074b1a8bbe3f7f7ac75b0334141a6d817"},
+        {"padding before a waveform", "3227fe6ec402c0972812c33c724bd05ea4ec2148"},
+        {"mapped placement, alignment 48", "2f529d360e24214970f3a9c26a829501ecea0ef9"},
+        {"waveform records", "005d8959a9713e95b236c52ebde1f5dd9b31930c"},
+        {"empty cache file", "f2ce43db281bd8fce8e37fe7edf17906fac284ad"},
+    };
+    for (const auto& sample : samples()) {
+        const auto found = pinned.find(sample.label);
+        EXPECT_EQ(testing::imageDigest(sample.writer),
+                  found == pinned.end() ? std::string("(none)") : found->second)
+            << sample.label;
+    }
+}
+
 }  // namespace
 }  // namespace tarvek

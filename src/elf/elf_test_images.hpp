@@ -3,11 +3,13 @@
 // Sample images shared by the tests of the container.
 
 #include <cstdint>
+#include <cstdio>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <boost/uuid/detail/sha1.hpp>
 
 #include "elf/elf_writer.hpp"
 
@@ -18,6 +20,27 @@ inline std::vector<char> imageBytes(const ElfWriter& writer) {
     EXPECT_TRUE(writer.writeFile(out));
     const auto text = out.str();
     return {text.begin(), text.end()};
+}
+
+// The SHA-1 digest of the bytes as 40 hexadecimal digits: images whose bytes
+// must not change are pinned by it.
+inline std::string imageDigest(const std::string& bytes) {
+    boost::uuids::detail::sha1 sha;
+    sha.process_bytes(bytes.data(), bytes.size());
+    boost::uuids::detail::sha1::digest_type digest;
+    sha.get_digest(digest);
+    std::string text;
+    for (const auto word : digest) {
+        char hex[9];
+        std::snprintf(hex, sizeof hex, "%08x", static_cast<unsigned>(word));
+        text += hex;
+    }
+    return text;
+}
+
+inline std::string imageDigest(const ElfWriter& writer) {
+    const auto bytes = imageBytes(writer);
+    return imageDigest(std::string(bytes.begin(), bytes.end()));
 }
 
 inline SectionBytes wordBytes(const std::vector<std::uint16_t>& words) {
