@@ -16,6 +16,7 @@
 #include "compiler/awg_compiler_impl.hpp"
 #include "compiler/compiler_test_support.hpp"
 #include "compiler/image_waveforms.hpp"
+#include "compiler/waveform_segment.hpp"
 #include "elf/elf_test_images.hpp"
 #include "elf/elf_writer.hpp"
 #include "lowering/static_resources.hpp"
@@ -269,7 +270,8 @@ TEST(ImageBytes, WaveformRecords) {
     for (const auto& [label, records] : images) {
         ElfWriter writer(2);
         for (const auto& r : records) {
-            writer.addWaveform(r.waveform, r.format, r.reserveAsNobits, Address32(r.padding));
+            addWaveformToImage(writer, *r.waveform, r.format, r.reserveAsNobits,
+                               Address32(r.padding));
         }
         writer.addCode({1, 2});
         expectPinned("record " + label, writerImage(writer));

@@ -2,10 +2,13 @@
 
 // Sample images shared by the tests of the container.
 
+#include <elf.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -52,6 +55,42 @@ inline SectionBytes wordBytes(const std::vector<std::uint16_t>& words) {
     return SectionBytes::take(std::move(bytes));
 }
 
+// A segment as program images hold a waveform: ".dd_" + name with `padding`
+// zero bytes (when not 0), then ".wf_" + name with the bytes, both ALLOC with
+// the alignment, the segment (R) starting `padding` bytes below `address`.
+inline void addPaddedSegment(ElfWriter& writer, const std::string& name, std::uint32_t address,
+                               std::uint32_t alignment, std::uint32_t padding, SectionBytes bytes) {
+    std::vector<ElfWriter::Section> sections;
+    if (padding != 0) {
+        sections.push_back({.name = ".dd_" + name,
+                            .alignment = alignment,
+                            .flags = SHF_ALLOC,
+                            .bytes = SectionBytes::zeros(padding)});
+    }
+    sections.push_back({.name = ".wf_" + name,
+                        .alignment = alignment,
+                        .flags = SHF_ALLOC,
+                        .bytes = std::move(bytes)});
+    writer.addLoadSegment({.address = address - padding, .alignment = alignment, .flags = PF_R},
+                          std::move(sections));
+}
+
+// A reserve-only waveform: ".wf_" + name as a NOBITS section of `size` bytes
+// at `address`, alone in a segment of that memory size.
+inline void addReservedSegment(ElfWriter& writer, const std::string& name, std::uint32_t address,
+                               std::uint32_t alignment, std::uint64_t size) {
+    std::vector<ElfWriter::Section> sections;
+    sections.push_back({.name = ".wf_" + name,
+                        .address = address,
+                        .alignment = alignment,
+                        .flags = SHF_ALLOC,
+                        .bytes = SectionBytes::zeros(size),
+                        .noBits = true});
+    writer.addLoadSegment(
+        {.address = address, .alignment = alignment, .flags = PF_R, .memorySize = size},
+        std::move(sections));
+}
+
 inline std::vector<std::uint16_t> rampWords(std::size_t count, std::uint16_t start) {
     std::vector<std::uint16_t> words(count);
     for (std::size_t i = 0; i < count; ++i) {
@@ -66,10 +105,10 @@ inline std::vector<std::uint16_t> rampWords(std::size_t count, std::uint16_t sta
 inline ElfWriter sampleProgramWriter() {
     ElfWriter writer(2);
     writer.setMemoryOffset(0xD0000000);
-    writer.addWaveformSegment("first", 0x1000, 64, 128, wordBytes(rampWords(40, 1)));
-    writer.addWaveformSegment("odd", 48 * 100, 48, 0, wordBytes(rampWords(13, 500)));
-    writer.addWaveformSegment("gapped", 48 * 200, 48, 96, wordBytes(rampWords(24, 900)));
-    writer.addReservedWaveformSegment("hold", 0x8000, 64, 0, 4000);
+    addPaddedSegment(writer, "first", 0x1000, 64, 128, wordBytes(rampWords(40, 1)));
+    addPaddedSegment(writer, "odd", 48 * 100, 48, 0, wordBytes(rampWords(13, 500)));
+    addPaddedSegment(writer, "gapped", 48 * 200, 48, 96, wordBytes(rampWords(24, 900)));
+    addReservedSegment(writer, "hold", 0x8000, 64, 4000);
     writer.addCode({0x11223344, 0x55667788, 0xDEADBEEF, 0x00000001});
     const std::string filename = "program.tesk";
     writer.addData(filename.data(), filename.size(), ".filename");
