@@ -538,9 +538,9 @@ TEST(DriverReport, DebugPrintsGoToTheGivenStream) {
     const std::string rule = "-----------------------------------------------\n";
     std::size_t previous = 0;
     for (const std::string part :
-         {"Generated Abstract Syntax Tree (Parser):\n" + rule, "Generated Abstract Syntax Tree:\n" + rule,
-          "Generated Tree:\n" + rule, "\nOutput file:\n" + rule, std::string("global"),
-          "Generated machine code:\n" + rule}) {
+         {"Generated Abstract Syntax Tree (Parser):\n" + rule,
+          "Generated Abstract Syntax Tree:\n" + rule, "Generated Tree:\n" + rule,
+          "\nOutput file:\n" + rule, std::string("global"), "Generated machine code:\n" + rule}) {
         const auto at = out.find(part, previous);
         EXPECT_NE(at, std::string::npos) << part << "\n" << out;
         previous = at == std::string::npos ? previous : at + part.size();
