@@ -39,6 +39,10 @@ struct BuiltinState {
     std::vector<NodeMapItem> nodeAccessList;
     std::unordered_map<NodeMapItem, unsigned> nodeNumbers;
     NodeAccessModes nodeAccessModes;
+
+    // Characters of text the message built-ins produced so far, counted
+    // against kMaxMessageBytes (user_messages.cpp).
+    std::uint64_t messageBytes = 0;
 };
 
 }  // namespace tarvek

@@ -139,25 +139,15 @@ TEST(CustomFunctionsRegistry, EveryBuiltinChecksItsDeviceMaskFirst) {
     }
 }
 
-TEST(CustomFunctionsRegistry, BuiltinsStillToBeWrittenRefuseByName) {
-    for (const AwgDeviceType kind : allAwgDeviceTypes) {
-        BuiltinsCompilation compilation({kind});
-        for (const auto group : builtinGroups()) {
-            for (const BuiltinRow& row : group()) {
-                if (row.member != nullptr || (row.mask && !isIn(kind, *row.mask))) {
-                    continue;
-                }
-                SCOPED_TRACE(row.name);
-                const auto thrown = thrownBy([&] { compilation.call(row.name, {constant(1)}); });
-                EXPECT_EQ(thrown.kind, "plain");
-                EXPECT_EQ(thrown.text, std::string("'") + row.name + "' is not supported yet");
-            }
-        }
-        // Only deprecation warnings come before a refusal.
-        for (const std::string& warning : compilation.warnings) {
-            EXPECT_NE(warning.find("deprecated"), std::string::npos) << warning;
+TEST(CustomFunctionsRegistry, EveryRowHasItsHandler) {
+    std::size_t rows = 0;
+    for (const auto group : builtinGroups()) {
+        for (const BuiltinRow& row : group()) {
+            ++rows;
+            EXPECT_NE(row.member, nullptr) << row.name;
         }
     }
+    EXPECT_EQ(rows, std::size(kRegistry));
 }
 
 TEST(CustomFunctionsRegistry, DeprecatedNamesWarnThenRunTheirHandler) {
@@ -170,10 +160,10 @@ TEST(CustomFunctionsRegistry, DeprecatedNamesWarnThenRunTheirHandler) {
     const Case cases[] = {
         {"setUser", AwgDeviceType::baltor,
          "function 'setUser' is deprecated, please use 'setUserReg'",
-         "'setUser' is not supported yet"},
+         "setUserReg expects exactly two arguments"},
         {"getTrigger", AwgDeviceType::duvrik,
          "function 'getTrigger' is deprecated, please use 'getDigTrigger' or 'getAnaTrigger'",
-         "'getTrigger' is not supported yet"},
+         "function 'getTrigger' expects (const) as argument"},
         {"startQAMonitor", AwgDeviceType::fendral,
          "function 'startQAMonitor' is deprecated, please use 'startQA'", ""},
         {"setReadoutRegisterAddress", AwgDeviceType::quensa,

@@ -6,7 +6,6 @@
 #include <chrono>
 #include <map>
 #include <memory>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -204,22 +203,6 @@ const std::map<std::string, ValidCall>& validCalls() {
     return calls;
 }
 
-// Built-ins whose handlers other work still brings: their calls are refused
-// as not supported yet. This list must end empty, and then the registry's
-// refusal of rows without a handler goes with it.
-const std::set<std::string> kStillToBeBuilt = {
-    // Waits, timing, triggers, user registers, random numbers.
-    "wait", "waitWave", "waitTrigger", "waitAnaTrigger", "waitDigTrigger", "waitOnGrid",
-    "waitOnSync", "waitDIOTrigger", "waitTelarTrigger", "waitCntTrigger", "waitPlayQueueEmpty",
-    "waitOscPhaseOfDemod", "waitDemodOscPhase", "waitSineOscPhase", "waitDemodSample",
-    "waitTimestamp", "now", "at", "sync", "resetRTLoggerTimestamp", "setTrigger", "getTrigger",
-    "setInternalTrigger", "getAnaTrigger", "getDigTrigger", "getCnt", "setUser", "getUser",
-    "setUserReg", "getUserReg", "getSweeperLength", "setPRNGSeed", "getPRNGValue", "setPRNGRange",
-    // Node writes and oscillators.
-    "setInt", "setDouble", "resetOscPhase", "setSinePhase", "incrementSinePhase", "setWaveGain",
-    "incrementWaveGain", "configFreqSweep", "setSweepStep", "setOscFreq",
-};
-
 TEST(BuiltinPrograms, EveryNameRunsOnEveryKindItsMaskAllows) {
     const char* const waves = "wave a = ones(192);\nwave b = zeros(192);\n";
     std::size_t names = 0;
@@ -243,13 +226,7 @@ TEST(BuiltinPrograms, EveryNameRunsOnEveryKindItsMaskAllows) {
                 const auto refusal = [line](const std::string& text) {
                     return "Compiler Error (line: " + std::to_string(line) + "): " + text + "\n";
                 };
-                if (kStillToBeBuilt.count(row.name) != 0) {
-                    // A value the refused call does not give may draw a
-                    // second error.
-                    const std::string refused =
-                        refusal("'" + std::string(row.name) + "' is not supported yet");
-                    EXPECT_EQ(p.errors().substr(0, refused.size()), refused);
-                } else if (row.fifoRefused && p.config.fifoPlayMode) {
+                if (row.fifoRefused && p.config.fifoPlayMode) {
                     EXPECT_EQ(p.errors(), refusal("function '" + std::string(row.name) +
                                                   "' is deprecated as not compatible with AWG "
                                                   "FIFO architecture"));
