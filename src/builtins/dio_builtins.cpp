@@ -18,13 +18,12 @@
 // the id sit at addresses of their own, and a warning says these built-ins
 // are there for debugging only.
 
-#include <iomanip>
-#include <sstream>
+#include <limits>
 #include <string>
 
 #include "asm/asm_commands.hpp"
 #include "builtins/builtin_rows.hpp"
-#include "builtins/compile_time_number.hpp"
+#include "builtins/builtin_arguments.hpp"
 #include "builtins/custom_functions.hpp"
 #include "builtins/feedback_data_type.hpp"
 #include "foundation/error_messages.hpp"
@@ -32,6 +31,8 @@
 #include "lowering/resources.hpp"
 
 namespace tarvek {
+
+namespace args = builtin_args;
 
 namespace {
 
@@ -64,29 +65,18 @@ Resources& callScope(const std::shared_ptr<Resources>& scope, const std::string&
     return *scope;
 }
 
-// A number as a user writes it: whole numbers without fraction or exponent
-// up to 15 digits.
-std::string numberText(const Value& value) {
-    if (value.type != Value::Type::Double) {
-        return value.toString();
-    }
-    std::ostringstream out;
-    out << std::setprecision(15) << value.toDouble();
-    return out.str();
-}
-
 // The value of a const or cvar as a 32-bit word; a value beyond the word is
 // refused naming argument `index`.
 std::int32_t wordArgument(const EvalResultValue& arg, const std::string& name,
                           std::uint64_t index) {
-    if (isFormalParameter(arg)) {
+    if (args::isFormalParameter(arg)) {
         return 0;
     }
-    const auto word = wordValue(arg.value);
+    const auto word = args::wordValue(arg.value);
     if (!word) {
         throw CustomFunctionsValueException(
-            name + " expects a value from -2147483648 to 4294967295 as argument " +
-                std::to_string(index + 1) + ", " + numberText(arg.value) + " given",
+            args::outOfRangeText(name, "a value", std::numeric_limits<std::int32_t>::min(),
+                                 std::numeric_limits<std::uint32_t>::max(), arg.value),
             index);
     }
     return *word;
@@ -136,7 +126,7 @@ CustomFunctions::Result CustomFunctions::setDIO(const Args& args,
     const EvalResultValue& arg = args.front();
     if (arg.type == VarType::Var) {
         results->addAssembler(asmCommands->sdio(arg.reg, lockIn));
-    } else if (isCompileTimeNumber(arg)) {
+    } else if (args::isCompileTime(arg)) {
         const std::int32_t word = wordArgument(arg, name, 0);
         const AsmRegister reg(callScope(scope, name).getRegisterNumber());
         // Always the two-instruction load, whatever the value.
@@ -207,15 +197,10 @@ CustomFunctions::Result CustomFunctions::setWaitCyclesReg(const Args& args, Resu
         // Any value that reads as a number: a const or cvar, or a text of
         // digits.
         std::optional<std::int32_t> word;
-        if (isFormalParameter(cycles)) {
+        if (args::isFormalParameter(cycles)) {
             word = 0;
-        } else if (cycles.value.type == Value::Type::String) {
-            try {
-                word = cycles.value.toInt();
-            } catch (const std::exception&) {
-            }
-        } else {
-            word = wordValue(cycles.value);
+        } else if (args::isCompileTime(cycles) || cycles.type == VarType::String) {
+            word = args::wordValue(cycles.value);
         }
         if (!word) {
             throw CustomFunctionsValueException(
@@ -256,9 +241,9 @@ CustomFunctions::Result readFeedback(CustomFunctions& functions, const CustomFun
     // A parameter checked at its function's definition has no value yet: the
     // raw read stands in for whatever the calls pass.
     std::optional<Type> type;
-    if (isFormalParameter(selector)) {
+    if (args::isFormalParameter(selector)) {
         type = Type::TelarRaw;
-    } else if (const auto value = truncatedNumber(selector.value)) {
+    } else if (const auto value = args::truncated(selector.value)) {
         type = matchDataType(resources, *value, {Type::TelarRaw});
         if (!type && (static_cast<AwgDeviceMask>(kind) & kinds::sgKinds) != 0) {
             type = matchDataType(resources, *value, {Type::TelarProcessedA, Type::TelarProcessedB});
@@ -329,7 +314,7 @@ CustomFunctions::Result CustomFunctions::setID(const Args& args,
     AsmList list;
     if (arg.type == VarType::Var) {
         list.append(asmCommands->sid(arg.reg, lockIn));
-    } else if (isCompileTimeNumber(arg)) {
+    } else if (args::isCompileTime(arg)) {
         const std::int32_t word = wordArgument(arg, name, 0);
         const AsmRegister reg(callScope(scope, name).getRegisterNumber());
         list.append(asmCommands->addi(reg, r0, Immediate(word)));

@@ -3,11 +3,13 @@
 #include <stdexcept>
 #include <string>
 
-#include "builtins/compile_time_number.hpp"
+#include "builtins/builtin_arguments.hpp"
 #include "frontend/expression.hpp"
 #include "lowering/resources.hpp"
 
 namespace tarvek {
+
+namespace args = builtin_args;
 
 const char* constantName(FeedbackDataType type) {
     switch (type) {
@@ -34,7 +36,7 @@ std::optional<FeedbackDataType> matchDataType(Resources& scope, std::int64_t val
             continue;
         }
         // Read as a program reads it (a deprecated name would warn here).
-        if (truncatedNumber(scope.readConst(name, EDirection::eOUT).value) == value) {
+        if (args::truncated(scope.readConst(name, EDirection::eOUT).value) == value) {
             return type;
         }
     }

@@ -16,7 +16,7 @@
 
 #include "asm/asm_commands.hpp"
 #include "builtins/builtin_rows.hpp"
-#include "builtins/compile_time_number.hpp"
+#include "builtins/builtin_arguments.hpp"
 #include "builtins/custom_functions.hpp"
 #include "builtins/feedback_data_type.hpp"
 #include "foundation/error_messages.hpp"
@@ -25,6 +25,8 @@
 #include "lowering/resources.hpp"
 
 namespace tarvek {
+
+namespace args = builtin_args;
 
 namespace {
 
@@ -74,10 +76,10 @@ std::int32_t asImmediate(std::uint32_t word) {
 std::int32_t startArgument(const CustomFunctions::Args& args, std::size_t position,
                            const std::string& name) {
     const EvalResultValue& arg = args[position - 1];
-    if (isFormalParameter(arg)) {
+    if (args::isFormalParameter(arg)) {
         return 0;
     }
-    const auto word = wordValue(arg.value);
+    const auto word = args::wordValue(arg.value);
     if (!word) {
         throw CustomFunctionsValueException(
             ErrorMessages::format(ErrorMessageT::MSG_110, position, name), position - 1);
@@ -88,7 +90,7 @@ std::int32_t startArgument(const CustomFunctions::Args& args, std::size_t positi
 // The deprecated starts take const or cvar arguments only (62).
 void requireCompileTime(const CustomFunctions::Args& args, const std::string& name) {
     for (const auto& arg : args) {
-        if (!isCompileTimeNumber(arg)) {
+        if (!args::isCompileTime(arg)) {
             throw CustomFunctionsException(ErrorMessages::format(ErrorMessageT::MSG_62, name));
         }
     }
@@ -273,12 +275,12 @@ CustomFunctions::Result CustomFunctions::configureFeedbackProcessing(const Args&
     }
     auto results = std::make_shared<EvalResults>(VarType::Void);
     for (std::size_t k = 1; k < 4; ++k) {
-        if (!isCompileTimeNumber(args[k])) {
+        if (!args::isCompileTime(args[k])) {
             throw CustomFunctionsException(ErrorMessages::format(ErrorMessageT::MSG_65, name));
         }
     }
     for (const auto& arg : args) {
-        if (isFormalParameter(arg)) {
+        if (args::isFormalParameter(arg)) {
             return results;  // checked at the definition: the calls bring the values
         }
     }
@@ -288,7 +290,7 @@ CustomFunctions::Result CustomFunctions::configureFeedbackProcessing(const Args&
             ErrorMessages::format(ErrorMessageT::MSG_110, index, name), 0);
     };
     const auto within = [&](std::size_t index, std::int64_t lowest, std::int64_t highest) {
-        const auto value = truncatedNumber(args[index].value);
+        const auto value = args::truncated(args[index].value);
         if (!value || *value < lowest || *value > highest) {
             throw refuse(index);
         }
@@ -299,7 +301,7 @@ CustomFunctions::Result CustomFunctions::configureFeedbackProcessing(const Args&
     // and processed readout data where the kind has a readout.
     const std::int64_t base = dataTypeBase(deviceConstants());
     std::uint32_t code = 0;
-    const auto dataType = truncatedNumber(args[0].value);
+    const auto dataType = args::truncated(args[0].value);
     if (dataType && *dataType == base + 1) {
         code = 0;
     } else if (dataType && *dataType == base + 2) {

@@ -22,7 +22,7 @@
 #include "asm/asm_commands.hpp"
 #include "asm/node.hpp"
 #include "builtins/builtin_rows.hpp"
-#include "builtins/compile_time_number.hpp"
+#include "builtins/builtin_arguments.hpp"
 #include "builtins/custom_functions.hpp"
 #include "builtins/feedback_data_type.hpp"
 #include "builtins/play_engine.hpp"
@@ -33,6 +33,8 @@
 #include "waveform/table/wavetable_front.hpp"
 
 namespace tarvek {
+
+namespace args = builtin_args;
 
 namespace {
 
@@ -99,14 +101,14 @@ CustomFunctions::Result CustomFunctions::executeTableEntry(const Args& args,
         results->addAssembler(asmCommands->wvft(entry.reg, dataTypeWord(constants, kRegisterCode)));
         return results;
     }
-    if (!isCompileTimeNumber(entry)) {
+    if (!args::isCompileTime(entry)) {
         throw CustomFunctionsException(errMsg[ErrorMessageT::MSG_45]);
     }
-    if (isFormalParameter(entry)) {
+    if (args::isFormalParameter(entry)) {
         // Checked at the function's definition: the calls bring the value.
         return results;
     }
-    const auto value = truncatedNumber(entry.value);
+    const auto value = args::truncated(entry.value);
     if (value && entry.type == VarType::Const) {
         // Only a const names a data type; a cvar of the same value is an
         // index (and too large for one). A kind without the constants has
@@ -143,9 +145,9 @@ CustomFunctions::Result CustomFunctions::playWaveTelar(const Args& args,
     }
     Resources& resources = callScope(scope, name);
     std::optional<Type> type;
-    if (isFormalParameter(selector)) {
+    if (args::isFormalParameter(selector)) {
         type = Type::TelarRaw;  // the calls bring the value
-    } else if (const auto value = truncatedNumber(selector.value)) {
+    } else if (const auto value = args::truncated(selector.value)) {
         type = matchDataType(resources, *value,
                              {Type::TelarRaw, Type::TelarProcessedA, Type::TelarProcessedB});
     }
