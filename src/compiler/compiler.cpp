@@ -28,8 +28,8 @@ namespace {
 
 const char* const kRule = "-----------------------------------------------\n";
 
-void printTitle(const char* title) {
-    std::cout << title << kRule;
+void printTitle(std::ostream& out, const char* title) {
+    out << title << kRule;
 }
 
 // Every node reachable from `root` gets the node it was reached through as
@@ -77,7 +77,8 @@ Compiler::Compiler(const AWGCompilerConfig& config, const DeviceConstants& const
     : config_(config),
       constants_(constants),
       lowering_(std::move(lowering)),
-      wavetableFront_(std::move(wavetableFront)) {
+      wavetableFront_(std::move(wavetableFront)),
+      debugOut_(&std::cout) {
     wavetableFront_->setWarningCallback(
         [this](const std::string& text, int line) { messages_.warningMessage(text, line); });
     parserContext_.setErrorCallback(
@@ -171,15 +172,16 @@ void Compiler::failOnRecordedError(const char* failure) const {
 
 void Compiler::printParseTree(const std::shared_ptr<Expression>& parseTree) const {
     if (config_.debugPrintFlags & AWGCompilerConfig::printParseTree) {
-        printTitle("Generated Abstract Syntax Tree (Parser):\n");
-        printAST(parseTree, "", std::cout);
-        std::cout.flush();
+        printTitle(*debugOut_, "Generated Abstract Syntax Tree (Parser):\n");
+        printAST(parseTree, "", *debugOut_);
+        debugOut_->flush();
     }
 }
 
 void Compiler::printScopes(const GlobalResources& globalScope) const {
     if (config_.debugPrintFlags & AWGCompilerConfig::printScopes) {
-        globalScope.printAll(std::cout);
+        globalScope.printAll(*debugOut_);
+        debugOut_->flush();
     }
 }
 
@@ -267,9 +269,9 @@ LoweredProgram Compiler::lower(const std::shared_ptr<Expression>& parseTree, con
     try {
         const TeskAstNodePtr syntaxTree = toTeskAst(parseTree);
         if (config_.debugPrintFlags & AWGCompilerConfig::printSyntaxTree) {
-            printTitle("Generated Abstract Syntax Tree:\n");
-            printTeskAst(*syntaxTree, std::cout);
-            std::cout.flush();
+            printTitle(*debugOut_, "Generated Abstract Syntax Tree:\n");
+            printTeskAst(*syntaxTree, *debugOut_);
+            debugOut_->flush();
         }
         LoweringRequest request{
             scopes.globalScope, *syntaxTree,        messages_,       asmCommands_,
@@ -336,9 +338,9 @@ void Compiler::optimizePostWaveform(AsmOptimize& optimizer) {
 
 void Compiler::printListing() const {
     if (config_.debugPrintFlags & AWGCompilerConfig::printListing) {
-        std::cout << "\nOutput file:\n" << kRule;
-        program_.print(false, std::cout, true);
-        std::cout.flush();
+        *debugOut_ << "\nOutput file:\n" << kRule;
+        program_.print(false, *debugOut_, true);
+        debugOut_->flush();
     }
 }
 

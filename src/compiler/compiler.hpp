@@ -15,6 +15,7 @@
 // them; nothing of one compilation is process-wide.
 
 #include <cstdint>
+#include <iosfwd>
 #include <memory>
 #include <set>
 #include <string>
@@ -92,6 +93,10 @@ class Compiler {
     void setLineNr(std::int32_t line);
     void setCancelCallback(std::weak_ptr<CancelCallback> callback);
     void setProgressCallback(std::weak_ptr<ProgressCallback> callback);
+    // Where the debug prints that the configuration asks for go (standard
+    // output unless set); the stream must outlive the compilations.
+    void setDebugStream(std::ostream& out) { debugOut_ = &out; }
+    std::ostream& debugStream() const { return *debugOut_; }
 
     // The instrument settings the program accesses, in order of first access.
     const std::vector<NodeAccessRecord>& getNodeAccessList() const { return nodeAccesses_; }
@@ -165,6 +170,7 @@ class Compiler {
     std::vector<NodeAccessRecord> nodeAccesses_;
     std::weak_ptr<CancelCallback> cancelCallback_;
     std::weak_ptr<ProgressCallback> progressCallback_;
+    std::ostream* debugOut_;
     TeskParserContext parserContext_;
 };
 
