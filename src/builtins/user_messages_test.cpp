@@ -119,8 +119,14 @@ TEST(UserMessages, Refusals) {
     // error names itself.
     EXPECT_EQ(thrownBy([&] { compilation.call("error"); }).text,
               "function 'error' accepts a single argument");
-    // A text the format engine cannot read leaves as the engine's own error.
-    EXPECT_EQ(thrownBy([&] { compilation.call("info", {text("%1$")}); }).kind, "other");
+    // A text the format engine cannot read is refused in the compiler's
+    // words, not the engine's.
+    for (const char* unreadable : {"%1$", "%"}) {
+        const auto thrown = thrownBy([&] { compilation.call("info", {text(unreadable)}); });
+        EXPECT_EQ(thrown.kind, "value") << unreadable;
+        EXPECT_EQ(thrown.text, "function 'info' can't interpret the format of the given string")
+            << unreadable;
+    }
     // A format text that is a parameter of a user function checked at its
     // definition is not known yet: only the kinds of the values count.
     EXPECT_EQ(compilation.functions->printF({parameter(VarType::String), constant(1)}, "info"), "");

@@ -57,6 +57,10 @@ void linkParents(const std::shared_ptr<Node>& root) {
 const char* loweringFailureSummary(const std::exception_ptr& failure) {
     try {
         std::rethrow_exception(failure);
+    } catch (const CompilerException&) {
+        // A program error that ends the evaluation (a case label outside a
+        // switch): reported at its line like any other.
+        return "Compiler error while evaluating sequence";
     } catch (const ResourcesException&) {
         return "Internal compiler error";
     } catch (const boost::numeric::bad_numeric_cast&) {

@@ -517,7 +517,7 @@ TEST(Pipeline, CancellationStopsALongEvaluation) {
     Pipeline p(AwgDeviceType::vardel_sg, lowerProgram);
     auto cancel = std::make_shared<Cancel>();
     p.compiler().setCancelCallback(cancel);
-    EXPECT_EQ(p.error("cvar i;\nfor (i = 0; i < 100000; i++) { setTrigger(0); }\n"),
+    EXPECT_EQ(p.error("cvar i;\nfor (i = 0; i < 100000; i++) { sqrt(4); }\n"),
               "Compilation cancelled");
     // Once after parsing, once in the evaluation.
     EXPECT_EQ(cancel->asked, 2);

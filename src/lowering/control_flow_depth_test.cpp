@@ -97,7 +97,15 @@ TEST(ControlFlowDepth, NestedStatementsReachTheBoundWithSmallFrames) {
                   << used / kMaxEvaluationDepth << " bytes per level)\n";
         largest = std::max(largest, used);
     }
-    EXPECT_LT(largest, std::uintptr_t{4} << 20);
+    // The level bound must come before the stack bound on an 8 MiB main
+    // thread. The sanitizer's red zones make every frame larger, so its
+    // build gets more room, still well inside the 8 MiB less the margin.
+#if defined(__SANITIZE_ADDRESS__)
+    constexpr std::uintptr_t kRoom = std::uintptr_t{6} << 20;
+#else
+    constexpr std::uintptr_t kRoom = std::uintptr_t{4} << 20;
+#endif
+    EXPECT_LT(largest, kRoom);
 }
 
 }  // namespace
