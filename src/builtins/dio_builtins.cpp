@@ -22,8 +22,8 @@
 #include <string>
 
 #include "asm/asm_commands.hpp"
-#include "builtins/builtin_rows.hpp"
 #include "builtins/builtin_arguments.hpp"
+#include "builtins/builtin_rows.hpp"
 #include "builtins/custom_functions.hpp"
 #include "builtins/feedback_data_type.hpp"
 #include "foundation/error_messages.hpp"
@@ -82,24 +82,27 @@ std::int32_t wordArgument(const EvalResultValue& arg, const std::string& name,
     return *word;
 }
 
-const char* lockInWarning(const std::string& name) {
-    return name == "setDIO"   ? "Executing setDIO on a LI device, which is not implemented and "
-                                "only present for debugging purposes"
-           : name == "getDIO" ? "Executing getDIO on a LI device, which is not implemented and "
-                                "only present for debugging purposes"
-                              : "Executing setID on a LI device, which is not implemented and "
-                                "only present for debugging purposes";
+// The warning of the DIO and id built-ins on the lock-in kinds.
+std::string lockInWarning(const std::string& name) {
+    return "Executing " + name +
+           " on a LI device, which is not implemented and only present for debugging purposes";
 }
 
 const BuiltinRow kRows[] = {
     {"setDIO", "setDIO", &CustomFunctions::setDIO, std::nullopt},
     {"getDIO", "getDIO", &CustomFunctions::getDIO, std::nullopt},
     {"getDIOTriggered", "getDIOTriggered", &CustomFunctions::getDIOTriggered, std::nullopt},
-    {"getTelarData", "getTelarData", &CustomFunctions::getTelarData, allBut(baltor),
+    {"getTelarData",
+     "getTelarData",
+     &CustomFunctions::getTelarData,
+     allBut(baltor),
      {"getFeedback", nullptr}},
     {"getFeedback", "getFeedback", &CustomFunctions::getFeedback, allBut(baltor)},
     {"setID", "setID", &CustomFunctions::setID, allBut(vardelQa)},
-    {"setReadoutRegisterAddress", "setID", &CustomFunctions::setID, allBut(vardelQa),
+    {"setReadoutRegisterAddress",
+     "setID",
+     &CustomFunctions::setID,
+     allBut(vardelQa),
      {"startQA", nullptr}},
     {"setSeqIndex", "setID", &CustomFunctions::setID, allBut(vardelQa)},
     {"setWaveDIO", "setWaveDIO", &CustomFunctions::setWaveDIO, std::nullopt},
@@ -107,7 +110,9 @@ const BuiltinRow kRows[] = {
 
 }  // namespace
 
-std::span<const BuiltinRow> dioBuiltinRows() { return kRows; }
+std::span<const BuiltinRow> dioBuiltinRows() {
+    return kRows;
+}
 
 // ---- Digital I/O
 
@@ -299,8 +304,7 @@ CustomFunctions::Result CustomFunctions::getTelarData(const Args& args,
 
 // ---- Sequencer id
 
-CustomFunctions::Result CustomFunctions::setID(const Args& args,
-                                               std::shared_ptr<Resources> scope) {
+CustomFunctions::Result CustomFunctions::setID(const Args& args, std::shared_ptr<Resources> scope) {
     // Every name of this built-in reports as setID.
     const std::string name = "setID";
     const bool lockIn = isLockIn(config.deviceType);

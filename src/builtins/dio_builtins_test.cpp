@@ -2,8 +2,8 @@
 // built-in per kind, the trigger-source rule, the node record of setDIO and
 // the refusals.
 
-#include <boost/json/serialize.hpp>
 #include <gtest/gtest.h>
+#include <boost/json/serialize.hpp>
 
 #include "builtins/builtins_test_support.hpp"
 #include "nodes/node_map_item.hpp"
@@ -58,10 +58,18 @@ TEST(DioBuiltins, Instructions) {
     };
     // Fresh registers count from 1; a var argument sits in R7.
     const Case cases[] = {
-        {quensa, "setDIO", {constant(5)}, {"addi R1, R0, 5", "addiu R1, R1, 0", "st R1, 32"}, {},
+        {quensa,
+         "setDIO",
+         {constant(5)},
+         {"addi R1, R0, 5", "addiu R1, R1, 0", "st R1, 32"},
+         {},
          VarType::Void},
-        {baltor, "setDIO", {cvar(-1)}, {"addi R1, R0, 4095", "addiu R1, R1, 1048575", "st R1, 32"},
-         {}, VarType::Void},
+        {baltor,
+         "setDIO",
+         {cvar(-1)},
+         {"addi R1, R0, 4095", "addiu R1, R1, 1048575", "st R1, 32"},
+         {},
+         VarType::Void},
         {keloka, "setDIO", {var(7)}, {"st R7, 510"}, {kLiSetDio}, VarType::Void},
         {kelore, "setDIO", {var(7)}, {"st R7, 32"}, {}, VarType::Void},
         {fendral, "getDIO", {}, {"ld R1, 32"}, {}, VarType::Var},
@@ -69,22 +77,42 @@ TEST(DioBuiltins, Instructions) {
         {baltor, "getDIOTriggered", {}, {"ld R1, 96"}, {}, VarType::Var},
         {quensa, "getDIOTriggered", {}, {"ld R1, 104"}, {}, VarType::Var},
         {keloka, "getDIOTriggered", {}, {"ld R1, 104"}, {}, VarType::Var},
-        {jarnka, "setID", {constant(3)}, {"addi R1, R0, 3", "st R1, 511"}, {kLiSetId},
+        {jarnka,
+         "setID",
+         {constant(3)},
+         {"addi R1, R0, 3", "st R1, 511"},
+         {kLiSetId},
          VarType::NoType},
-        {quensa, "setSeqIndex", {constant(3)}, {"addi R1, R0, 3", "st R1, 33"}, {},
+        {quensa,
+         "setSeqIndex",
+         {constant(3)},
+         {"addi R1, R0, 3", "st R1, 33"},
+         {},
          VarType::NoType},
-        {baltor, "setID", {constant(1048576)}, {"addi R1, R0, 0", "addiu R1, R1, 256", "st R1, 33"},
-         {}, VarType::NoType},
+        {baltor,
+         "setID",
+         {constant(1048576)},
+         {"addi R1, R0, 0", "addiu R1, R1, 256", "st R1, 33"},
+         {},
+         VarType::NoType},
         {fendral, "setID", {var(7)}, {"st R7, 33"}, {}, VarType::NoType},
-        {kelovi, "setReadoutRegisterAddress", {constant(2)}, {"addi R1, R0, 2", "st R1, 33"},
+        {kelovi,
+         "setReadoutRegisterAddress",
+         {constant(2)},
+         {"addi R1, R0, 2", "st R1, 33"},
          {"function 'setReadoutRegisterAddress' is deprecated, please use 'startQA'"},
          VarType::NoType},
         // Words up to 2^32 - 1 are their bit pattern.
-        {kelovi, "setID", {constant(4294967295.0)}, {"addi R1, R0, -1", "st R1, 33"}, {},
+        {kelovi,
+         "setID",
+         {constant(4294967295.0)},
+         {"addi R1, R0, -1", "st R1, 33"},
+         {},
          VarType::NoType},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.builtin) + " on kind " + std::to_string(static_cast<int>(c.kind)));
+        SCOPED_TRACE(std::string(c.builtin) + " on kind " +
+                     std::to_string(static_cast<int>(c.kind)));
         BuiltinsCompilation compilation({c.kind});
         const auto results = compilation.call(c.builtin, c.args);
         EXPECT_EQ(instructionTexts(*results), c.instructions);
@@ -142,17 +170,26 @@ TEST(DioBuiltins, FeedbackReads) {
     const Case cases[] = {
         {fendral, "getFeedback", "TELAR_DATA_RAW", {}, {"ld R1, 96"}},
         {quensa, "getFeedback", "TELAR_DATA_RAW", {}, {"ld R1, 104"}},
-        {quensa, "getFeedback", "TELAR_DATA_PROCESSED_A", {constant(100)},
+        {quensa,
+         "getFeedback",
+         "TELAR_DATA_PROCESSED_A",
+         {constant(100)},
          {"addi R1, R0, 100", "st R1, 111", "ld R2, 107"}},
         {kelovi, "getFeedback", "TELAR_DATA_PROCESSED_B", {var(7)}, {"st R7, 111", "ld R1, 108"}},
         {kelovi, "getTelarData", "TELAR_DATA_ROBAN_DECODER", {}, {"ld R1, 108"}},
         {kelono, "getFeedback", "QA_DATA_RAW", {}, {"ld R1, 192"}},
         {kelono, "getFeedback", "QA_DATA_PROCESSED", {}, {"ld R1, 193"}},
-        {kelore, "getFeedback", "TELAR_DATA_RAW", {cvar(3)},
+        {kelore,
+         "getFeedback",
+         "TELAR_DATA_RAW",
+         {cvar(3)},
          {"addi R1, R0, 3", "st R1, 111", "ld R2, 106"}},
         {kelore, "getTelarData", "TELAR_DATA_RAW", {}, {"ld R1, 106"}},
         // A text of digits is a number of cycles.
-        {quensa, "getFeedback", "TELAR_DATA_RAW", {text("12")},
+        {quensa,
+         "getFeedback",
+         "TELAR_DATA_RAW",
+         {text("12")},
          {"addi R1, R0, 12", "st R1, 111", "ld R2, 104"}},
     };
     for (const Case& c : cases) {
@@ -182,50 +219,88 @@ TEST(DioBuiltins, Refusals) {
     const double raw = 1024, qaRaw = 4096 + 3;
     const Case cases[] = {
         {quensa, "setDIO", {}, "function 'setDIO' expects a single const, cvar or var argument"},
-        {keloka, "setDIO", {constant(1), constant(2)},
+        {keloka,
+         "setDIO",
+         {constant(1), constant(2)},
          "function 'setDIO' expects a single const, cvar or var argument"},
-        {quensa, "setDIO", {text("x")},
+        {quensa,
+         "setDIO",
+         {text("x")},
          "function 'setDIO' expects a single const, cvar or var argument"},
-        {quensa, "setDIO", {constant(1e10)},
+        {quensa,
+         "setDIO",
+         {constant(1e10)},
          "setDIO expects a value from -2147483648 to 4294967295, 10000000000 given"},
         {quensa, "getDIO", {constant(1)}, "function 'getDIO' expects no arguments"},
-        {quensa, "getDIOTriggered", {constant(1)}, "function 'getDIOTriggered' expects no arguments"},
-        {jarnka, "setID", {}, "function 'setID' expects a single const, cvar or var argument",
+        {quensa,
+         "getDIOTriggered",
+         {constant(1)},
+         "function 'getDIOTriggered' expects no arguments"},
+        {jarnka,
+         "setID",
+         {},
+         "function 'setID' expects a single const, cvar or var argument",
          {kLiSetId}},
         {kelore, "setSeqIndex", {constant(1)}, "function 'setID' not supported on KELORE devices"},
-        {baltor, "getFeedback", {constant(0)},
+        {baltor,
+         "getFeedback",
+         {constant(0)},
          "function 'getFeedback' not supported on DORVKA devices"},
-        {fendral, "getFeedback", {constant(0), constant(10)},
+        {fendral,
+         "getFeedback",
+         {constant(0), constant(10)},
          "function 'getFeedback' expects 1 argument(s), 2 argument(s) given"},
-        {quensa, "getFeedback", {constant(raw), constant(1), constant(2)},
+        {quensa,
+         "getFeedback",
+         {constant(raw), constant(1), constant(2)},
          "function 'getFeedback' expects 1 or 2 arguments, 3 argument(s) given"},
         {quensa, "getFeedback", {cvar(raw)}, "function 'getFeedback' expects (const) as argument"},
         {quensa, "getFeedback", {constant(raw + 3)}, "Invalid Feedback data_type provided"},
         {quensa, "getFeedback", {constant(1e300)}, "Invalid Feedback data_type provided"},
         {kelore, "getFeedback", {constant(raw)}, "Invalid Feedback data_type provided"},
-        {kelono, "getTelarData", {constant(qaRaw)}, "Invalid Telar data_type provided",
+        {kelono,
+         "getTelarData",
+         {constant(qaRaw)},
+         "Invalid Telar data_type provided",
          {"function 'getTelarData' is deprecated, please use 'getFeedback'"}},
         // The lock-in kinds predefine no data type: every value is refused,
         // never a failure to read a constant the kind lacks.
         {keloka, "getFeedback", {constant(4096)}, "Invalid Feedback data_type provided"},
-        {jarnka, "getTelarData", {constant(4097)}, "Invalid Telar data_type provided",
+        {jarnka,
+         "getTelarData",
+         {constant(4097)},
+         "Invalid Telar data_type provided",
          {"function 'getTelarData' is deprecated, please use 'getFeedback'"}},
         // Wait cycles that are no number.
-        {quensa, "getFeedback", {constant(raw), text("many")},
+        {quensa,
+         "getFeedback",
+         {constant(raw), text("many")},
          "invalid value for argument 2 of function getFeedback"},
-        {kelono, "getFeedback", {constant(raw * 4), wave("w")},
+        {kelono,
+         "getFeedback",
+         {constant(raw * 4), wave("w")},
          "invalid value for argument 2 of function getFeedback"},
-        {quensa, "getFeedback",
-         {constant(raw), EvalResultValue{VarType::Void, VarSubType::None, Value(), AsmRegister(-1)}},
+        {quensa,
+         "getFeedback",
+         {constant(raw),
+          EvalResultValue{VarType::Void, VarSubType::None, Value(), AsmRegister(-1)}},
          "invalid value for argument 2 of function getFeedback"},
-        {quensa, "getFeedback", {constant(raw), constant(1e10)},
+        {quensa,
+         "getFeedback",
+         {constant(raw), constant(1e10)},
          "invalid value for argument 2 of function getFeedback"},
-        {quensa, "setWaveDIO", {}, "setWaveDIO is unsupported. Please use the command table instead."},
-        {kelore, "setWaveDIO", {constant(1), constant(2), constant(3)},
+        {quensa,
+         "setWaveDIO",
+         {},
+         "setWaveDIO is unsupported. Please use the command table instead."},
+        {kelore,
+         "setWaveDIO",
+         {constant(1), constant(2), constant(3)},
          "setWaveDIO is unsupported. Please use the command table instead."},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.builtin) + " on kind " + std::to_string(static_cast<int>(c.kind)));
+        SCOPED_TRACE(std::string(c.builtin) + " on kind " +
+                     std::to_string(static_cast<int>(c.kind)));
         BuiltinsCompilation compilation({c.kind});
         const Thrown thrown = thrownBy([&] { compilation.call(c.builtin, c.args); });
         EXPECT_NE(thrown.kind, "") << c.text;
@@ -236,7 +311,8 @@ TEST(DioBuiltins, Refusals) {
 }
 
 TEST(DioBuiltins, TriggerSourceRule) {
-    const std::string mixed = "DIO and Telar external triggering can't be mixed in the same program";
+    const std::string mixed =
+        "DIO and Telar external triggering can't be mixed in the same program";
     struct Step {
         const char* builtin;
         std::vector<EvalResultValue> args;

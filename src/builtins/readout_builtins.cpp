@@ -15,8 +15,8 @@
 #include <string>
 
 #include "asm/asm_commands.hpp"
-#include "builtins/builtin_rows.hpp"
 #include "builtins/builtin_arguments.hpp"
+#include "builtins/builtin_rows.hpp"
 #include "builtins/custom_functions.hpp"
 #include "builtins/feedback_data_type.hpp"
 #include "foundation/error_messages.hpp"
@@ -46,9 +46,15 @@ constexpr std::uint32_t kMonitorBit = 32;
 const BuiltinRow kRows[] = {
     {"waitQAResultTrigger", "waitQAResultTrigger", &CustomFunctions::waitQAResultTrigger, fendral},
     {"getQAResult", "getQAResult", &CustomFunctions::getQAResult, fendral},
-    {"startQAResult", "startQAResult", &CustomFunctions::startQAResult, fendral,
+    {"startQAResult",
+     "startQAResult",
+     &CustomFunctions::startQAResult,
+     fendral,
      {"startQA", nullptr}},
-    {"startQAMonitor", "startQAMonitor", &CustomFunctions::startQAMonitor, fendral,
+    {"startQAMonitor",
+     "startQAMonitor",
+     &CustomFunctions::startQAMonitor,
+     fendral,
      {"startQA", nullptr}},
     {"startQA", "startQA", &CustomFunctions::startQA, fendral | vardelQa},
     {"configureFeedbackProcessing", "configureFeedbackProcessing",
@@ -98,7 +104,9 @@ void requireCompileTime(const CustomFunctions::Args& args, const std::string& na
 
 }  // namespace
 
-std::span<const BuiltinRow> readoutBuiltinRows() { return kRows; }
+std::span<const BuiltinRow> readoutBuiltinRows() {
+    return kRows;
+}
 
 // ---- Result of the readout (fendral)
 
@@ -153,8 +161,8 @@ CustomFunctions::Result CustomFunctions::startQAResult(const Args& args,
     }
     auto results = std::make_shared<EvalResults>();
     const AsmRegister reg(resources.getRegisterNumber());
-    results->asmList.append(
-        asmCommands->addi(reg, r0, Immediate(asImmediate((mask << 16) + trigger + kIntegrationBit))));
+    results->asmList.append(asmCommands->addi(
+        reg, r0, Immediate(asImmediate((mask << 16) + trigger + kIntegrationBit))));
     results->addAssembler(asmCommands->strig(reg));
     results->asmList.append(asmCommands->addi(reg, r0, Immediate(asImmediate(trigger))));
     results->addAssembler(asmCommands->strig(reg));
@@ -245,8 +253,8 @@ CustomFunctions::Result CustomFunctions::startQA(const Args& args,
         const std::uint32_t start = (utrigger << 24) | static_cast<std::uint32_t>(generators);
         results->asmList.append(asmCommands->addi(reg, r0, Immediate(asImmediate(start))));
         results->addAssembler(asmCommands->st(reg, kKeloreStartAddress));
-        const std::uint32_t word = (monitor ? 1u << 31 : 0u) | (umask != 0 ? 1u << 30 : 0u) |
-                                   (uaddress << 22) | umask;
+        const std::uint32_t word =
+            (monitor ? 1u << 31 : 0u) | (umask != 0 ? 1u << 30 : 0u) | (uaddress << 22) | umask;
         const AsmRegister second(resources.getRegisterNumber());
         results->asmList.append(asmCommands->addi(second, r0, Immediate(asImmediate(word))));
         results->addAssembler(asmCommands->st(second, kKeloreConfigAddress));
@@ -254,9 +262,9 @@ CustomFunctions::Result CustomFunctions::startQA(const Args& args,
     }
     results->asmList.append(asmCommands->addi(reg, r0, Immediate(address)));
     results->addAssembler(asmCommands->sid(reg, false));
-    const std::uint32_t word = ((umask << 16) | (umask != 0 ? kIntegrationBit : 0u) |
-                                (monitor ? kMonitorBit : 0u)) +
-                               utrigger;
+    const std::uint32_t word =
+        ((umask << 16) | (umask != 0 ? kIntegrationBit : 0u) | (monitor ? kMonitorBit : 0u)) +
+        utrigger;
     results->asmList.append(asmCommands->addi32(reg, r0, Immediate(asImmediate(word))));
     results->addAssembler(asmCommands->strig(reg));
     results->asmList.append(asmCommands->addi(reg, r0, Immediate(trigger)));

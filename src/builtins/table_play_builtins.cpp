@@ -21,8 +21,8 @@
 
 #include "asm/asm_commands.hpp"
 #include "asm/node.hpp"
-#include "builtins/builtin_rows.hpp"
 #include "builtins/builtin_arguments.hpp"
+#include "builtins/builtin_rows.hpp"
 #include "builtins/custom_functions.hpp"
 #include "builtins/feedback_data_type.hpp"
 #include "builtins/play_engine.hpp"
@@ -76,14 +76,19 @@ Resources& callScope(const std::shared_ptr<Resources>& scope, const std::string&
 const BuiltinRow kRows[] = {
     {"playDIOWave", "playDIOWave", &CustomFunctions::playDIOWave, baltorFendral, {}, true},
     {"playWaveDIO", "playWaveDIO", &CustomFunctions::playWaveDIO, sgKinds},
-    {"playWaveTelar", "playWaveTelar", &CustomFunctions::playWaveTelar, sgKinds,
+    {"playWaveTelar",
+     "playWaveTelar",
+     &CustomFunctions::playWaveTelar,
+     sgKinds,
      {"executeTableEntry", nullptr}},
     {"executeTableEntry", "executeTableEntry", &CustomFunctions::executeTableEntry, sgKinds},
 };
 
 }  // namespace
 
-std::span<const BuiltinRow> tablePlayBuiltinRows() { return kRows; }
+std::span<const BuiltinRow> tablePlayBuiltinRows() {
+    return kRows;
+}
 
 CustomFunctions::Result CustomFunctions::executeTableEntry(const Args& args,
                                                            std::shared_ptr<Resources> scope) {
@@ -113,13 +118,14 @@ CustomFunctions::Result CustomFunctions::executeTableEntry(const Args& args,
         // Only a const names a data type; a cvar of the same value is an
         // index (and too large for one). A kind without the constants has
         // none to match.
-        std::optional<Type> type =
-            matchDataType(resources, *value, {Type::TelarRaw, Type::TelarProcessedA, Type::TelarProcessedB});
+        std::optional<Type> type = matchDataType(
+            resources, *value, {Type::TelarRaw, Type::TelarProcessedA, Type::TelarProcessedB});
         if (!type && config.deviceType == AwgDeviceType::vardel_qc_sg) {
             type = matchDataType(resources, *value, {Type::QaRaw, Type::QaProcessed});
         }
         if (type) {
-            results->addAssembler(asmCommands->wvft(r0, dataTypeWord(constants, selectorCode(*type))));
+            results->addAssembler(
+                asmCommands->wvft(r0, dataTypeWord(constants, selectorCode(*type))));
             return results;
         }
     }
@@ -155,15 +161,15 @@ CustomFunctions::Result CustomFunctions::playWaveTelar(const Args& args,
         throw CustomFunctionsException(errMsg[ErrorMessageT::MSG_117]);
     }
     auto results = setWaitCyclesReg(args, std::make_shared<EvalResults>(), scope, name);
-    results->addAssembler(asmCommands->wvft(r0, dataTypeWord(deviceConstants(), selectorCode(*type))));
+    results->addAssembler(
+        asmCommands->wvft(r0, dataTypeWord(deviceConstants(), selectorCode(*type))));
     return results;
 }
 
 CustomFunctions::Result CustomFunctions::playWaveDIO(const Args& args, std::shared_ptr<Resources>) {
     claimTriggerSource(TriggerSource::Dio);
     if (!args.empty()) {
-        throw CustomFunctionsException(
-            ErrorMessages::format(ErrorMessageT::MSG_66, "playWaveDIO"));
+        throw CustomFunctionsException(ErrorMessages::format(ErrorMessageT::MSG_66, "playWaveDIO"));
     }
     auto results = voidResult();
     results->addAssembler(asmCommands->wvft(r0, dataTypeWord(deviceConstants(), kRawCode)));
@@ -205,9 +211,8 @@ CustomFunctions::Result CustomFunctions::playDIOWave(const Args& args, std::shar
         // total under one key.
         if (state.dioTableWaves.insert(wave->name).second) {
             const std::uint64_t bytes = payloadBytes(*wave);
-            state.dioTableBytes = bytes > UINT64_MAX - state.dioTableBytes
-                                      ? UINT64_MAX
-                                      : state.dioTableBytes + bytes;
+            state.dioTableBytes =
+                bytes > UINT64_MAX - state.dioTableBytes ? UINT64_MAX : state.dioTableBytes + bytes;
         }
         if (!wavetable->updateDioTableUsage(0, state.dioTableBytes)) {
             throw CustomFunctionsException(
@@ -223,9 +228,9 @@ CustomFunctions::Result CustomFunctions::playDIOWave(const Args& args, std::shar
     if (wave) {
         waves.push_back(wave);
     }
-    appendPlaceholder(*results, asmCommands->asmPlay(waves, 0, onSecond, false, false, rate,
-                                                     suppress, false, r0, maxLength,
-                                                     AsmRegister(), 0));
+    appendPlaceholder(
+        *results, asmCommands->asmPlay(waves, 0, onSecond, false, false, rate, suppress, false, r0,
+                                       maxLength, AsmRegister(), 0));
     return results;
 }
 

@@ -55,20 +55,35 @@ TEST(TablePlays, TableWords) {
         {kelovi, "executeTableEntry", "", {var(7)}, {"wvfet R7, 8192"}},
         {quensa, "executeTableEntry", "", {constant(1024)}, {"wvfet R0, 1024"}},
         {quensa, "executeTableEntry", "TELAR_DATA_PROCESSED_A", {}, {"wvfet R0, 9216"}},
-        {quensa, "executeTableEntry", "TELAR_DATA_RAW", {constant(20)},
+        {quensa,
+         "executeTableEntry",
+         "TELAR_DATA_RAW",
+         {constant(20)},
          {"addi R1, R0, 20", "st R1, 111", "wvfet R0, 1024"}},
-        {kelovi, "executeTableEntry", "TELAR_DATA_PROCESSED_B", {var(7)},
+        {kelovi,
+         "executeTableEntry",
+         "TELAR_DATA_PROCESSED_B",
+         {var(7)},
          {"st R7, 111", "wvfet R0, 53248"}},
         {kelono, "executeTableEntry", "QA_DATA_PROCESSED", {}, {"wvfet R0, 65536"}},
         // With three arguments the wait cycles are not stored.
-        {quensa, "executeTableEntry", "", {constant(3), constant(100), constant(7)},
+        {quensa,
+         "executeTableEntry",
+         "",
+         {constant(3), constant(100), constant(7)},
          {"wvfet R0, 3"}},
         // The lock-in kinds have no data-type constants: a const is an index.
         {keloka, "executeTableEntry", "", {constant(5)}, {"wvfet R0, 5"}},
-        {pirelka, "executeTableEntry", "", {constant(4095), constant(8)},
+        {pirelka,
+         "executeTableEntry",
+         "",
+         {constant(4095), constant(8)},
          {"addi R1, R0, 8", "st R1, 111", "wvfet R0, 4095"}},
         {quensa, "playWaveTelar", "TELAR_DATA_PROCESSED_B", {}, {"wvfet R0, 13312"}},
-        {kelovi, "playWaveTelar", "TELAR_DATA_RAW", {constant(4)},
+        {kelovi,
+         "playWaveTelar",
+         "TELAR_DATA_RAW",
+         {constant(4)},
          {"addi R1, R0, 4", "st R1, 111", "wvfet R0, 4096"}},
         {quensa, "playWaveDIO", "", {}, {"wvfet R0, 1024"}},
         {pirelka, "playWaveDIO", "", {}, {"wvfet R0, 4096"}},
@@ -105,39 +120,88 @@ TEST(TablePlays, Refusals) {
         std::string text;
     };
     const Case cases[] = {
-        {quensa, "executeTableEntry", {}, "function 'executeTableEntry' expects at least 1 "
-                                          "argument(s), 0 arguments given"},
-        {quensa, "executeTableEntry", {constant(1027)}, "Invalid table index used for executeTableEntry"},
-        {quensa, "executeTableEntry", {constant(-1)}, "Invalid table index used for executeTableEntry"},
-        {quensa, "executeTableEntry", {constant(1e12)}, "Invalid table index used for executeTableEntry"},
+        {quensa,
+         "executeTableEntry",
+         {},
+         "function 'executeTableEntry' expects at least 1 "
+         "argument(s), 0 arguments given"},
+        {quensa,
+         "executeTableEntry",
+         {constant(1027)},
+         "Invalid table index used for executeTableEntry"},
+        {quensa,
+         "executeTableEntry",
+         {constant(-1)},
+         "Invalid table index used for executeTableEntry"},
+        {quensa,
+         "executeTableEntry",
+         {constant(1e12)},
+         "Invalid table index used for executeTableEntry"},
         // A cvar is never a data type.
-        {quensa, "executeTableEntry", {cvar(1024)}, "Invalid table index used for executeTableEntry"},
-        {keloka, "executeTableEntry", {constant(4096)}, "Invalid table index used for executeTableEntry"},
-        {quensa, "executeTableEntry", {text("w")}, "executeTableEntry expects a single const or var argument"},
-        {quensa, "executeTableEntry", {wave("w")}, "executeTableEntry expects a single const or var argument"},
-        {kelono, "executeTableEntry", {constant(4096 + 3)},
+        {quensa,
+         "executeTableEntry",
+         {cvar(1024)},
+         "Invalid table index used for executeTableEntry"},
+        {keloka,
+         "executeTableEntry",
+         {constant(4096)},
+         "Invalid table index used for executeTableEntry"},
+        {quensa,
+         "executeTableEntry",
+         {text("w")},
+         "executeTableEntry expects a single const or var argument"},
+        {quensa,
+         "executeTableEntry",
+         {wave("w")},
+         "executeTableEntry expects a single const or var argument"},
+        {kelono,
+         "executeTableEntry",
+         {constant(4096 + 3)},
          "Invalid constant argument used for executeTableEntry"},
-        {baltor, "executeTableEntry", {constant(1)},
+        {baltor,
+         "executeTableEntry",
+         {constant(1)},
          "function 'executeTableEntry' not supported on DORVKA devices"},
-        {quensa, "executeTableEntry", {constant(1), text("x")},
+        {quensa,
+         "executeTableEntry",
+         {constant(1), text("x")},
          "invalid value for argument 2 of function executeTableEntry"},
         {quensa, "playWaveTelar", {constant(5)}, "Invalid Telar data_type provided"},
-        {quensa, "playWaveTelar", {cvar(1024)}, "function 'playWaveTelar' expects (const) as argument"},
-        {quensa, "playWaveTelar", {}, "function 'playWaveTelar' expects 1 or 2 arguments, 0 argument(s) given"},
-        {quensa, "playWaveTelar", {constant(1024), constant(1), constant(2)},
+        {quensa,
+         "playWaveTelar",
+         {cvar(1024)},
+         "function 'playWaveTelar' expects (const) as argument"},
+        {quensa,
+         "playWaveTelar",
+         {},
+         "function 'playWaveTelar' expects 1 or 2 arguments, 0 argument(s) given"},
+        {quensa,
+         "playWaveTelar",
+         {constant(1024), constant(1), constant(2)},
          "function 'playWaveTelar' expects 1 or 2 arguments, 3 argument(s) given"},
         {keloka, "playWaveTelar", {constant(4096)}, "Invalid Telar data_type provided"},
         {quensa, "playWaveDIO", {constant(1)}, "function 'playWaveDIO' expects no arguments"},
         {fendral, "playWaveDIO", {}, "function 'playWaveDIO' not supported on DORVRE devices"},
-        {baltor, "playDIOWave", {}, "function 'playDIOWave' expects at least 1 argument(s), 0 arguments given"},
-        {baltor, "playDIOWave", {wave("a")}, "playDIOWave sample rate can not be greater than 450 MHz"},
-        {fendral, "playDIOWave", {wave("a"), constant(1)},
+        {baltor,
+         "playDIOWave",
+         {},
+         "function 'playDIOWave' expects at least 1 argument(s), 0 arguments given"},
+        {baltor,
+         "playDIOWave",
+         {wave("a")},
          "playDIOWave sample rate can not be greater than 450 MHz"},
-        {quensa, "playDIOWave", {wave("a"), constant(2)},
+        {fendral,
+         "playDIOWave",
+         {wave("a"), constant(1)},
+         "playDIOWave sample rate can not be greater than 450 MHz"},
+        {quensa,
+         "playDIOWave",
+         {wave("a"), constant(2)},
          "function 'playDIOWave' is deprecated as not compatible with AWG FIFO architecture"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.builtin) + " on kind " + std::to_string(static_cast<int>(c.kind)));
+        SCOPED_TRACE(std::string(c.builtin) + " on kind " +
+                     std::to_string(static_cast<int>(c.kind)));
         CompilationSetup setup{c.kind};
         setup.fifoPlayMode = c.kind == quensa;
         BuiltinsCompilation compilation(setup);
@@ -200,10 +264,12 @@ TEST(TablePlays, DioPlaysMustFitTheWaveformMemoryTogether) {
     compilation.call("playDIOWave", {wave("y"), constant(2)});
     // The same waveform again takes no more memory.
     compilation.call("playDIOWave", {wave("y"), constant(2)});
-    const Thrown thrown = thrownBy([&] { compilation.call("playDIOWave", {wave("z"), constant(2)}); });
-    EXPECT_EQ(thrown.text, "waveforms played by playDIOWave do not fit into the waveform memory of " +
-                               std::to_string(compilation.constants.waveformMemoryBytes) +
-                               " bytes together");
+    const Thrown thrown = thrownBy([&] {
+        compilation.call("playDIOWave", {wave("z"), constant(2)});
+    });
+    EXPECT_EQ(thrown.text,
+              "waveforms played by playDIOWave do not fit into the waveform memory of " +
+                  std::to_string(compilation.constants.waveformMemoryBytes) + " bytes together");
 }
 
 TEST(TablePlays, FormalParameters) {
@@ -213,9 +279,9 @@ TEST(TablePlays, FormalParameters) {
     EXPECT_EQ(instructionTexts(*compilation.call("playWaveTelar", {parameter(VarType::Const)})),
               Strings{"wvfet R0, 1024"});
     BuiltinsCompilation dorvka({baltor});
-    EXPECT_EQ(instructionTexts(
-                  *dorvka.call("playDIOWave", {parameter(VarType::Wave), constant(2)})),
-              Strings{});
+    EXPECT_EQ(
+        instructionTexts(*dorvka.call("playDIOWave", {parameter(VarType::Wave), constant(2)})),
+        Strings{});
 }
 
 }  // namespace
