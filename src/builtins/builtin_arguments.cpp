@@ -40,6 +40,25 @@ std::optional<std::int32_t> truncatedWithin(const Value& value, std::int64_t low
     return static_cast<std::int32_t>(whole);
 }
 
+std::optional<std::int64_t> truncated(const Value& value) {
+    const std::optional<double> number = numberOf(value);
+    // 2^63 is exact in a double; the truncation of anything below fits.
+    constexpr double limit = 9223372036854775808.0;
+    if (!number || !std::isfinite(*number) || *number <= -limit || *number >= limit) {
+        return std::nullopt;
+    }
+    return static_cast<std::int64_t>(std::trunc(*number));
+}
+
+std::optional<std::int32_t> wordValue(const Value& value) {
+    const std::optional<std::int64_t> whole = truncated(value);
+    if (!whole || *whole < std::numeric_limits<std::int32_t>::min() ||
+        *whole > std::int64_t{std::numeric_limits<std::uint32_t>::max()}) {
+        return std::nullopt;
+    }
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(*whole));
+}
+
 std::int32_t saturatedInt(const Value& value) {
     const std::optional<double> number = numberOf(value);
     if (!number || std::isnan(*number)) {

@@ -36,6 +36,15 @@ inline bool isFormalParameter(const EvalResultValue& value) {
 std::optional<std::int32_t> truncatedWithin(const Value& value, std::int64_t lowest,
                                             std::int64_t highest);
 
+// The value truncated toward zero in 64 bits; nothing for a NaN, an
+// infinity, a text that is no number and magnitudes from 2^63 up.
+std::optional<std::int64_t> truncated(const Value& value);
+
+// The value as a 32-bit word, read as Value::toInt reads it: -2^31 to
+// 2^32 - 1, where values from 2^31 up give their unsigned bit pattern;
+// nothing beyond (and nothing where `truncated` gives nothing).
+std::optional<std::int32_t> wordValue(const Value& value);
+
 // The value truncated toward zero and saturated to the int range (a NaN or
 // a text that is no number gives 0). Only for values whose code is dropped
 // (formal parameters) or whose range was checked before.

@@ -33,8 +33,8 @@ struct BuiltinRow {
     // The handler's name, as device refusals (73) give it; several names may
     // share one handler.
     const char* handler;
-    // Empty: the built-in is not written yet, and a call that passes the
-    // device check is refused as not supported yet.
+    // Never empty: the registry refuses a row without handler when it is
+    // built.
     Member member;
     // The kinds the built-in runs on; none: every kind.
     std::optional<AwgDeviceMask> mask;

@@ -26,6 +26,10 @@ struct BuiltinState {
     std::set<std::string> usedOptions;
     // The names given to waveforms by assignWaveIndex.
     std::unordered_set<std::string> indexedWaveNames;
+    // The waveforms that DIO plays select among, and their bytes, each
+    // waveform counted once (saturating).
+    std::unordered_set<std::string> dioTableWaves;
+    std::uint64_t dioTableBytes = 0;
 
     // The node map of the target kind; built on the first node lookup.
     std::unique_ptr<NodeMap> nodeMap;

@@ -146,4 +146,18 @@ inline std::ostream& operator<<(std::ostream& out, const Thrown& thrown) {
     return out << thrown.kind << " '" << thrown.text << "' (argument " << thrown.index << ")";
 }
 
+// The instructions of a result as the listing writes them ("addi R1, R0, 5"),
+// placeholders as "-".
+inline std::vector<std::string> instructionTexts(const EvalResults& results) {
+    std::vector<std::string> texts;
+    for (const auto& entry : results.asmList) {
+        std::string text = entry.instruction.str(false);
+        if (!text.empty() && text.front() == '\t') {
+            text.erase(0, 1);
+        }
+        texts.push_back(entry.instruction.command == Assembler::NONE ? "-" : text);
+    }
+    return texts;
+}
+
 }  // namespace tarvek::testing

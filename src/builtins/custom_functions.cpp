@@ -75,6 +75,9 @@ CustomFunctions::CustomFunctions(const AWGCompilerConfig& config_,
 
     for (const auto group : builtinGroups()) {
         for (const BuiltinRow& row : group()) {
+            if (row.member == nullptr) {
+                throw std::logic_error(std::string("built-in without handler: ") + row.name);
+            }
             const bool added = rows_.emplace(row.name, &row).second;
             if (!added) {
                 throw std::logic_error(std::string("built-in registered twice: ") + row.name);
@@ -165,9 +168,6 @@ CustomFunctions::Result CustomFunctions::callRow(const BuiltinRow& row, const Ar
     }
     if (row.mask) {
         checkFunctionSupported(row.handler, *row.mask);
-    }
-    if (row.member == nullptr) {
-        throw CustomFunctionsException(std::string("'") + row.name + "' is not supported yet");
     }
     return (this->*row.member)(args, std::move(scope));
 }

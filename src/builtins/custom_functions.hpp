@@ -16,9 +16,8 @@
 // one of the call's arguments); evaluation reports them at the call's line.
 // A refused call emits nothing.
 //
-// Built-ins whose handlers are not written yet are rows without handler:
-// they make the device check and then refuse with
-// "'<name>' is not supported yet".
+// Every row has its handler; the registry refuses to be built from a row
+// without one (std::logic_error), a fault of the program, not of its input.
 //
 // One object per compilation, used from the compiling thread only. The
 // handler table binds to the object, so it is neither copied nor moved. It
@@ -148,8 +147,26 @@ class CustomFunctions : public BuiltinFunctions {
     std::int32_t getWaitTime(std::int32_t samples, std::int32_t rate) const;
 
     // Table, Telar-data and DIO plays (table_play_builtins.cpp).
+    Result executeTableEntry(const Args& args, std::shared_ptr<Resources> scope);
+    Result playWaveTelar(const Args& args, std::shared_ptr<Resources> scope);
+    Result playWaveDIO(const Args& args, std::shared_ptr<Resources> scope);
+    Result playDIOWave(const Args& args, std::shared_ptr<Resources> scope);
 
     // Digital I/O, inter-instrument data, sequencer id (dio_builtins.cpp).
+    Result setDIO(const Args& args, std::shared_ptr<Resources> scope);
+    Result getDIO(const Args& args, std::shared_ptr<Resources> scope);
+    Result getDIOTriggered(const Args& args, std::shared_ptr<Resources> scope);
+    Result getFeedback(const Args& args, std::shared_ptr<Resources> scope);
+    Result getTelarData(const Args& args, std::shared_ptr<Resources> scope);
+    Result setID(const Args& args, std::shared_ptr<Resources> scope);
+    Result setWaveDIO(const Args& args, std::shared_ptr<Resources> scope);
+    // The optional wait cycles of a feedback read or table play (`name`):
+    // with exactly two arguments on the Quensa-encoded kinds, the second (a
+    // var's register, or its value in a fresh register) is stored to user
+    // address 111 in `results`, which are returned. A second argument that
+    // is no number is refused (110 naming argument 2).
+    Result setWaitCyclesReg(const Args& args, Result results, std::shared_ptr<Resources> scope,
+                            const std::string& name);
 
     // Trigger outputs and inputs, counters (trigger_builtins.cpp).
     Result setTrigger(const Args& args, std::shared_ptr<Resources> scope);
@@ -211,6 +228,12 @@ class CustomFunctions : public BuiltinFunctions {
     Result getPRNGValue(const Args& args, std::shared_ptr<Resources> scope);
 
     // Readout and feedback (readout_builtins.cpp).
+    Result waitQAResultTrigger(const Args& args, std::shared_ptr<Resources> scope);
+    Result getQAResult(const Args& args, std::shared_ptr<Resources> scope);
+    Result startQAResult(const Args& args, std::shared_ptr<Resources> scope);
+    Result startQAMonitor(const Args& args, std::shared_ptr<Resources> scope);
+    Result startQA(const Args& args, std::shared_ptr<Resources> scope);
+    Result configureFeedbackProcessing(const Args& args, std::shared_ptr<Resources> scope);
 
     // Node lookup, the node access record, device options and the sample
     // clock, which the node and oscillator built-ins share

@@ -139,25 +139,15 @@ TEST(CustomFunctionsRegistry, EveryBuiltinChecksItsDeviceMaskFirst) {
     }
 }
 
-TEST(CustomFunctionsRegistry, BuiltinsStillToBeWrittenRefuseByName) {
-    for (const AwgDeviceType kind : allAwgDeviceTypes) {
-        BuiltinsCompilation compilation({kind});
-        for (const auto group : builtinGroups()) {
-            for (const BuiltinRow& row : group()) {
-                if (row.member != nullptr || (row.mask && !isIn(kind, *row.mask))) {
-                    continue;
-                }
-                SCOPED_TRACE(row.name);
-                const auto thrown = thrownBy([&] { compilation.call(row.name, {constant(1)}); });
-                EXPECT_EQ(thrown.kind, "plain");
-                EXPECT_EQ(thrown.text, std::string("'") + row.name + "' is not supported yet");
-            }
-        }
-        // Only deprecation warnings come before a refusal.
-        for (const std::string& warning : compilation.warnings) {
-            EXPECT_NE(warning.find("deprecated"), std::string::npos) << warning;
+TEST(CustomFunctionsRegistry, EveryRowHasItsHandler) {
+    std::size_t rows = 0;
+    for (const auto group : builtinGroups()) {
+        for (const BuiltinRow& row : group()) {
+            ++rows;
+            EXPECT_NE(row.member, nullptr) << row.name;
         }
     }
+    EXPECT_EQ(rows, std::size(kRegistry));
 }
 
 TEST(CustomFunctionsRegistry, DeprecatedNamesWarnThenRunTheirHandler) {
@@ -165,9 +155,7 @@ TEST(CustomFunctionsRegistry, DeprecatedNamesWarnThenRunTheirHandler) {
         const char* name;
         AwgDeviceType kind;
         const char* warning;
-        // What the handler then says of a call without arguments; empty for
-        // a handler still to be written.
-        const char* refusal = "";
+        std::string outcome;  // what the handler makes of a call without arguments
     };
     const Case cases[] = {
         {"setUser", AwgDeviceType::baltor,
@@ -177,20 +165,20 @@ TEST(CustomFunctionsRegistry, DeprecatedNamesWarnThenRunTheirHandler) {
          "function 'getTrigger' is deprecated, please use 'getDigTrigger' or 'getAnaTrigger'",
          "function 'getTrigger' expects (const) as argument"},
         {"startQAMonitor", AwgDeviceType::fendral,
-         "function 'startQAMonitor' is deprecated, please use 'startQA'"},
+         "function 'startQAMonitor' is deprecated, please use 'startQA'", ""},
         {"setReadoutRegisterAddress", AwgDeviceType::quensa,
-         "function 'setReadoutRegisterAddress' is deprecated, please use 'startQA'"},
+         "function 'setReadoutRegisterAddress' is deprecated, please use 'startQA'",
+         "function 'setID' expects a single const, cvar or var argument"},
         {"playWaveTelar", AwgDeviceType::quensa,
-         "function 'playWaveTelar' is deprecated, please use 'executeTableEntry'"},
+         "function 'playWaveTelar' is deprecated, please use 'executeTableEntry'",
+         "function 'playWaveTelar' expects 1 or 2 arguments, 0 argument(s) given"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         BuiltinsCompilation compilation({c.kind});
         const auto thrown = thrownBy([&] { compilation.call(c.name); });
         EXPECT_EQ(compilation.warnings, std::vector<std::string>{c.warning});
-        EXPECT_EQ(thrown.text, *c.refusal != '\0'
-                                   ? std::string(c.refusal)
-                                   : std::string("'") + c.name + "' is not supported yet");
+        EXPECT_EQ(thrown.text, c.outcome);
     }
     // A deprecated name outside its handler's mask warns, then is refused
     // naming the handler.
