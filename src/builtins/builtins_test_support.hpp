@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include <boost/json/serialize.hpp>
+
 #include "asm/asm_commands.hpp"
 #include "builtins/custom_functions.hpp"
 #include "compilation/awg_compiler_config.hpp"
@@ -158,6 +160,19 @@ inline std::vector<std::string> instructionTexts(const EvalResults& results) {
         texts.push_back(entry.instruction.command == Assembler::NONE ? "-" : text);
     }
     return texts;
+}
+
+// The nodes a compilation recorded, one line each as "<json> <modes>".
+inline std::vector<std::string> recorded(const BuiltinsCompilation& c) {
+    std::vector<std::string> lines;
+    for (const auto& record : c.functions->nodeAccessRecords()) {
+        std::string line = boost::json::serialize(record.json);
+        for (const auto& mode : record.modes) {
+            line += " " + mode;
+        }
+        lines.push_back(line);
+    }
+    return lines;
 }
 
 }  // namespace tarvek::testing

@@ -31,18 +31,7 @@ using Lines = std::vector<std::string>;
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
-// The recorded nodes as "<json> <modes>".
-Lines recorded(const BuiltinsCompilation& c) {
-    Lines lines;
-    for (const auto& record : c.functions->nodeAccessRecords()) {
-        std::string line = boost::json::serialize(record.json);
-        for (const auto& mode : record.modes) {
-            line += " " + mode;
-        }
-        lines.push_back(line);
-    }
-    return lines;
-}
+using testing::recorded;
 
 std::string hex(std::uint32_t word) {
     char text[16];

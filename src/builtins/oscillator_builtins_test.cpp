@@ -28,18 +28,7 @@ using Kind = AwgDeviceType;
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-// The recorded nodes as "<json> <modes>".
-Lines recorded(const BuiltinsCompilation& c) {
-    Lines lines;
-    for (const auto& record : c.functions->nodeAccessRecords()) {
-        std::string line = boost::json::serialize(record.json);
-        for (const auto& mode : record.modes) {
-            line += " " + mode;
-        }
-        lines.push_back(line);
-    }
-    return lines;
-}
+using testing::recorded;
 
 struct Emits {
     CompilationSetup setup;
