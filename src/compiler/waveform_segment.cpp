@@ -9,22 +9,13 @@
 #include <boost/throw_exception.hpp>
 
 #include "elf/elf_exception.hpp"
+#include "foundation/hex_text.hpp"
 
 namespace tarvek {
 
 namespace {
 
 constexpr std::uint64_t kMax32 = std::numeric_limits<std::uint32_t>::max();
-
-std::string hex(std::uint64_t value) {
-    static constexpr char digits[] = "0123456789abcdef";
-    std::string text;
-    do {
-        text.insert(text.begin(), digits[value & 0xF]);
-        value >>= 4;
-    } while (value != 0);
-    return "0x" + text;
-}
 
 // The segment's start, refused when the padding would start it below 0 or
 // the waveform would reach past the 32-bit address space. A size beyond 32
@@ -35,10 +26,10 @@ std::uint32_t segmentStart(const std::string& name, std::uint32_t globalAddress,
     if (padding > globalAddress) {
         BOOST_THROW_EXCEPTION(ElfException("padding of " + std::to_string(padding) +
                                            " bytes before waveform '" + name + "' at " +
-                                           hex(globalAddress) + " starts below address 0"));
+                                           hexText(globalAddress) + " starts below address 0"));
     }
     if (size <= kMax32 && start + size > kMax32 + 1) {
-        BOOST_THROW_EXCEPTION(ElfException("waveform '" + name + "' at " + hex(start) + " of " +
+        BOOST_THROW_EXCEPTION(ElfException("waveform '" + name + "' at " + hexText(start) + " of " +
                                            std::to_string(size) +
                                            " bytes reaches past the 32-bit address space"));
     }

@@ -14,6 +14,7 @@
 #include "elf/elf_encoding.hpp"
 #include "elf/elf_exception.hpp"
 #include "elf/little_endian.hpp"
+#include "foundation/hex_text.hpp"
 
 namespace tarvek {
 
@@ -26,16 +27,6 @@ constexpr std::size_t kMaxSections = SHN_LORESERVE - 1;
 constexpr std::size_t kMaxSegments = PN_XNUM - 1;
 constexpr std::uint32_t kCodeAlignment = 64;
 constexpr std::uint32_t kDataAlignment = 4;
-
-std::string hex(std::uint64_t value) {
-    static constexpr char digits[] = "0123456789abcdef";
-    std::string text;
-    do {
-        text.insert(text.begin(), digits[value & 0xF]);
-        value >>= 4;
-    } while (value != 0);
-    return "0x" + text;
-}
 
 [[noreturn]] void refuse(const std::string& message) {
     BOOST_THROW_EXCEPTION(ElfException(message));
@@ -115,7 +106,7 @@ void ElfWriter::prepareHeader(std::uint16_t type) {
 
 void ElfWriter::setMemoryOffset(std::uint64_t offset) {
     if (offset > kMax32) {
-        refuse("memory offset " + hex(offset) + " does not fit the 32-bit address space");
+        refuse("memory offset " + hexText(offset) + " does not fit the 32-bit address space");
     }
     memoryOffset_ = offset;
 }
@@ -202,7 +193,7 @@ void ElfWriter::reserve(std::size_t sections, std::size_t segments) const {
 void ElfWriter::checkAddressRange(const std::string& what, std::uint64_t start,
                                   std::uint64_t size) const {
     if (start + size > kMax32 + 1) {
-        refuse(what + " at " + hex(start) + " of " + std::to_string(size) +
+        refuse(what + " at " + hexText(start) + " of " + std::to_string(size) +
                " bytes reaches past the 32-bit address space");
     }
 }
