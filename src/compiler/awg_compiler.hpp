@@ -38,6 +38,8 @@ class AWGCompiler {
     void setProgressCallback(std::weak_ptr<ProgressCallback> callback);
     std::string getCompileReport() const;
     boost::json::object getJsonWaveformMemoryInfo() const;
+    // Replaces the target's instruction limit (benchmarks only).
+    void setInstructionLimit(std::uint64_t maxInstructions);
 
   private:
     std::unique_ptr<AWGCompilerImpl> impl_;

@@ -61,6 +61,11 @@ class AWGCompilerImpl {
 
     void setCancelCallback(std::weak_ptr<CancelCallback> callback);
     void setProgressCallback(std::weak_ptr<ProgressCallback> callback);
+    // Replaces the target's instruction limit for the compilations that
+    // follow (benchmarks compile programs larger than any instrument holds).
+    void setInstructionLimit(std::uint64_t maxInstructions) {
+        deviceConstants_.maxInstructions = maxInstructions;
+    }
 
     // The messages, one a line, then the assembler's report.
     std::string getCompileReport() const;

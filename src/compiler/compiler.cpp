@@ -86,12 +86,11 @@ Compiler::CompileResult Compiler::compile(const std::string& text) {
 
     const AsmList::Asm framed = frameProgram(std::move(lowered), *scopes.globalScope);
     AsmOptimize optimizer = makeOptimizer(*scopes.globalScope);
-    program_ = optimizer.optimizePreWaveform(program_);
+    program_ = optimizer.optimizePreWaveform(std::move(program_));
     dumpProgramList();
     const AsmList::Asm placeholder = config_.roundTripTest ? roundTripProgramList() : framed;
-    auto [filled, wavetable] =
+    auto wavetable =
         runPrefetcher(newWavetableIR(), program_, asmCommands_, placeholder, constants_, config_);
-    program_ = std::move(filled);
     optimizePostWaveform(optimizer);
     cancelled_ = cancelled_ || optimizer.cancelled();
     stopIfCancelled();
@@ -254,7 +253,11 @@ LoweredProgram Compiler::lower(const std::shared_ptr<Expression>& parseTree, con
 
 AsmList::Asm Compiler::frameProgram(LoweredProgram lowered, GlobalResources& globalScope) {
     asmCommands_->lineNr = 0;
-    program_ = AsmList{asmCommands_->asmLabel(globalScope.newLabel("start"))};
+    AsmList body = lowered.result ? std::move(lowered.result->asmList) : AsmList{};
+    program_ = AsmList{};
+    // Room for the frame up front: the body's entries move once.
+    program_.reserve(body.size() + 5);
+    program_.append(asmCommands_->asmLabel(globalScope.newLabel("start")));
     AsmList::Asm placeholder = asmCommands_->asmLoadPlaceholder();
     auto root = std::make_shared<Node>(Node::NodeType::load, placeholder.id, config_.deviceCount);
     const bool hasMain = globalScope.hasMain() && lowered.mainBody;
@@ -263,9 +266,7 @@ AsmList::Asm Compiler::frameProgram(LoweredProgram lowered, GlobalResources& glo
     linkParents(root);
     placeholder.node = root;
     program_.append(placeholder);
-    if (lowered.result) {
-        program_.append(std::move(lowered.result->asmList));
-    }
+    program_.append(std::move(body));
     program_.append(asmCommands_->wwvf());
     program_.append(asmCommands_->nop());
     program_.append(asmCommands_->end());
@@ -290,8 +291,11 @@ AsmList::Asm Compiler::roundTripProgramList() {
 
 void Compiler::optimizePostWaveform(AsmOptimize& optimizer) {
     try {
-        program_ = optimizer.optimizePostWaveform(program_);
+        program_ = optimizer.optimizePostWaveform(std::move(program_));
     } catch (const OptimizeException& e) {
+        // The program as the passes left it; the recorded error fails the
+        // compilation after the final touches.
+        program_ = std::move(optimizer.asmList);
         messages_.errorMessage(e.what(), e.line);
     }
 }

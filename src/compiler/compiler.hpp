@@ -75,10 +75,10 @@ class Compiler {
 
     // The back end: waveform table dump and round trip, waveform planning,
     // table layout, placement of each play-tree node's instructions in front
-    // of its placeholder, channel summary. Returns the filled program list
-    // and the table it worked on.
-    std::pair<AsmList, std::shared_ptr<WavetableIR>> runPrefetcher(
-        std::shared_ptr<WavetableIR> table, const AsmList& program,
+    // of its placeholder, channel summary. Fills `program` in place and
+    // returns the table it worked on.
+    std::shared_ptr<WavetableIR> runPrefetcher(
+        std::shared_ptr<WavetableIR> table, AsmList& program,
         std::shared_ptr<AsmCommands> asmCommands, AsmList::Asm placeholder,
         const DeviceConstants& constants, const AWGCompilerConfig& config);
 

@@ -101,7 +101,7 @@ AsmList PlaybackFreePlanner::sequenceOf(const Node& node) const {
     return sequence;
 }
 
-AsmList PlaybackFreePlanner::fillInPlaceholders(const AsmList& list) {
+void PlaybackFreePlanner::fillInPlaceholders(AsmList& list) {
     // The first entry of each id; sequences go in front of it.
     std::unordered_map<std::int32_t, std::size_t> placeholderOf;
     for (std::size_t i = 0; i < list.size(); ++i) {
@@ -152,8 +152,12 @@ AsmList PlaybackFreePlanner::fillInPlaceholders(const AsmList& list) {
             break;
         }
     }
+    std::size_t inserted = root_ ? 1 : 0;
+    for (const auto& [position, sequence] : before) {
+        inserted += sequence.size();
+    }
     AsmList filled;
-    filled.reserve(list.size() + before.size() * 2 + 1);
+    filled.reserve(list.size() + inserted);
     for (std::size_t i = 0; i < list.size(); ++i) {
         if (i == firstInstruction && root_) {
             filled.append(asmCommands_->cwvf(kInitialPlayWord));
@@ -161,9 +165,9 @@ AsmList PlaybackFreePlanner::fillInPlaceholders(const AsmList& list) {
         if (const auto it = before.find(i); it != before.end()) {
             filled.append(std::move(it->second));
         }
-        filled.append(list[i]);
+        filled.append(std::move(list[i]));
     }
-    return filled;
+    list = std::move(filled);
 }
 
 void PlaybackFreePlanner::print(std::ostream& out) const {

@@ -44,12 +44,13 @@ class PlaybackFreePlanner {
     // Puts the start node of the kind directly behind the root.
     void placeStartNode();
 
-    // The program list with each node's instructions in front of its
-    // placeholder and the initial play configuration in front of the first
-    // entry that is not a comment. Throws RIZUZCompilerException (catalogue
-    // message 163) for a node whose placeholder is missing. Stops early, with
+    // Puts each node's instructions in front of its placeholder in `list`
+    // and the initial play configuration in front of the first entry that is
+    // not a comment; the entries are moved, never copied. Throws
+    // RIZUZCompilerException (catalogue message 163) for a node whose
+    // placeholder is missing, leaving `list` as it was. Stops early, with
     // cancelled() true, when the host asks to cancel.
-    AsmList fillInPlaceholders(const AsmList& list);
+    void fillInPlaceholders(AsmList& list);
 
     // The play tree (debug print bit 8): one line per node, "[suppress]" and
     // the depth's indentation, then the node; the stream's format is kept.
