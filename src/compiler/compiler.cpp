@@ -71,7 +71,7 @@ Compiler::~Compiler() = default;
 
 Compiler::CompileResult Compiler::compile(const std::string& text) {
     startCompilation();
-    const auto parseTree = parse(unifyLineEndings(text));
+    auto parseTree = parse(unifyLineEndings(text));
     if (!parseTree) {
         return {Instructions{}, newWavetableIR()};
     }
@@ -80,7 +80,7 @@ Compiler::CompileResult Compiler::compile(const std::string& text) {
 
     const Scopes scopes = createScopes();
     createBuilders(scopes);
-    LoweredProgram lowered = lower(parseTree, scopes);
+    LoweredProgram lowered = lower(std::move(parseTree), scopes);
     failOnRecordedError("Compiler error while evaluating sequence");
     nodeAccesses_ = customFunctions_->nodeAccessRecords();
 
@@ -222,9 +222,12 @@ void Compiler::createBuilders(const Scopes& scopes) {
     customFunctions_->staticResources = scopes.staticScope;
 }
 
-LoweredProgram Compiler::lower(const std::shared_ptr<Expression>& parseTree, const Scopes& scopes) {
+LoweredProgram Compiler::lower(std::shared_ptr<Expression> parseTree, const Scopes& scopes) {
     try {
         const TeskAstNodePtr syntaxTree = toTeskAst(parseTree);
+        // The syntax tree holds all that lowering needs: the parse tree's
+        // memory goes back before lowering takes its own.
+        parseTree.reset();
         if (config_.debugPrintFlags & AWGCompilerConfig::printSyntaxTree) {
             printTitle("Generated Abstract Syntax Tree:\n");
             printTeskAst(*syntaxTree, std::cout);

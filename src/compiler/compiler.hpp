@@ -132,7 +132,9 @@ class Compiler {
     // The instruction builders, the waveform functions and the built-in
     // functions of the compilation.
     void createBuilders(const Scopes& scopes);
-    LoweredProgram lower(const std::shared_ptr<Expression>& parseTree, const Scopes& scopes);
+    // Converts the parse tree (released right after) and lowers the syntax
+    // tree, which is released when lowering is done.
+    LoweredProgram lower(std::shared_ptr<Expression> parseTree, const Scopes& scopes);
     // The start label, the root load placeholder with its play tree, the
     // program's instructions, and the closing wait, no-op and end. Returns
     // the placeholder. The program's instructions are moved, not copied.
