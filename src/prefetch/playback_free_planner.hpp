@@ -14,6 +14,7 @@
 #include <functional>
 #include <iosfwd>
 #include <memory>
+#include <unordered_map>
 
 #include "asm/asm_commands.hpp"
 #include "asm/asm_list.hpp"
@@ -62,6 +63,9 @@ class PlaybackFreePlanner {
     bool getUsedFourChannelMode() const { return false; }
 
   private:
+    // Puts the entries of before[i] in front of entry i of `list`, for every
+    // i, moving each entry once.
+    static void spliceInPlace(AsmList& list, std::unordered_map<std::size_t, AsmList>& before);
     // The instructions of one node (none for most kinds).
     AsmList sequenceOf(const Node& node) const;
     void printChain(const Node* node, int depth, std::ostream& out) const;
