@@ -174,7 +174,10 @@ std::shared_ptr<Expression> Compiler::parse(const std::string& text) {
     if (parserContext_.hadSyntaxError() || result.status != 0) {
         BOOST_THROW_EXCEPTION(CompilerException("Syntax error while parsing sequence"));
     }
-    appendSourceLines(text, sourceLines_);
+    // The lines are read only by the source-line comments.
+    if (config_.sourceLineComments) {
+        appendSourceLines(text, sourceLines_);
+    }
     return std::move(result.root);
 }
 
