@@ -261,8 +261,12 @@ AsmList::Asm Compiler::frameProgram(LoweredProgram lowered, GlobalResources& glo
     asmCommands_->lineNr = 0;
     AsmList body = lowered.result ? std::move(lowered.result->asmList) : AsmList{};
     program_ = AsmList{};
-    // Room for the frame up front: the body's entries move once.
-    program_.reserve(body.size() + 5);
+    // Room for the frame and for what the back end puts in front of the
+    // placeholders up front: the body's entries move once, and filling the
+    // placeholders moves them within this buffer.
+    constexpr std::size_t kFrameEntries = 5;
+    constexpr std::size_t kBackEndSlack = 64;
+    program_.reserve(body.size() + kFrameEntries + kBackEndSlack);
     program_.append(asmCommands_->asmLabel(globalScope.newLabel("start")));
     AsmList::Asm placeholder = asmCommands_->asmLoadPlaceholder();
     auto root = std::make_shared<Node>(Node::NodeType::load, placeholder.id, config_.deviceCount);
