@@ -5,6 +5,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "cold_warm.hpp"
+
 #include "asm/asm_commands.hpp"
 #include "asm/node.hpp"
 #include "compilation/awg_compiler_config.hpp"
@@ -26,7 +28,7 @@ void BM_BuildProgramList(benchmark::State& state) {
     const auto entries = static_cast<int>(state.range(0));
     const auto owned = makeBuilders();
     const AsmCommands& builders = *owned;
-    for (auto _ : state) {
+    bench::coldThenWarm(state, bench::key("BuildProgramList", entries), [&] {
         AsmList::Asm::createUniqueID(true);
         AsmList list;
         list.reserve(static_cast<std::size_t>(entries));
@@ -37,7 +39,7 @@ void BM_BuildProgramList(benchmark::State& state) {
             list.append(builders.brz(AsmRegister(4), "label", false));
         }
         benchmark::DoNotOptimize(list.maxRegister());
-    }
+    });
     state.SetItemsProcessed(state.iterations() * entries);
 }
 BENCHMARK(BM_BuildProgramList)->Arg(10000)->Arg(100000);
@@ -49,18 +51,18 @@ void BM_ListingText(benchmark::State& state) {
     for (int i = 0; i < state.range(0); ++i) {
         list.append(builders.addi(AsmRegister(1), AsmRegister(2), i));
     }
-    for (auto _ : state) {
+    bench::coldThenWarm(state, bench::key("ListingText", state.range(0)), [&] {
         std::ostringstream out;
         list.print(true, out, true);
         benchmark::DoNotOptimize(out.str().size());
-    }
+    });
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_ListingText)->Arg(100000);
 
 // A chain of play nodes built and released (without recursion).
 void BM_NodeChain(benchmark::State& state) {
-    for (auto _ : state) {
+    bench::coldThenWarm(state, bench::key("NodeChain", state.range(0)), [&] {
         auto head = std::make_shared<Node>(Node::NodeType::load, 0, 1);
         Node* tail = head.get();
         for (int i = 1; i < state.range(0); ++i) {
@@ -69,7 +71,7 @@ void BM_NodeChain(benchmark::State& state) {
             tail = tail->next.get();
         }
         head.reset();
-    }
+    });
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_NodeChain)->Arg(1000000);

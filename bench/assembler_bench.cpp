@@ -6,6 +6,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "cold_warm.hpp"
+
 #include "asm/asm_list.hpp"
 #include "asm/awg_assembler.hpp"
 #include "asm/node.hpp"
@@ -46,11 +48,11 @@ std::vector<Assembler> program(int blocks) {
 void AssembleRecords(benchmark::State& state) {
     const DeviceConstants constants = getDeviceConstants(AwgDeviceType::quensa);
     const auto records = program(static_cast<int>(state.range(0)));
-    for (auto _ : state) {
+    bench::coldThenWarm(state, bench::key("AssembleRecords", state.range(0)), [&] {
         AWGAssembler assembler(constants);
         assembler.assembleAsmList(records);
         benchmark::DoNotOptimize(assembler.getOpcode().data());
-    }
+    });
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(records.size()));
 }
 BENCHMARK(AssembleRecords)->Arg(20000)->Unit(benchmark::kMillisecond);
@@ -61,11 +63,11 @@ void AssembleText(benchmark::State& state) {
     for (const auto& record : program(static_cast<int>(state.range(0)))) {
         text += record.str(true) + "\n";
     }
-    for (auto _ : state) {
+    bench::coldThenWarm(state, bench::key("AssembleText", state.range(0)), [&] {
         AWGAssembler assembler(constants);
         assembler.assembleString(text);
         benchmark::DoNotOptimize(assembler.getOpcode().data());
-    }
+    });
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
 }
 BENCHMARK(AssembleText)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond);
@@ -87,12 +89,12 @@ void ProgramListRoundTrip(benchmark::State& state) {
             list.append(AsmList::Asm(id++, Assembler(), 1, node, false));
         }
     }
-    for (auto _ : state) {
+    bench::coldThenWarm(state, bench::key("ProgramListRoundTrip", state.range(0)), [&] {
         const std::string text = list.serialize();
         AsmList::Asm::createUniqueID(true);
         const AsmList read = AsmList::deserialize(text);
         benchmark::DoNotOptimize(read.size());
-    }
+    });
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(list.size()));
 }
 BENCHMARK(ProgramListRoundTrip)->Arg(1000)->Arg(4000)->Unit(benchmark::kMillisecond);

@@ -16,6 +16,7 @@
 #include <benchmark/benchmark.h>
 
 #include "builtins/builtins_test_support.hpp"
+#include "cold_warm.hpp"
 
 namespace tarvek {
 namespace {
@@ -27,13 +28,13 @@ using testing::text;
 void run(benchmark::State& state, const std::string& name,
          const std::vector<EvalResultValue>& args) {
     BuiltinsCompilation compilation({AwgDeviceType::baltor});
-    for (auto _ : state) {
+    bench::coldThenWarm(state, name, [&] {
         try {
             benchmark::DoNotOptimize(compilation.call(name, args));
         } catch (const CustomFunctionsException& e) {
             benchmark::DoNotOptimize(e.what());
         }
-    }
+    });
     state.SetItemsProcessed(state.iterations());
 }
 

@@ -9,6 +9,7 @@
 #include <benchmark/benchmark.h>
 
 #include "compiler/awg_compiler_impl.hpp"
+#include "cold_warm.hpp"
 #include "compiler/source_compression.hpp"
 
 namespace {
@@ -48,13 +49,13 @@ void BM_CompileAndWriteImage(benchmark::State& state) {
     for (int i = 0; i < count / 2; ++i) {
         program += "setUserReg(" + std::to_string(i % 1000) + ", " + std::to_string(i) + ");\n";
     }
-    for (auto _ : state) {
+    bench::coldThenWarm(state, bench::key("CompileAndWriteImage", count), [&] {
         AWGCompilerImpl driver(config, storesLowering(count));
         driver.compileString(program);
         std::ostringstream image;
         driver.writeToStream(image, "output");
         benchmark::DoNotOptimize(image.tellp());
-    }
+    });
     state.SetItemsProcessed(state.iterations() * count);
 }
 BENCHMARK(BM_CompileAndWriteImage)->Arg(2000)->Arg(32000)->Unit(benchmark::kMillisecond);
@@ -64,9 +65,9 @@ void BM_CompressSource(benchmark::State& state) {
     for (int i = 0; static_cast<std::int64_t>(text.size()) < state.range(0); ++i) {
         text += "var v" + std::to_string(i) + " = " + std::to_string(i * 7919 % 100003) + ";\n";
     }
-    for (auto _ : state) {
+    bench::coldThenWarm(state, bench::key("CompressSource", state.range(0)), [&] {
         benchmark::DoNotOptimize(compressSourceString(text, "output").size());
-    }
+    });
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
 }
 BENCHMARK(BM_CompressSource)->Arg(1 << 20)->Unit(benchmark::kMillisecond);

@@ -9,10 +9,12 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include <benchmark/benchmark.h>
 #include <boost/filesystem/operations.hpp>
 
+#include "cold_warm.hpp"
 #include "device/device_constants.hpp"
 #include "waveform/files/csv_parser.hpp"
 #include "waveform/waveform_front.hpp"
@@ -54,13 +56,13 @@ void BM_CsvReadTwoChannelFloats(benchmark::State& state) {
     const tarvek::DeviceConstants constants =
         tarvek::getDeviceConstants(tarvek::AwgDeviceType::quensa);
     tarvek::CsvParser parser(0, {});
-    for (auto _ : state) {
+    tarvek::bench::coldThenWarm(state, "CsvReadTwoChannelFloats", [&] {
         const auto wave = std::make_shared<tarvek::WaveformFront>(
             tarvek::Waveform("w", tarvek::Waveform::File::Type::csv,
                              std::make_shared<tarvek::Waveform::File>(path), constants));
         parser.csvFileToWaveform(wave, tarvek::AwgDeviceType::quensa);
-        benchmark::DoNotOptimize(wave->signal.samples.data());
-    }
+        benchmark::DoNotOptimize(std::as_const(wave->signal.samples).data());
+    });
     state.SetBytesProcessed(static_cast<std::int64_t>(boost::filesystem::file_size(path)) *
                             state.iterations());
 }

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "cold_warm.hpp"
 #include "compiler/waveform_segment.hpp"
 #include "elf/elf_writer.hpp"
 
@@ -57,12 +58,14 @@ void BM_WriteImageWith100MBOfWaveforms(benchmark::State& state) {
     }
     writer.addCode(std::vector<std::uint32_t>(30000, 0x12345678));
     auto buffer = std::make_unique<CountingBuffer>();
-    for (auto _ : state) {
+    std::uint64_t bytes = 0;
+    tarvek::bench::coldThenWarm(state, "WriteImageWith100MBOfWaveforms", [&] {
         buffer->count = 0;
         std::ostream out(buffer.get());
         benchmark::DoNotOptimize(writer.writeFile(out));
-        state.SetBytesProcessed(state.bytes_processed() + static_cast<std::int64_t>(buffer->count));
-    }
+        bytes = buffer->count;
+    });
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes));
 }
 BENCHMARK(BM_WriteImageWith100MBOfWaveforms)->Unit(benchmark::kMillisecond);
 

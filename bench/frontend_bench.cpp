@@ -13,6 +13,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "cold_warm.hpp"
 #include "frontend/parse_tesk.hpp"
 #include "frontend/tesk_ast_convert.hpp"
 
@@ -56,14 +57,15 @@ constexpr int kLines = 100000;
 void BM_ParseAndConvert(benchmark::State& state) {
     const std::string program = generateProgram(kLines);
     tarvek::TeskParserContext context;
-    for (auto _ : state) {
+    bool parsedAll = true;
+    tarvek::bench::coldThenWarm(state, "ParseAndConvert", [&] {
         tarvek::TeskParseResult parsed = tarvek::parseTesk(context, program);
-        if (parsed.status != 0) {
-            state.SkipWithError("the generated program does not parse");
-            break;
-        }
+        parsedAll = parsedAll && parsed.status == 0;
         auto tree = tarvek::toTeskAst(parsed.root);
         benchmark::DoNotOptimize(tree.get());
+    });
+    if (!parsedAll) {
+        state.SkipWithError("the generated program does not parse");
     }
     state.counters["lines/s"] = benchmark::Counter(static_cast<double>(kLines),
                                                    benchmark::Counter::kIsIterationInvariantRate);
@@ -73,10 +75,10 @@ BENCHMARK(BM_ParseAndConvert)->Unit(benchmark::kMillisecond);
 void BM_ParseOnly(benchmark::State& state) {
     const std::string program = generateProgram(kLines);
     tarvek::TeskParserContext context;
-    for (auto _ : state) {
+    tarvek::bench::coldThenWarm(state, "ParseOnly", [&] {
         tarvek::TeskParseResult parsed = tarvek::parseTesk(context, program);
         benchmark::DoNotOptimize(parsed.root.get());
-    }
+    });
     state.counters["lines/s"] = benchmark::Counter(static_cast<double>(kLines),
                                                    benchmark::Counter::kIsIterationInvariantRate);
 }

@@ -13,6 +13,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "cold_warm.hpp"
 #include "foundation/thread_cpu_time.hpp"
 #include "prefetch/testing/play_tree_fixture.hpp"
 
@@ -71,9 +72,8 @@ double placeOnce(int plays, bool fits) {
 void BM_PlaceLoads(benchmark::State& state) {
     const int plays = static_cast<int>(state.range(0));
     const bool fits = state.range(1) != 0;
-    for (auto _ : state) {
-        state.SetIterationTime(placeOnce(plays, fits));
-    }
+    bench::coldThenWarm(state, "PlaceLoads/" + std::to_string(plays) + "/" + std::to_string(fits),
+                        [&] { return placeOnce(plays, fits) * 1e3; });
     state.SetItemsProcessed(state.iterations() * plays);
 }
 BENCHMARK(BM_PlaceLoads)
@@ -85,16 +85,15 @@ BENCHMARK(BM_PlaceLoads)
 
 void BM_PlaceLoadsScaling(benchmark::State& state) {
     const bool fits = state.range(0) != 0;
-    placeOnce(10000, fits);  // warm up
     double small = 0;
     double large = 0;
-    for (auto _ : state) {
+    bench::coldThenWarm(state, bench::key("PlaceLoadsScaling", fits), [&] {
         const double a = placeOnce(10000, fits);
         const double b = placeOnce(20000, fits);
         small += a;
         large += b;
-        state.SetIterationTime(a + b);
-    }
+        return (a + b) * 1e3;
+    });
     state.counters["ratio_20000_to_10000"] = small > 0 ? large / small : 0;
 }
 BENCHMARK(BM_PlaceLoadsScaling)

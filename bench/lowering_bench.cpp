@@ -19,6 +19,7 @@
 #include <boost/filesystem/path.hpp>
 
 #include "asm/asm_commands.hpp"
+#include "cold_warm.hpp"
 #include "compilation/awg_compiler_config.hpp"
 #include "compilation/compiler_message_collection.hpp"
 #include "device/device_constants.hpp"
@@ -121,7 +122,7 @@ std::string generateLongSum(int terms) {
     return text + ";\n";
 }
 
-void lowerGenerated(benchmark::State& state, const std::string& program) {
+void lowerGenerated(benchmark::State& state, const char* name, const std::string& program) {
     const auto lines = static_cast<int>(state.range(0));
     TeskParserContext parser;
     const TeskParseResult parsed = parseTesk(parser, program);
@@ -134,7 +135,8 @@ void lowerGenerated(benchmark::State& state, const std::string& program) {
     config.deviceType = AwgDeviceType::quensa;
     const DeviceConstants& constants = getDeviceConstants(config.deviceType);
     std::size_t records = 0;
-    for (auto _ : state) {
+    std::string error;
+    bench::coldThenWarm(state, bench::key(name, lines), [&] {
         CompilerMessageCollection messages;
         auto statics = std::make_shared<StaticResources>(messages.warningCallback());
         statics->init(config, constants);
@@ -146,12 +148,14 @@ void lowerGenerated(benchmark::State& state, const std::string& program) {
         const auto [main, result] = FrontEndLoweringFacade::lower(
             global, tree.get(), messages, commands, std::make_shared<PlayOnly>(*commands), nullptr,
             table, config.maxLoopIterations);
-        if (!messages.messages().empty()) {
-            state.SkipWithError(messages.messages().front().text.c_str());
-            break;
+        if (!messages.messages().empty() && error.empty()) {
+            error = messages.messages().front().text;
         }
         records = result->asmList.size();
         benchmark::DoNotOptimize(result.get());
+    });
+    if (!error.empty()) {
+        state.SkipWithError(error.c_str());
     }
     state.counters["records"] = static_cast<double>(records);
     state.SetComplexityN(lines);
@@ -163,19 +167,19 @@ void countLines(benchmark::State& state) {
 }
 
 void BM_LowerDeclarationsAndCalls(benchmark::State& state) {
-    lowerGenerated(state, generateProgram(static_cast<int>(state.range(0))));
+    lowerGenerated(state, "LowerDeclarationsAndCalls", generateProgram(static_cast<int>(state.range(0))));
     countLines(state);
 }
 
 void BM_LowerControlFlow(benchmark::State& state) {
-    lowerGenerated(state, generateControlFlow(static_cast<int>(state.range(0))));
+    lowerGenerated(state, "LowerControlFlow", generateControlFlow(static_cast<int>(state.range(0))));
     countLines(state);
 }
 
 // Operator statements on vars and cvars: declarations, arithmetic, shifts,
 // comparisons, logic, increments and assignments.
 void BM_LowerOperatorStatements(benchmark::State& state) {
-    lowerGenerated(state, generateStatements(static_cast<int>(state.range(0))));
+    lowerGenerated(state, "LowerOperatorStatements", generateStatements(static_cast<int>(state.range(0))));
     countLines(state);
 }
 
@@ -183,7 +187,7 @@ void BM_LowerOperatorStatements(benchmark::State& state) {
 // its operands' code over without copying it, so the time grows linearly
 // with the number of terms.
 void BM_LowerLongSum(benchmark::State& state) {
-    lowerGenerated(state, generateLongSum(static_cast<int>(state.range(0))));
+    lowerGenerated(state, "LowerLongSum", generateLongSum(static_cast<int>(state.range(0))));
 }
 
 BENCHMARK(BM_LowerDeclarationsAndCalls)

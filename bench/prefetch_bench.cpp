@@ -2,7 +2,8 @@
 // counts, play sizes) on generated programs of 10,000 and 20,000 plays. Each
 // run prepares a fresh tree; only the preparation is timed, in CPU time of
 // the thread (steadier on a shared machine). The first run of
-// each size is reported apart as cold_ms; the scaling benchmark reports the
+// each size is reported apart as cold_ms, the median of the next as warm_ms;
+// the scaling benchmark reports the
 // time of 20,000 plays over that of 10,000 (about 2 when preparation is
 // linear).
 
@@ -12,6 +13,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "cold_warm.hpp"
 #include "prefetch/testing/play_tree_fixture.hpp"
 
 namespace tarvek {
@@ -65,11 +67,8 @@ double prepareOnce(int plays) {
 
 void BM_PreparePlays(benchmark::State& state) {
     const int plays = static_cast<int>(state.range(0));
-    const double cold = prepareOnce(plays);
-    for (auto _ : state) {
-        state.SetIterationTime(prepareOnce(plays));
-    }
-    state.counters["cold_ms"] = cold * 1e3;
+    bench::coldThenWarm(state, bench::key("PreparePlays", plays),
+                        [&] { return prepareOnce(plays) * 1e3; });
     state.SetItemsProcessed(state.iterations() * plays);
 }
 BENCHMARK(BM_PreparePlays)
@@ -80,16 +79,15 @@ BENCHMARK(BM_PreparePlays)
     ->Unit(benchmark::kMillisecond);
 
 void BM_PreparePlaysScaling(benchmark::State& state) {
-    prepareOnce(10000);  // warm up
     double small = 0;
     double large = 0;
-    for (auto _ : state) {
+    bench::coldThenWarm(state, "PreparePlaysScaling", [&] {
         const double a = prepareOnce(10000);
         const double b = prepareOnce(20000);
         small += a;
         large += b;
-        state.SetIterationTime(a + b);
-    }
+        return (a + b) * 1e3;
+    });
     state.counters["ratio_20000_to_10000"] = small > 0 ? large / small : 0;
 }
 BENCHMARK(BM_PreparePlaysScaling)->UseManualTime()->MinTime(1.0)->Unit(benchmark::kMillisecond);

@@ -15,6 +15,7 @@
 #include "backend/asm_optimize.hpp"
 #include "backend/optimize_exception.hpp"
 #include "backend/testing/program_builder.hpp"
+#include "cold_warm.hpp"
 
 namespace tarvek {
 namespace {
@@ -68,15 +69,14 @@ Generated loopsProgram(std::size_t entries, int variablesPerLoop = 4) {
 void BM_RegisterAllocation(benchmark::State& state) {
     const Generated program = loopsProgram(static_cast<std::size_t>(state.range(0)));
     const auto bound = static_cast<unsigned long>(program.list.maxRegister());
-    for (auto _ : state) {
-        state.PauseTiming();
+    bench::coldThenWarm(state, bench::key("RegisterAllocation", state.range(0)), [&] {
         std::int32_t counter = program.nextRegister;
         AsmOptimize opt(counter);
         opt.asmList = program.list;
-        state.ResumeTiming();
-        opt.registerAllocation(bound);
+        const double ms = bench::timedMs([&] { opt.registerAllocation(bound); });
         benchmark::DoNotOptimize(opt.asmList);
-    }
+        return ms;
+    });
     state.counters["bound"] = static_cast<double>(bound);
     state.SetComplexityN(state.range(0));
 }
@@ -84,22 +84,26 @@ BENCHMARK(BM_RegisterAllocation)
     ->Arg(30000)
     ->Arg(60000)
     ->Arg(120000)
+    ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Complexity(benchmark::oN);
 
 void BM_PostWaveform(benchmark::State& state) {
     const Generated program = loopsProgram(static_cast<std::size_t>(state.range(0)));
-    for (auto _ : state) {
+    bench::coldThenWarm(state, bench::key("PostWaveform", state.range(0)), [&] {
         std::int32_t counter = program.nextRegister;
         AsmOptimize opt(counter);
         opt.flags = 255;
-        benchmark::DoNotOptimize(opt.optimizePostWaveform(program.list));
-    }
+        AsmList list = program.list;
+        return bench::timedMs(
+            [&] { benchmark::DoNotOptimize(opt.optimizePostWaveform(std::move(list))); });
+    });
     state.SetComplexityN(state.range(0));
 }
 BENCHMARK(BM_PostWaveform)
     ->Arg(30000)
     ->Arg(60000)
+    ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Complexity(benchmark::oN);
 
@@ -109,20 +113,21 @@ void BM_AllocationWithRetry(benchmark::State& state) {
     const Generated program = loopsProgram(static_cast<std::size_t>(state.range(0)), 14);
     const auto bound = static_cast<unsigned long>(program.list.maxRegister());
     bool retried = false;
-    for (auto _ : state) {
-        state.PauseTiming();
+    bench::coldThenWarm(state, bench::key("AllocationWithRetry", state.range(0)), [&] {
         std::int32_t counter = program.nextRegister;
         AsmOptimize opt(counter);
         opt.asmList = program.list;
-        state.ResumeTiming();
-        try {
-            opt.registerAllocation(bound);
-        } catch (const OptimizeException&) {
-            retried = true;
-            opt.registerAllocation(opt.splitConstRegisters(bound));
-        }
+        const double ms = bench::timedMs([&] {
+            try {
+                opt.registerAllocation(bound);
+            } catch (const OptimizeException&) {
+                retried = true;
+                opt.registerAllocation(opt.splitConstRegisters(bound));
+            }
+        });
         benchmark::DoNotOptimize(opt.asmList);
-    }
+        return ms;
+    });
     if (!retried) {
         state.SkipWithError("the first allocation did not fail");
     }
@@ -131,6 +136,7 @@ void BM_AllocationWithRetry(benchmark::State& state) {
 BENCHMARK(BM_AllocationWithRetry)
     ->Arg(30000)
     ->Arg(60000)
+    ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Complexity(benchmark::oN);
 

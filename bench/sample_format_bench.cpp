@@ -7,6 +7,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "cold_warm.hpp"
 #include "waveform/signal.hpp"
 
 namespace tarvek {
@@ -27,22 +28,23 @@ Signal makeSignal(MarkerBitsPerChannel markerBits) {
     return Signal(samples, marker, markerBits);
 }
 
-void convert(benchmark::State& state, MarkerBitsPerChannel markerBits, SampleFormat format) {
+void convert(benchmark::State& state, const char* name, MarkerBitsPerChannel markerBits,
+             SampleFormat format) {
     const Signal signal = makeSignal(std::move(markerBits));
-    for (auto _ : state) {
+    bench::coldThenWarm(state, name, [&] {
         auto raw = signal.getRawData(format);
         benchmark::DoNotOptimize(raw->ptr());
-    }
+    });
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) *
                             static_cast<std::int64_t>(signal.samples.size()));
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
                             static_cast<std::int64_t>(signal.samples.size() * 9));
 }
 
-void BM_Quensa16(benchmark::State& state) { convert(state, {0, 0}, SampleFormat::quensa); }
-void BM_Quensa15Plus1(benchmark::State& state) { convert(state, {1, 0}, SampleFormat::quensa); }
-void BM_Quensa14Plus2(benchmark::State& state) { convert(state, {2, 3}, SampleFormat::quensa); }
-void BM_Baltor(benchmark::State& state) { convert(state, {0, 0}, SampleFormat::baltor); }
+void BM_Quensa16(benchmark::State& state) { convert(state, "Quensa16", {0, 0}, SampleFormat::quensa); }
+void BM_Quensa15Plus1(benchmark::State& state) { convert(state, "Quensa15Plus1", {1, 0}, SampleFormat::quensa); }
+void BM_Quensa14Plus2(benchmark::State& state) { convert(state, "Quensa14Plus2", {2, 3}, SampleFormat::quensa); }
+void BM_Baltor(benchmark::State& state) { convert(state, "Baltor", {0, 0}, SampleFormat::baltor); }
 
 BENCHMARK(BM_Quensa16)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Quensa15Plus1)->Unit(benchmark::kMillisecond);

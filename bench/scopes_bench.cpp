@@ -16,6 +16,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "cold_warm.hpp"
 #include "compilation/awg_compiler_config.hpp"
 #include "device/device_constants.hpp"
 #include "lowering/global_resources.hpp"
@@ -44,10 +45,10 @@ std::vector<std::string> symbolNames(std::size_t count) {
 
 // Declares every name in `scopeOf(i)` and reads it back from `readerOf(i)`.
 template <typename Layout>
-void declareAndLookUp(benchmark::State& state, Layout layout) {
+void declareAndLookUp(benchmark::State& state, const char* name, Layout layout) {
     const auto count = static_cast<std::size_t>(state.range(0));
     const std::vector<std::string> names = symbolNames(count);
-    for (auto _ : state) {
+    bench::coldThenWarm(state, bench::key(name, state.range(0)), [&] {
         const auto global = newCompilation();
         std::vector<std::shared_ptr<Resources>> declaring;
         std::vector<std::shared_ptr<Resources>> reading;
@@ -61,14 +62,14 @@ void declareAndLookUp(benchmark::State& state, Layout layout) {
             sum += reading[i]->readConst("M_PI", EDirection::eIN).value.toDouble();
         }
         benchmark::DoNotOptimize(sum);
-    }
+    });
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(count));
     state.SetComplexityN(static_cast<int64_t>(count));
 }
 
 void BM_WideScopes(benchmark::State& state) {
-    declareAndLookUp(state, [](const std::shared_ptr<GlobalResources>& global, std::size_t count,
-                               auto& declaring, auto& reading) {
+    declareAndLookUp(state, "WideScopes", [](const std::shared_ptr<GlobalResources>& global,
+                                             std::size_t count, auto& declaring, auto& reading) {
         std::vector<std::shared_ptr<Resources>> chain{global};
         for (int depth = 1; depth < 9; ++depth) {
             chain.push_back(chain.back()->createSubScope("block"));
@@ -81,8 +82,8 @@ void BM_WideScopes(benchmark::State& state) {
 }
 
 void BM_DeepScopes(benchmark::State& state) {
-    declareAndLookUp(state, [](const std::shared_ptr<GlobalResources>& global, std::size_t count,
-                               auto& declaring, auto& reading) {
+    declareAndLookUp(state, "DeepScopes", [](const std::shared_ptr<GlobalResources>& global,
+                                             std::size_t count, auto& declaring, auto& reading) {
         std::shared_ptr<Resources> scope = global;
         std::size_t first = 0;  // first symbol of the current chain
         int depth = 0;

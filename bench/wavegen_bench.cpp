@@ -6,9 +6,11 @@
 #include <cstdint>
 #include <memory>
 #include <random>
+#include <utility>
 
 #include <benchmark/benchmark.h>
 
+#include "cold_warm.hpp"
 #include "device/device_constants.hpp"
 #include "waveform/table/wavetable_front.hpp"
 #include "wavegen/waveform_generator.hpp"
@@ -27,24 +29,25 @@ WaveformGenerator& generator() {
 }
 
 // The member that computes the samples, without the waveform table.
-void run(benchmark::State& state, Signal (WaveformGenerator::*function)(const std::vector<Value>&),
+void run(benchmark::State& state, const char* name,
+         Signal (WaveformGenerator::*function)(const std::vector<Value>&),
          const std::vector<Value>& args) {
     WaveformGenerator& gen = generator();
-    for (auto _ : state) {
+    bench::coldThenWarm(state, name, [&] {
         Signal signal = (gen.*function)(args);
-        benchmark::DoNotOptimize(signal.samples.data());
-    }
+        benchmark::DoNotOptimize(std::as_const(signal.samples).data());
+    });
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * kLength);
 }
 
 // gauss(N, A, N/2, N/8) and sine(N, A, 0.1, 3): the forms wavegen_numpy.py times.
 void BM_Gauss10M(benchmark::State& state) {
-    run(state, &WaveformGenerator::gauss,
+    run(state, "Gauss10M", &WaveformGenerator::gauss,
         {Value(kLength), Value(0.9), Value(kLength / 2.0), Value(kLength / 8.0)});
 }
 
 void BM_Sine10M(benchmark::State& state) {
-    run(state, &WaveformGenerator::sin, {Value(kLength), Value(0.9), Value(0.1), Value(3.0)});
+    run(state, "Sine10M", &WaveformGenerator::sin, {Value(kLength), Value(0.9), Value(0.1), Value(3.0)});
 }
 
 // Through the function table and the waveform table, as a program's call:
@@ -52,20 +55,22 @@ void BM_Sine10M(benchmark::State& state) {
 void BM_SineCall10M(benchmark::State& state) {
     WaveformGenerator& gen = generator();
     double phase = 0.0;
-    for (auto _ : state) {
+    bench::coldThenWarm(state, "SineCall10M", [&] {
         phase += 1e-3;
-        auto wave = gen.call("sine", {Value(kLength), Value(0.9), Value(phase), Value(3.0)});
+        std::shared_ptr<WaveformFront> wave;
+        const double ms = bench::timedMs([&] {
+            wave = gen.call("sine", {Value(kLength), Value(0.9), Value(phase), Value(3.0)});
+        });
         benchmark::DoNotOptimize(wave.get());
-        state.PauseTiming();
         wave->signal = Signal();  // keep the table's memory small
-        state.ResumeTiming();
-    }
+        return ms;
+    });
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * kLength);
 }
 
 BENCHMARK(BM_Gauss10M)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Sine10M)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SineCall10M)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SineCall10M)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace tarvek

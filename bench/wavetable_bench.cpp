@@ -10,6 +10,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "cold_warm.hpp"
 #include "device/device_constants.hpp"
 #include "waveform/table/wavetable_front.hpp"
 #include "waveform/table/wavetable_ir.hpp"
@@ -78,10 +79,10 @@ void allocate(const WavetableFront& front, std::size_t used) {
 
 void BM_RegisterAndAllocateFifo(benchmark::State& state) {
     const auto count = static_cast<std::size_t>(state.range(0));
-    for (auto _ : state) {
+    bench::coldThenWarm(state, bench::key("RegisterAndAllocateFifo", state.range(0)), [&] {
         const auto front = registerGenerated(count);
         allocate(*front, count * 4 / 5);
-    }
+    });
     state.SetComplexityN(state.range(0));
 }
 BENCHMARK(BM_RegisterAndAllocateFifo)
@@ -93,9 +94,8 @@ BENCHMARK(BM_RegisterAndAllocateFifo)
 
 void BM_RegisterGenerated(benchmark::State& state) {
     const auto count = static_cast<std::size_t>(state.range(0));
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(registerGenerated(count));
-    }
+    bench::coldThenWarm(state, bench::key("RegisterGenerated", state.range(0)),
+                        [&] { benchmark::DoNotOptimize(registerGenerated(count)); });
     state.SetComplexityN(state.range(0));
 }
 BENCHMARK(BM_RegisterGenerated)
@@ -108,9 +108,8 @@ BENCHMARK(BM_RegisterGenerated)
 void BM_AllocateFifo(benchmark::State& state) {
     const auto count = static_cast<std::size_t>(state.range(0));
     const auto front = registerGenerated(count);
-    for (auto _ : state) {
-        allocate(*front, count * 4 / 5);
-    }
+    bench::coldThenWarm(state, bench::key("AllocateFifo", state.range(0)),
+                        [&] { allocate(*front, count * 4 / 5); });
     state.SetComplexityN(state.range(0));
 }
 BENCHMARK(BM_AllocateFifo)
@@ -123,7 +122,7 @@ BENCHMARK(BM_AllocateFifo)
 void BM_AllocateNormal(benchmark::State& state) {
     const auto count = static_cast<std::size_t>(state.range(0));
     const auto front = registerGenerated(count);
-    for (auto _ : state) {
+    bench::coldThenWarm(state, bench::key("AllocateNormal", state.range(0)), [&] {
         WavetableIR table(*front, constants(), Address32{0}, 0, {}, {});
         std::vector<std::shared_ptr<WaveformIR>> list(table.begin(), table.end());
         table.setUsedWaveforms(list);
@@ -132,7 +131,7 @@ void BM_AllocateNormal(benchmark::State& state) {
         table.assignWaveformAllocationSizes();
         table.updateWaveforms(false, true);
         benchmark::DoNotOptimize(table.getNextSegmentAddress());
-    }
+    });
     state.SetComplexityN(state.range(0));
 }
 BENCHMARK(BM_AllocateNormal)

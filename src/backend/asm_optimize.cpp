@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 #include <stdexcept>
+#include <utility>
 
 #include <boost/throw_exception.hpp>
 
@@ -13,16 +14,16 @@
 
 namespace tarvek {
 
-AsmList AsmOptimize::optimizePreWaveform(const AsmList& list) {
-    asmList = list;
+AsmList AsmOptimize::optimizePreWaveform(AsmList list) {
+    asmList = std::move(list);
     if (flags & optimization::deadCode) {
         deadCodeElimination();
     }
-    return asmList;
+    return std::move(asmList);
 }
 
-AsmList AsmOptimize::optimizePostWaveform(const AsmList& list) {
-    asmList = list;
+AsmList AsmOptimize::optimizePostWaveform(AsmList list) {
+    asmList = std::move(list);
     if (flags & optimization::oneStepJumps) {
         oneStepJumpElimination();
     }
@@ -44,7 +45,7 @@ AsmList AsmOptimize::optimizePostWaveform(const AsmList& list) {
         }
     }
     reportUserMessages();
-    return asmList;
+    return std::move(asmList);
 }
 
 bool AsmOptimize::isRead(const Assembler& instruction, const AsmRegister& reg) {

@@ -47,13 +47,17 @@ class AsmOptimize {
     MessageCallback infoCallback;
     std::weak_ptr<CancelCallback> cancelCallback;
 
-    // Dead-code elimination (flag 4) on a copy of `list`; returns the result.
-    AsmList optimizePreWaveform(const AsmList& list);
+    // Both calls take the program over (a caller that keeps its list passes
+    // a copy), edit it in place as `asmList` and hand it back: the program is
+    // never copied on its way through the optimiser.
+    //
+    // Dead-code elimination (flag 4).
+    AsmList optimizePreWaveform(AsmList list);
     // The passes after the waveform planning, register allocation and the
-    // user's messages, on a copy of `list`; returns the result. Throws
-    // OptimizeException when the registers do not suffice even after the
-    // constant reloads.
-    AsmList optimizePostWaveform(const AsmList& list);
+    // user's messages. Throws OptimizeException when the registers do not
+    // suffice even after the constant reloads; `asmList` then holds the
+    // program as the passes left it.
+    AsmList optimizePostWaveform(AsmList list);
 
     // True once a pass has stopped early because the host asked to cancel.
     bool cancelled() const { return cancelled_; }

@@ -67,6 +67,22 @@ TEST(AsmOptimize, FlagWordZeroChangesNothingButStillReports) {
     EXPECT_EQ(o.reported.infos[0], std::make_pair(std::string("hello"), 6));
 }
 
+// Both calls work on the program they are given and hand the same entries
+// back: the program list is never copied on its way through the optimiser.
+TEST(AsmOptimize, TakesTheProgramOverAndHandsItBackWithoutCopying) {
+    Program p;
+    p.addi(1, 0, 5).st(1).jmp("a").label("a").addi(2, 0, 1).st(2).end();
+    Optimizer o(255);
+    AsmList list = p.list();
+    const AsmList::Asm* entries = list.entries().data();
+    AsmList pre = o.opt.optimizePreWaveform(std::move(list));
+    EXPECT_EQ(pre.entries().data(), entries);
+    AsmList post = o.opt.optimizePostWaveform(std::move(pre));
+    EXPECT_EQ(post.entries().data(), entries);
+    EXPECT_EQ(commands(post), (std::vector<C>{C::ADDI, C::ST, C::NONE, C::NONE, C::ADDI, C::ST,
+                                              C::END}));
+}
+
 TEST(AsmOptimize, MessagesAreEmptiedOnceReportedUnlessTheFlagWordIsZero) {
     Program p;
     p.msg("note").err("");

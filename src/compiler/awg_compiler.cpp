@@ -41,5 +41,8 @@ std::string AWGCompiler::getCompileReport() const {
 boost::json::object AWGCompiler::getJsonWaveformMemoryInfo() const {
     return impl_->getJsonWaveformMemoryInfo();
 }
+void AWGCompiler::setInstructionLimit(std::uint64_t maxInstructions) {
+    impl_->setInstructionLimit(maxInstructions);
+}
 
 }  // namespace tarvek

@@ -41,6 +41,8 @@ class AWGCompiler {
     void setDebugStream(std::ostream& out);
     std::string getCompileReport() const;
     boost::json::object getJsonWaveformMemoryInfo() const;
+    // Replaces the target's instruction limit (benchmarks only).
+    void setInstructionLimit(std::uint64_t maxInstructions);
 
   private:
     std::unique_ptr<AWGCompilerImpl> impl_;

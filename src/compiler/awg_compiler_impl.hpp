@@ -64,6 +64,11 @@ class AWGCompilerImpl {
     // Where the debug prints of the configuration's flags go: standard
     // output unless set. The stream must outlive the compilations.
     void setDebugStream(std::ostream& out);
+    // Replaces the target's instruction limit for the compilations that
+    // follow (benchmarks compile programs larger than any instrument holds).
+    void setInstructionLimit(std::uint64_t maxInstructions) {
+        deviceConstants_.maxInstructions = maxInstructions;
+    }
 
     // The messages, one a line, then the assembler's report.
     std::string getCompileReport() const;

@@ -26,8 +26,8 @@ std::int32_t placeholderLine(const AsmList& program, const Node& node) {
 
 }  // namespace
 
-std::pair<AsmList, std::shared_ptr<WavetableIR>> Compiler::runPrefetcher(
-    std::shared_ptr<WavetableIR> table, const AsmList& program,
+std::shared_ptr<WavetableIR> Compiler::runPrefetcher(
+    std::shared_ptr<WavetableIR> table, AsmList& program,
     std::shared_ptr<AsmCommands> asmCommands, AsmList::Asm placeholder,
     const DeviceConstants& constants, const AWGCompilerConfig& config) {
     if (config.wavetableDumpPath) {
@@ -71,10 +71,9 @@ std::pair<AsmList, std::shared_ptr<WavetableIR>> Compiler::runPrefetcher(
         debugOut_->flush();
     }
 
-    AsmList filled = program;
     if (planned) {
         try {
-            filled = planner.fillInPlaceholders(program);
+            planner.fillInPlaceholders(program);
         } catch (const RIZUZCompilerException& e) {
             throw CompilerException(e.what());
         }
@@ -82,7 +81,7 @@ std::pair<AsmList, std::shared_ptr<WavetableIR>> Compiler::runPrefetcher(
     }
     usedChannels_ = planner.getUsedChannels();
     fourChannelMode_ = planner.getUsedFourChannelMode();
-    return {std::move(filled), std::move(table)};
+    return table;
 }
 
 }  // namespace tarvek

@@ -16,9 +16,20 @@ namespace tarvek {
 std::pair<std::string, std::string> compileTesk(const std::string& code, std::string devtype,
                                                 std::string options, std::size_t index,
                                                 const std::string& kwargsJson) {
+    return compileTesk(code, std::move(devtype), std::move(options), index, kwargsJson,
+                       CompileEntryLimits{});
+}
+
+std::pair<std::string, std::string> compileTesk(const std::string& code, std::string devtype,
+                                                std::string options, std::size_t index,
+                                                const std::string& kwargsJson,
+                                                const CompileEntryLimits& limits) {
     const CompileArguments arguments =
         readCompileArguments(std::move(devtype), std::move(options), index, kwargsJson);
     AWGCompiler compiler(arguments.config);
+    if (limits.maxInstructions) {
+        compiler.setInstructionLimit(*limits.maxInstructions);
+    }
     try {
         std::ostringstream image(std::ios::out | std::ios::binary);
         compiler.addWaveforms(arguments.waveforms);

@@ -7,6 +7,8 @@
 // object and writes no file.
 
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -26,5 +28,18 @@ namespace tarvek {
 std::pair<std::string, std::string> compileTesk(const std::string& code, std::string devtype,
                                                 std::string options, std::size_t index,
                                                 const std::string& kwargsJson);
+
+// What a benchmark may change of a compilation beyond the keyword arguments,
+// so that programs larger than any instrument holds still get their image.
+// The Python module never sets it.
+struct CompileEntryLimits {
+    // Replaces the target's instruction limit when set.
+    std::optional<std::uint64_t> maxInstructions;
+};
+
+std::pair<std::string, std::string> compileTesk(const std::string& code, std::string devtype,
+                                                std::string options, std::size_t index,
+                                                const std::string& kwargsJson,
+                                                const CompileEntryLimits& limits);
 
 }  // namespace tarvek

@@ -108,7 +108,7 @@ Compiler::CompileResult Compiler::compile(const std::string& text) {
 
 Compiler::CompileResult Compiler::compileStages(const std::string& text) {
     startCompilation();
-    const auto parseTree = parse(unifyLineEndings(text));
+    auto parseTree = parse(unifyLineEndings(text));
     if (!parseTree) {
         return {Instructions{}, newWavetableIR()};
     }
@@ -117,18 +117,17 @@ Compiler::CompileResult Compiler::compileStages(const std::string& text) {
 
     const Scopes scopes = createScopes();
     createBuilders(scopes);
-    LoweredProgram lowered = lower(parseTree, scopes);
+    LoweredProgram lowered = lower(std::move(parseTree), scopes);
     failOnRecordedError("Compiler error while evaluating sequence");
     nodeAccesses_ = customFunctions_->nodeAccessRecords();
 
     const AsmList::Asm framed = frameProgram(std::move(lowered), *scopes.globalScope);
     AsmOptimize optimizer = makeOptimizer(*scopes.globalScope);
-    program_ = optimizer.optimizePreWaveform(program_);
+    program_ = optimizer.optimizePreWaveform(std::move(program_));
     dumpProgramList();
     const AsmList::Asm placeholder = config_.roundTripTest ? roundTripProgramList() : framed;
-    auto [filled, wavetable] =
+    auto wavetable =
         runPrefetcher(newWavetableIR(), program_, asmCommands_, placeholder, constants_, config_);
-    program_ = std::move(filled);
     optimizePostWaveform(optimizer);
     cancelled_ = cancelled_ || optimizer.cancelled();
     stopIfCancelled();
@@ -213,7 +212,10 @@ std::shared_ptr<Expression> Compiler::parse(const std::string& text) {
     if (parserContext_.hadSyntaxError() || result.status != 0) {
         BOOST_THROW_EXCEPTION(CompilerException("Syntax error while parsing sequence"));
     }
-    appendSourceLines(text, sourceLines_);
+    // The lines are read only by the source-line comments.
+    if (config_.sourceLineComments) {
+        appendSourceLines(text, sourceLines_);
+    }
     return std::move(result.root);
 }
 
@@ -265,9 +267,12 @@ void Compiler::createBuilders(const Scopes& scopes) {
     customFunctions_->staticResources = scopes.staticScope;
 }
 
-LoweredProgram Compiler::lower(const std::shared_ptr<Expression>& parseTree, const Scopes& scopes) {
+LoweredProgram Compiler::lower(std::shared_ptr<Expression> parseTree, const Scopes& scopes) {
     try {
         const TeskAstNodePtr syntaxTree = toTeskAst(parseTree);
+        // The syntax tree holds all that lowering needs: the parse tree's
+        // memory goes back before lowering takes its own.
+        parseTree.reset();
         if (config_.debugPrintFlags & AWGCompilerConfig::printSyntaxTree) {
             printTitle(*debugOut_, "Generated Abstract Syntax Tree:\n");
             printTeskAst(*syntaxTree, *debugOut_);
@@ -294,7 +299,15 @@ LoweredProgram Compiler::lower(const std::shared_ptr<Expression>& parseTree, con
 
 AsmList::Asm Compiler::frameProgram(LoweredProgram lowered, GlobalResources& globalScope) {
     asmCommands_->lineNr = 0;
-    program_ = AsmList{asmCommands_->asmLabel(globalScope.newLabel("start"))};
+    AsmList body = lowered.result ? std::move(lowered.result->asmList) : AsmList{};
+    program_ = AsmList{};
+    // Room for the frame and for what the back end puts in front of the
+    // placeholders up front: the body's entries move once, and filling the
+    // placeholders moves them within this buffer.
+    constexpr std::size_t kFrameEntries = 5;
+    constexpr std::size_t kBackEndSlack = 64;
+    program_.reserve(body.size() + kFrameEntries + kBackEndSlack);
+    program_.append(asmCommands_->asmLabel(globalScope.newLabel("start")));
     AsmList::Asm placeholder = asmCommands_->asmLoadPlaceholder();
     auto root = std::make_shared<Node>(Node::NodeType::load, placeholder.id, config_.deviceCount);
     const bool hasMain = globalScope.hasMain() && lowered.mainBody;
@@ -303,9 +316,7 @@ AsmList::Asm Compiler::frameProgram(LoweredProgram lowered, GlobalResources& glo
     linkParents(root);
     placeholder.node = root;
     program_.append(placeholder);
-    if (lowered.result) {
-        program_.append(std::move(lowered.result->asmList));
-    }
+    program_.append(std::move(body));
     program_.append(asmCommands_->wwvf());
     program_.append(asmCommands_->nop());
     program_.append(asmCommands_->end());
@@ -330,8 +341,11 @@ AsmList::Asm Compiler::roundTripProgramList() {
 
 void Compiler::optimizePostWaveform(AsmOptimize& optimizer) {
     try {
-        program_ = optimizer.optimizePostWaveform(program_);
+        program_ = optimizer.optimizePostWaveform(std::move(program_));
     } catch (const OptimizeException& e) {
+        // The program as the passes left it; the recorded error fails the
+        // compilation after the final touches.
+        program_ = std::move(optimizer.asmList);
         messages_.errorMessage(e.what(), e.line);
     }
 }

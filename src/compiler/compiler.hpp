@@ -78,10 +78,10 @@ class Compiler {
 
     // The back end: waveform table dump and round trip, waveform planning,
     // table layout, placement of each play-tree node's instructions in front
-    // of its placeholder, channel summary. Returns the filled program list
-    // and the table it worked on.
-    std::pair<AsmList, std::shared_ptr<WavetableIR>> runPrefetcher(
-        std::shared_ptr<WavetableIR> table, const AsmList& program,
+    // of its placeholder, channel summary. Fills `program` in place and
+    // returns the table it worked on.
+    std::shared_ptr<WavetableIR> runPrefetcher(
+        std::shared_ptr<WavetableIR> table, AsmList& program,
         std::shared_ptr<AsmCommands> asmCommands, AsmList::Asm placeholder,
         const DeviceConstants& constants, const AWGCompilerConfig& config);
 
@@ -140,7 +140,9 @@ class Compiler {
     // The instruction builders, the waveform functions and the built-in
     // functions of the compilation.
     void createBuilders(const Scopes& scopes);
-    LoweredProgram lower(const std::shared_ptr<Expression>& parseTree, const Scopes& scopes);
+    // Converts the parse tree (released right after) and lowers the syntax
+    // tree, which is released when lowering is done.
+    LoweredProgram lower(std::shared_ptr<Expression> parseTree, const Scopes& scopes);
     // The start label, the root load placeholder with its play tree, the
     // program's instructions, and the closing wait, no-op and end. Returns
     // the placeholder. The program's instructions are moved, not copied.

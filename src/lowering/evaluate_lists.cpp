@@ -5,6 +5,8 @@
 // the stack while a child is evaluated hold little; the merging of a child's
 // result is out of line.
 
+#include <algorithm>
+#include <cstddef>
 #include <optional>
 #include <string>
 
@@ -47,6 +49,24 @@ struct NodeChain {
     std::shared_ptr<Node> tail;
 };
 
+// Room in the list's records for a statement's `incoming` ones and, once
+// enough statements have been seen to tell, for the statements still to come
+// (projected from those so far, with an eighth to spare, but never more than
+// four times what is needed now, so one large statement early on cannot make
+// it reserve far too much): a long statement list then moves its records to
+// a larger buffer a few times, not at every doubling.
+void reserveForRest(AsmList& records, std::size_t incoming, std::size_t index,
+                    std::size_t count) {
+    constexpr std::size_t kStatementsToProject = 64;
+    const std::size_t needed = records.size() + incoming;
+    if (needed <= records.entries().capacity() || index + 1 < kStatementsToProject) {
+        return;
+    }
+    const std::size_t perStatement = needed / (index + 1) + 1;
+    const std::size_t projected = needed + perStatement * (count - index - 1);
+    records.reserve(std::min(4 * needed, std::max(needed, projected + projected / 8)));
+}
+
 // Statement `index` of `statements` taken into the list's result; true when
 // it returned, which ends the list.
 [[gnu::noinline]] bool mergeStatement(EvalResults& list, NodeChain& chain,
@@ -68,6 +88,7 @@ struct NodeChain {
         list.returned = true;
         return true;
     }
+    reserveForRest(list.asmList, statement->asmList.size(), index, statements.size());
     appendRecords(list, statement);
     appendValues(list, statement);
     appendText(list.text, statement->text, index == 0);

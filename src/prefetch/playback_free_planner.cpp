@@ -1,5 +1,6 @@
 #include "prefetch/playback_free_planner.hpp"
 
+#include <algorithm>
 #include <iomanip>
 #include <ostream>
 #include <unordered_map>
@@ -101,11 +102,15 @@ AsmList PlaybackFreePlanner::sequenceOf(const Node& node) const {
     return sequence;
 }
 
-AsmList PlaybackFreePlanner::fillInPlaceholders(const AsmList& list) {
-    // The first entry of each id; sequences go in front of it.
+void PlaybackFreePlanner::fillInPlaceholders(AsmList& list) {
+    // The first entry of each id a node names; sequences go in front of it.
     std::unordered_map<std::int32_t, std::size_t> placeholderOf;
+    Node::walk(root_, [&](Node& node) { placeholderOf.emplace(node.asmId, list.size()); });
     for (std::size_t i = 0; i < list.size(); ++i) {
-        placeholderOf.try_emplace(list[i].id, i);
+        const auto named = placeholderOf.find(list[i].id);
+        if (named != placeholderOf.end() && named->second == list.size()) {
+            named->second = i;
+        }
     }
     std::unordered_map<std::size_t, AsmList> before;
 
@@ -120,7 +125,7 @@ AsmList PlaybackFreePlanner::fillInPlaceholders(const AsmList& list) {
         const Node* node = pending.back();
         pending.pop_back();
         const auto at = placeholderOf.find(node->asmId);
-        if (at == placeholderOf.end()) {
+        if (at == placeholderOf.end() || at->second == list.size()) {
             BOOST_THROW_EXCEPTION(RIZUZCompilerException(errMsg[ErrorMessageT::MSG_163]));
         }
         asmCommands_->lineNr = list[at->second].line;
@@ -152,18 +157,41 @@ AsmList PlaybackFreePlanner::fillInPlaceholders(const AsmList& list) {
             break;
         }
     }
-    AsmList filled;
-    filled.reserve(list.size() + before.size() * 2 + 1);
-    for (std::size_t i = 0; i < list.size(); ++i) {
-        if (i == firstInstruction && root_) {
-            filled.append(asmCommands_->cwvf(kInitialPlayWord));
-        }
-        if (const auto it = before.find(i); it != before.end()) {
-            filled.append(std::move(it->second));
-        }
-        filled.append(list[i]);
+    if (root_ && firstInstruction < list.size()) {
+        AsmList& first = before[firstInstruction];
+        first.insert(first.begin(), asmCommands_->cwvf(kInitialPlayWord));
     }
-    return filled;
+    spliceInPlace(list, before);
+}
+
+void PlaybackFreePlanner::spliceInPlace(AsmList& list,
+                                         std::unordered_map<std::size_t, AsmList>& before) {
+    std::vector<std::size_t> positions;
+    positions.reserve(before.size());
+    std::size_t inserted = 0;
+    for (const auto& [position, sequence] : before) {
+        positions.push_back(position);
+        inserted += sequence.size();
+    }
+    if (inserted == 0) {
+        return;
+    }
+    std::sort(positions.begin(), positions.end());
+    // Room at the end, then one backward sweep: every entry moves once, to
+    // its final place, within the list's own buffer.
+    std::vector<AsmList::Asm>& entries = list.entries();
+    std::size_t read = entries.size();
+    entries.insert(entries.end(), inserted, AsmList::Asm(0, Assembler(), 0, nullptr, false));
+    std::size_t write = entries.size();
+    for (auto at = positions.rbegin(); at != positions.rend(); ++at) {
+        while (read > *at) {
+            entries[--write] = std::move(entries[--read]);
+        }
+        AsmList& sequence = before[*at];
+        for (auto entry = sequence.end(); entry != sequence.begin();) {
+            entries[--write] = std::move(*--entry);
+        }
+    }
 }
 
 void PlaybackFreePlanner::print(std::ostream& out) const {

@@ -14,6 +14,7 @@
 #include <functional>
 #include <iosfwd>
 #include <memory>
+#include <unordered_map>
 
 #include "asm/asm_commands.hpp"
 #include "asm/asm_list.hpp"
@@ -44,12 +45,13 @@ class PlaybackFreePlanner {
     // Puts the start node of the kind directly behind the root.
     void placeStartNode();
 
-    // The program list with each node's instructions in front of its
-    // placeholder and the initial play configuration in front of the first
-    // entry that is not a comment. Throws RIZUZCompilerException (catalogue
-    // message 163) for a node whose placeholder is missing. Stops early, with
+    // Puts each node's instructions in front of its placeholder in `list`
+    // and the initial play configuration in front of the first entry that is
+    // not a comment; the entries are moved, never copied. Throws
+    // RIZUZCompilerException (catalogue message 163) for a node whose
+    // placeholder is missing, leaving `list` as it was. Stops early, with
     // cancelled() true, when the host asks to cancel.
-    AsmList fillInPlaceholders(const AsmList& list);
+    void fillInPlaceholders(AsmList& list);
 
     // The play tree (debug print bit 8): one line per node, "[suppress]" and
     // the depth's indentation, then the node; the stream's format is kept.
@@ -61,6 +63,9 @@ class PlaybackFreePlanner {
     bool getUsedFourChannelMode() const { return false; }
 
   private:
+    // Puts the entries of before[i] in front of entry i of `list`, for every
+    // i, moving each entry once.
+    static void spliceInPlace(AsmList& list, std::unordered_map<std::size_t, AsmList>& before);
     // The instructions of one node (none for most kinds).
     AsmList sequenceOf(const Node& node) const;
     void printChain(const Node* node, int depth, std::ostream& out) const;

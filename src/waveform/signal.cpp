@@ -139,8 +139,9 @@ void Signal::append(Signal& other) {
             marker.push_back(marker[i]);
         }
     } else {
-        samples.insert(samples.end(), other.samples.begin(), other.samples.end());
-        marker.insert(marker.end(), other.marker.begin(), other.marker.end());
+        const Signal& from = other;
+        samples.insert(samples.end(), from.samples.begin(), from.samples.end());
+        marker.insert(marker.end(), from.marker.begin(), from.marker.end());
         for (std::size_t c = 0; c < channels; ++c) {
             markerBits[c] |= other.markerBits[c];
         }
@@ -163,9 +164,15 @@ void Signal::checkAllocation() {
 
 void Signal::resizeSamples(std::size_t length_) {
     if (!reserveOnly) {
+        // A buffer shared with another record is copied only when the size
+        // really changes.
         const std::size_t entries = entryCount(length_, nonZero(channels));
-        samples.resize(entries, 0.0);
-        marker.resize(entries, 0);
+        if (samples.size() != entries) {
+            samples.resize(entries, 0.0);
+        }
+        if (marker.size() != entries) {
+            marker.resize(entries, 0);
+        }
     }
     length = length_;
 }

@@ -4,6 +4,11 @@
 // channel (entry i * channels + c is sample i of channel c), one marker byte
 // per entry and the OR of each channel's marker bits.
 //
+// Copies of a signal share its samples and marker bytes (CowVector) until one
+// of them changes them: the waveform tables and every copied record hold one
+// buffer. Read them through a const signal (or std::as_const) so that a
+// shared buffer is not copied for reading.
+//
 // Invariants every operation keeps (and refuses to break): at least one
 // channel, one marker-bits entry per channel, one marker byte per sample
 // entry. Unless the signal only reserves memory, samples and marker hold
@@ -17,6 +22,7 @@
 #include <boost/json/fwd.hpp>
 
 #include "device/sample_format.hpp"
+#include "waveform/cow_vector.hpp"
 #include "waveform/marker_bits.hpp"
 #include "waveform/raw_wave.hpp"
 
@@ -92,8 +98,8 @@ class Signal {
     // Samples match within a relative and absolute 1e-12 of the right side.
     bool operator==(const Signal& other) const;
 
-    std::vector<double> samples;
-    std::vector<std::uint8_t> marker;
+    CowVector<double> samples;
+    CowVector<std::uint8_t> marker;
     MarkerBitsPerChannel markerBits;
     std::uint16_t channels = 1;
     bool reserveOnly = false;

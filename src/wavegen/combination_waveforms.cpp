@@ -407,7 +407,7 @@ Signal WaveformGenerator::interleave(const Arguments& args) {
     Signal merged = merge(args);
     const std::uint64_t length = saturatingProduct(merged.channels, merged.length);
     const std::uint8_t first = merged.markerBits.empty() ? 0 : merged.markerBits.front();
-    return Signal(std::move(merged.samples), std::move(merged.marker),
+    return Signal(merged.samples.release(), merged.marker.release(),
                   std::vector<std::uint8_t>{first}, 1, merged.reserveOnly, length);
 }
 

@@ -158,7 +158,7 @@ void CsvParser::setSample(const std::string& text, Waveform* wave, AwgDeviceType
     Waveform::File& file = fileOf(wave);
     Signal& signal = wave->signal;
     csv::setSample(text, file.integerWords, wordFormat(kind), file.path, row, column,
-                   signal.channels, signal.samples, signal.marker, signal.markerBits);
+                   signal.channels, signal.samples.edit(), signal.marker.edit(), signal.markerBits);
 }
 
 }  // namespace tarvek

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <utility>
 
 #include <gtest/gtest.h>
 #include <boost/filesystem.hpp>
@@ -114,6 +115,28 @@ TEST(WavetableIR, BuiltFromTheFrontEndTable) {
     EXPECT_EQ(ir->alignment, 64u);
     EXPECT_EQ(table.tracker().usedWaveIndices(), (std::set<int>{7}));
     EXPECT_EQ(table.getWaveformByName(std::nullopt), nullptr);
+}
+
+// The back-end table holds the front end's samples, not a copy of them; an
+// edit on either side copies only that side's samples.
+TEST(WavetableIR, SharesTheSamplesOfTheFrontEndTable) {
+    WavetableFront front(quensa(), Address32{0}, 0, {});
+    const auto played = front.newWaveform("p", samples(4096), "sine", {});
+    const auto idle = front.newWaveform("q", samples(4096), "cosine", {});
+    WavetableIR table(front, quensa(), Address32{0}, 0, {}, {});
+    const auto ir = table.getWaveformByName(std::string("p"));
+    EXPECT_TRUE(ir->signal.samples.sameBuffer(played->signal.samples));
+    EXPECT_TRUE(table.getWaveformByName(std::string("q"))
+                    ->signal.samples.sameBuffer(idle->signal.samples));
+
+    table.setUsedWaveforms({ir});
+    table.assignWaveIndexImplicit();
+    table.alignWaveformSizes();  // 4096 samples are aligned already
+    EXPECT_TRUE(ir->signal.samples.sameBuffer(played->signal.samples));
+
+    played->signal.samples[0] = -1.0;
+    EXPECT_EQ(std::as_const(ir->signal.samples)[0], 0.5);
+    EXPECT_EQ(std::as_const(played->signal.samples)[0], -1.0);
 }
 
 // The configuration holds the cache size as a signed number; a negative size
