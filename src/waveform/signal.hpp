@@ -85,9 +85,8 @@ class Signal {
 
     boost::json::value toJson() const;
     // Raises boost::system::system_error with a boost::json error code for a
-    // missing key, a value of the wrong kind, arrays that do not fit the
-    // channel count, or a length other than the samples' frames (for a
-    // reserve-only signal: more than maxEntries over all channels).
+    // missing key, a value of the wrong kind, or arrays that do not fit the
+    // channel count.
     static Signal fromJson(const boost::json::value& json);
 
     // Samples match within a relative and absolute 1e-12 of the right side.
