@@ -61,8 +61,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             return 0;
         }
         requireConsistent(wave->signal);
-        const auto format = (choice & 4U) != 0 ? tarvek::SampleFormat::baltor
-                                               : tarvek::SampleFormat::quensa;
+        const auto format =
+            (choice & 4U) != 0 ? tarvek::SampleFormat::baltor : tarvek::SampleFormat::quensa;
         wave->signal.getRawData(format);
     }
     return 0;

@@ -74,7 +74,8 @@ const std::pair<const char*, const char*> kPrograms[] = {
     {"control",
      "var x = 0;\nvar y;\nfor (cvar i = 0; i < 4; i++) { x += i; }\n"
      "while (x > 0) { x -= 1; }\ndo { y = x; } while (y != 0);\n"
-     "repeat (3) { x = x + 1; }\nif (x == 3) { y = 1; } else if (x > 3) { y = 2; } else { y = 3; }\n"
+     "repeat (3) { x = x + 1; }\nif (x == 3) { y = 1; } else if (x > 3) { y = 2; } else { y = 3; "
+     "}\n"
      "switch (y) { case 1: x = 0; break; case 2: x = 1; default: x = 2; }\n"
      "var z = x > 1 ? 4 : 5;\n"},
     {"functions",
@@ -97,10 +98,8 @@ struct Device {
 };
 
 const Device kDevices[] = {
-    {"DORVKA", "{}", 0},
-    {"TAVIK8", "{\"samplerate\": 2.4e9}", 2},
-    {"KELOVI4", "{}", 4},
-    {"KELONO", "{\"sequencer\": \"sg\"}", 5},
+    {"DORVKA", "{}", 0},  {"TAVIK8", "{\"samplerate\": 2.4e9}", 2},
+    {"KELOVI4", "{}", 4}, {"KELONO", "{\"sequencer\": \"sg\"}", 5},
     {"PIRELKA", "{}", 9},
 };
 
@@ -122,8 +121,7 @@ void compileSeeds(const fs::path& sourceDir, const fs::path& scratch) {
             // First bytes: model, no options, 2.4 GHz and core 0.
             writeSeed("compile", name, std::string{char(device.prefix), '\0', '\0'} + text);
 
-            CompileArguments arguments =
-                readCompileArguments(device.model, "", 0, device.keywords);
+            CompileArguments arguments = readCompileArguments(device.model, "", 0, device.keywords);
             arguments.config.asmListDumpPath = (scratch / "list.txt").string();
             arguments.config.wavetableDumpPath = (scratch / "table.json").string();
             fs::remove(scratch / "list.txt");
@@ -135,7 +133,8 @@ void compileSeeds(const fs::path& sourceDir, const fs::path& scratch) {
                 // Refused for now: the dumps made before the refusal still serve.
             }
             if (fs::exists(scratch / "list.txt")) {
-                writeSeed("asm_text", "list-" + name, std::string(1, '\1') + readFile(scratch / "list.txt"));
+                writeSeed("asm_text", "list-" + name,
+                          std::string(1, '\1') + readFile(scratch / "list.txt"));
             }
             if (fs::exists(scratch / "table.json")) {
                 writeSeed("wave_json", "table-" + name, "\2" + readFile(scratch / "table.json"));
@@ -160,15 +159,16 @@ void waveformSeeds(const fs::path& scratch) {
                    MarkerBitsPerChannel{3});
     const Signal reserve(Signal::ReserveOnly{}, 64, MarkerBitsPerChannel{0, 0});
     writeSeed("wave_json", "signal-plain", "\0" + boost::json::serialize(plain.toJson()));
-    writeSeed("wave_json", "signal-markers", std::string(1, '\0') + boost::json::serialize(markers.toJson()));
-    writeSeed("wave_json", "signal-reserve", std::string(1, '\0') + boost::json::serialize(reserve.toJson()));
+    writeSeed("wave_json", "signal-markers",
+              std::string(1, '\0') + boost::json::serialize(markers.toJson()));
+    writeSeed("wave_json", "signal-reserve",
+              std::string(1, '\0') + boost::json::serialize(reserve.toJson()));
 
     Waveform generated("__gauss_3_0", Waveform::File::Type::gen, "gauss(8,1,4,2)", nullptr, true,
                        Address32(4096), "gauss", 5, 2, 32, Address32(64), constants, markers);
     Waveform file("wave1", Waveform::File::Type::csv, "", std::make_shared<Waveform::File>("w.csv"),
                   false, Address32(0), "", 0, -1, 32, Address32(0), constants, plain);
-    writeSeed("wave_json", "waveform-generated",
-              "\1" + boost::json::serialize(generated.toJson()));
+    writeSeed("wave_json", "waveform-generated", "\1" + boost::json::serialize(generated.toJson()));
     writeSeed("wave_json", "waveform-file", "\1" + boost::json::serialize(file.toJson()));
 
     const detail::WavetableManager<WaveformIR> manager(3, 7, {generated, file});
@@ -195,8 +195,8 @@ void waveformSeeds(const fs::path& scratch) {
     entries[hash] = CachedParser::CacheEntry("/data/w.csv", "/cache/csv0.wave", 8, hash, false);
     writeSeed("cache_index", "one", cache_index::write(entries));
     std::vector<std::uint32_t> other{1, 2, 3, 4, 5};
-    entries[other] = CachedParser::CacheEntry("/data/with space.csv", "/cache/csv1.wave", 4000,
-                                              other, false);
+    entries[other] =
+        CachedParser::CacheEntry("/data/with space.csv", "/cache/csv1.wave", 4000, other, false);
     entries[other].lastUse = 1700000000;
     writeSeed("cache_index", "two", cache_index::write(entries));
 }
@@ -232,8 +232,9 @@ void argumentSeeds() {
     int n = 0;
     for (const char* k : keywords) {
         for (const char* model : models) {
-            writeSeed("compile_arguments", std::to_string(n++),
+            writeSeed("compile_arguments", std::to_string(n),
                       std::string(1, char(n % 4)) + model + '\0' + "ME\nPC" + '\0' + k);
+            ++n;
         }
     }
 }
@@ -241,10 +242,12 @@ void argumentSeeds() {
 // Keywords, operators, built-in, math and waveform-function names.
 void writeDictionary(const fs::path& path) {
     std::set<std::string> words = {
-        "const", "cvar", "string", "var", "void", "wave", "break", "case", "continue", "default",
-        "do", "else", "for", "if", "repeat", "return", "switch", "while", "true", "false",
-        ">>=", "<<=", "+=", "-=", "*=", "/=", "%=", "&=", "^=", "|=", ">>", "<<", "++", "--",
-        "&&", "||", "<=", ">=", "==", "!=", "//", "/*", "*/", "0x", "0b", "1e", "\"", "'",
+        "const",    "cvar",    "string", "var",   "void", "wave", "break",  "case",
+        "continue", "default", "do",     "else",  "for",  "if",   "repeat", "return",
+        "switch",   "while",   "true",   "false", ">>=",  "<<=",  "+=",     "-=",
+        "*=",       "/=",      "%=",     "&=",    "^=",   "|=",   ">>",     "<<",
+        "++",       "--",      "&&",     "||",    "<=",   ">=",   "==",     "!=",
+        "//",       "/*",      "*/",     "0x",    "0b",   "1e",   "\"",     "'",
     };
     for (const auto group : builtinGroups()) {
         for (const BuiltinRow& row : group()) {
@@ -260,8 +263,8 @@ void writeDictionary(const fs::path& path) {
     }
     const DeviceConstants constants = getDeviceConstants(AwgDeviceType::vardel_qa);
     const WaveformGenerator generator(
-        std::make_shared<WavetableFront>(constants, Address32(0), std::size_t{0}, fs::path()),
-        {}, nullptr);
+        std::make_shared<WavetableFront>(constants, Address32(0), std::size_t{0}, fs::path()), {},
+        nullptr);
     for (const auto& [name, f] : generator.functions) {
         words.insert(name);
     }
