@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "compiler/waveform_segment.hpp"
 #include "elf/elf_writer.hpp"
 
 namespace {
@@ -50,8 +51,8 @@ void BM_WriteImageWith100MBOfWaveforms(benchmark::State& state) {
     for (std::size_t i = 0; i < kWaveforms; ++i) {
         std::string name = "w";
         name += std::to_string(i);
-        writer.addWaveformSegment(
-            name, static_cast<std::uint32_t>(i * (kBytesEach + 4096)), 48, 0,
+        tarvek::addWaveformSegment(
+            writer, name, static_cast<std::uint32_t>(i * (kBytesEach + 4096)), 48, 0,
             tarvek::SectionBytes::shared(words, words->data() + i * kBytesEach, kBytesEach));
     }
     writer.addCode(std::vector<std::uint32_t>(30000, 0x12345678));

@@ -6,6 +6,7 @@
 // and the record of the nodes the program accesses, and whatever further
 // state a group of built-ins keeps across calls.
 
+#include <cstdint>
 #include <memory>
 #include <set>
 #include <string>
@@ -34,6 +35,10 @@ struct BuiltinState {
     std::vector<NodeMapItem> nodeAccessList;
     std::unordered_map<NodeMapItem, unsigned> nodeNumbers;
     NodeAccessModes nodeAccessModes;
+
+    // Characters of text the message built-ins produced so far, counted
+    // against kMaxMessageBytes (user_messages.cpp).
+    std::uint64_t messageBytes = 0;
 };
 
 }  // namespace tarvek

@@ -33,6 +33,7 @@ struct CompilationSetup {
     // Installed options, the configured sample rate (none: NaN).
     std::vector<std::string> deviceOptions = {};
     double sampleRate = std::numeric_limits<double>::quiet_NaN();
+    std::int32_t awgIndex = 0;
 };
 
 class BuiltinsCompilation {
@@ -46,6 +47,7 @@ class BuiltinsCompilation {
         config.fifoAllocation = setup.fifoAllocation;
         config.deviceOptions = setup.deviceOptions;
         config.sampleRate = setup.sampleRate;
+        config.awgIndex = setup.awgIndex;
         const auto warn = [this](const std::string& text) { warnings.push_back(text); };
 
         statics = std::make_shared<StaticResources>(warn);

@@ -125,9 +125,8 @@ class CustomFunctions : public BuiltinFunctions {
     // the group, else in `wavetable`, and found again for an equal call. Every
     // source waveform gains a holder, so that a later edit of its samples
     // copies it instead of changing what this play plays.
-    std::shared_ptr<WaveformFront> mergeWaveforms(const Args& values,
-                                                  std::int32_t channelCount, bool interleave,
-                                                  const std::string& name,
+    std::shared_ptr<WaveformFront> mergeWaveforms(const Args& values, std::int32_t channelCount,
+                                                  bool interleave, const std::string& name,
                                                   std::int32_t targetLength, bool otherDevice);
     // The waveform of a play on a digital trigger must reach the kind's
     // minimum (246).
@@ -153,17 +152,63 @@ class CustomFunctions : public BuiltinFunctions {
     // Digital I/O, inter-instrument data, sequencer id (dio_builtins.cpp).
 
     // Trigger outputs and inputs, counters (trigger_builtins.cpp).
+    Result setTrigger(const Args& args, std::shared_ptr<Resources> scope);
+    Result setInternalTrigger(const Args& args, std::shared_ptr<Resources> scope);
+    Result getTrigger(const Args& args, std::shared_ptr<Resources> scope);
+    Result getAnaTrigger(const Args& args, std::shared_ptr<Resources> scope);
+    Result getDigTrigger(const Args& args, std::shared_ptr<Resources> scope);
+    Result getCnt(const Args& args, std::shared_ptr<Resources> scope);
 
     // Waits (wait_builtins.cpp).
+    Result wait(const Args& args, std::shared_ptr<Resources> scope);
+    Result waitWave(const Args& args, std::shared_ptr<Resources> scope);
+    Result waitTrigger(const Args& args, std::shared_ptr<Resources> scope);
+    Result waitAnaTrigger(const Args& args, std::shared_ptr<Resources> scope);
+    Result waitDigTrigger(const Args& args, std::shared_ptr<Resources> scope);
+    Result waitOnGrid(const Args& args, std::shared_ptr<Resources> scope);
+    Result waitOnSync(const Args& args, std::shared_ptr<Resources> scope);
+    Result waitDIOTrigger(const Args& args, std::shared_ptr<Resources> scope);
+    Result waitTelarTrigger(const Args& args, std::shared_ptr<Resources> scope);
+    Result waitCntTrigger(const Args& args, std::shared_ptr<Resources> scope);
+    Result waitPlayQueueEmpty(const Args& args, std::shared_ptr<Resources> scope);
+
+    // The external trigger source a program uses (trigger_source.cpp): the
+    // first digital I/O or Telar built-in decides, and a built-in of the
+    // other source is refused (79). The mode stays set when the claiming
+    // call then fails on its arguments.
+    enum class TriggerSource : int { None = 0, Dio = 1, Telar = 2 };
+    void claimTriggerSource(TriggerSource source);
 
     // Oscillator-phase and demodulator-sample waits
     // (oscillator_wait_builtins.cpp).
+    Result waitDemodOscPhase(const Args& args, std::shared_ptr<Resources> scope);
+    Result waitSineOscPhase(const Args& args, std::shared_ptr<Resources> scope);
+    Result waitDemodSample(const Args& args, std::shared_ptr<Resources> scope);
 
     // Timing and synchronisation (timing_builtins.cpp).
+    Result now(const Args& args, std::shared_ptr<Resources> scope);
+    Result at(const Args& args, std::shared_ptr<Resources> scope);
+    Result waitTimestamp(const Args& args, std::shared_ptr<Resources> scope);
+    Result resetRTLoggerTimestamp(const Args& args, std::shared_ptr<Resources> scope);
+    Result sync(const Args& args, std::shared_ptr<Resources> scope);
+
+    // Appends the device group's synchronisation to `results`: on Tavik the
+    // sync store, on Dorvka a placeholder whose sync node becomes the
+    // results' play node, nothing on the other kinds. Returns `results`.
+    Result addSyncCommand(Result results, std::shared_ptr<Resources> scope);
+    // Appends a wait of `cycles` sequencer cycles (the count loaded into a
+    // fresh register and stored to the wait address). Returns `results`.
+    Result addWaitCycles(int cycles, Result results, std::shared_ptr<Resources> scope);
 
     // User registers, sweeper length (user_register_builtins.cpp).
+    Result setUserReg(const Args& args, std::shared_ptr<Resources> scope);
+    Result getUserReg(const Args& args, std::shared_ptr<Resources> scope);
+    Result getSweeperLength(const Args& args, std::shared_ptr<Resources> scope);
 
     // Pseudo-random generator (prng_builtins.cpp).
+    Result setPRNGSeed(const Args& args, std::shared_ptr<Resources> scope);
+    Result setPRNGRange(const Args& args, std::shared_ptr<Resources> scope);
+    Result getPRNGValue(const Args& args, std::shared_ptr<Resources> scope);
 
     // Readout and feedback (readout_builtins.cpp).
 
@@ -203,8 +248,52 @@ class CustomFunctions : public BuiltinFunctions {
     std::vector<NodeAccessRecord> nodeAccessRecords() const;
 
     // Node writes (node_write_builtins.cpp).
+    //   setInt(path, value)                path a string, value var/const/cvar
+    //   setDouble(path, value[, third])    third const/cvar, default 1.0
+    Result setInt(const Args& args, std::shared_ptr<Resources> scope);
+    Result setDouble(const Args& args, std::shared_ptr<Resources> scope);
+    // Writes `value` to the node named by `node` (a path, possibly
+    // "/<device>/<path>"): through the node's fast address when it has one,
+    // else as a node-write request with `third` as its third value. Checks
+    // that the node belongs to this sequencer and records the access. A
+    // path that is a parameter of a user function, and a path of another
+    // device of the group, write nothing. The result holds no value.
+    Result writeToNode(EvalResultValue node, EvalResultValue value, EvalResultValue third,
+                       std::shared_ptr<Resources> scope);
 
-    // Oscillator phase, gain and frequency (oscillator_builtins.cpp).
+    // Oscillator phase and gain (oscillator_builtins.cpp).
+    //   resetOscPhase([mask])                 Dorvre: no argument
+    //   setSinePhase(...), incrementSinePhase(...)
+    //       Tavik and lock-in kinds: (generator, degrees); Kelovi, Kelono: (degrees)
+    //   setWaveGain(gain), incrementWaveGain(gain)
+    Result resetOscPhase(const Args& args, std::shared_ptr<Resources> scope);
+    Result setSinePhase(const Args& args, std::shared_ptr<Resources> scope);
+    Result incrementSinePhase(const Args& args, std::shared_ptr<Resources> scope);
+    Result setWaveGain(const Args& args, std::shared_ptr<Resources> scope);
+    Result incrementWaveGain(const Args& args, std::shared_ptr<Resources> scope);
+    // Whether this Tavik core may reset the oscillators of `mask` (false for
+    // a core outside the channel grouping). Both Tavik helpers remember the
+    // option "MF" as used when it is installed.
+    bool oscMaskCheckQuensa(unsigned mask);
+    // Every oscillator of this Tavik core; 0 for a core outside the grouping.
+    std::uint32_t oscMaskSetAllQuensa();
+    // The same for the later kinds, whose cores number their oscillators
+    // from 0.
+    bool oscMaskCheckVardel(unsigned mask) const;
+    std::uint32_t oscMaskSetAllVardel() const;
+
+    // Oscillator frequency and sweeps (oscillator_frequency_builtins.cpp).
+    //   setOscFreq(oscillator, hertz)
+    //   configFreqSweep(oscillator, startHertz, stepHertz)
+    //   setSweepStep(oscillator, step)     step var/const/cvar; value: a var
+    Result setOscFreq(const Args& args, std::shared_ptr<Resources> scope);
+    Result configFreqSweep(const Args& args, std::shared_ptr<Resources> scope);
+    Result setSweepStep(const Args& args, std::shared_ptr<Resources> scope);
+    // Appends the loads and stores of the two halves of `value`, low half to
+    // `lowAddress`, high half to `highAddress`, through one fresh register.
+    // Returns `results`.
+    Result writeLS64bit(unsigned long long value, int lowAddress, int highAddress,
+                        Result results, std::shared_ptr<Resources> scope);
 
     // Play settings, wave memory lock, generate and random seed
     // (play_settings.cpp, generate.cpp).
@@ -221,6 +310,9 @@ class CustomFunctions : public BuiltinFunctions {
     // The text of `error` or `info` (`name`): the first argument is the
     // format text, the others fill its placeholders in order.
     std::string printF(const Args& args, const std::string& name) const;
+    // Counts a message text of `length` characters made by `name` against
+    // the program's bound on message output; CustomFunctionsException beyond.
+    void countMessageText(std::size_t length, const std::string& name);
 
     // ---- The compilation's objects
 

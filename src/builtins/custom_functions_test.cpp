@@ -165,12 +165,17 @@ TEST(CustomFunctionsRegistry, DeprecatedNamesWarnThenRunTheirHandler) {
         const char* name;
         AwgDeviceType kind;
         const char* warning;
+        // What the handler then says of a call without arguments; empty for
+        // a handler still to be written.
+        const char* refusal = "";
     };
     const Case cases[] = {
         {"setUser", AwgDeviceType::baltor,
-         "function 'setUser' is deprecated, please use 'setUserReg'"},
+         "function 'setUser' is deprecated, please use 'setUserReg'",
+         "setUserReg expects exactly two arguments"},
         {"getTrigger", AwgDeviceType::duvrik,
-         "function 'getTrigger' is deprecated, please use 'getDigTrigger' or 'getAnaTrigger'"},
+         "function 'getTrigger' is deprecated, please use 'getDigTrigger' or 'getAnaTrigger'",
+         "function 'getTrigger' expects (const) as argument"},
         {"startQAMonitor", AwgDeviceType::fendral,
          "function 'startQAMonitor' is deprecated, please use 'startQA'"},
         {"setReadoutRegisterAddress", AwgDeviceType::quensa,
@@ -183,7 +188,9 @@ TEST(CustomFunctionsRegistry, DeprecatedNamesWarnThenRunTheirHandler) {
         BuiltinsCompilation compilation({c.kind});
         const auto thrown = thrownBy([&] { compilation.call(c.name); });
         EXPECT_EQ(compilation.warnings, std::vector<std::string>{c.warning});
-        EXPECT_EQ(thrown.text, std::string("'") + c.name + "' is not supported yet");
+        EXPECT_EQ(thrown.text, *c.refusal != '\0'
+                                   ? std::string(c.refusal)
+                                   : std::string("'") + c.name + "' is not supported yet");
     }
     // A deprecated name outside its handler's mask warns, then is refused
     // naming the handler.

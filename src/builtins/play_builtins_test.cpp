@@ -55,10 +55,8 @@ TEST(PlayEngine, WholeWaveformPlays) {
         std::uint16_t channels;
     };
     const Case cases[] = {
-        {{wave("c")}, 0x3FFE, 1, 100, 1},
-        {{wave("b"), wave("a")}, 0x3EFE, 3, 64, 2},
-        {{text(""), wave("a")}, 0x3EFF, 2, 32, 1},
-        {{constant(2), wave("a")}, 0x3FFD, 1, 32, 1},
+        {{wave("c")}, 0x3FFE, 1, 100, 1},          {{wave("b"), wave("a")}, 0x3EFE, 3, 64, 2},
+        {{text(""), wave("a")}, 0x3EFF, 2, 32, 1}, {{constant(2), wave("a")}, 0x3FFD, 1, 32, 1},
         {{wave("s")}, 0x3EFE, 3, 16, 2},
     };
     for (const Case& c : cases) {
@@ -90,12 +88,14 @@ TEST(PlayEngine, MergedWaveformsAreMadeOnceAndChecked) {
     addWave(compilation, "a", 32);
     addWave(compilation, "b", 64);
     addWave(compilation, "c", 100);
-    const auto first = played(compilation, *lastNode(compilation.call("playWave", {wave("b"), wave("a")})));
+    const auto first =
+        played(compilation, *lastNode(compilation.call("playWave", {wave("b"), wave("a")})));
     ASSERT_TRUE(first);
     EXPECT_EQ(first->genFunc, "playWave");
     EXPECT_EQ(first->name.rfind("__playWave_", 0), 0u);
     EXPECT_EQ(first->signal.length, 64u);
-    const auto again = played(compilation, *lastNode(compilation.call("playWave", {wave("b"), wave("a")})));
+    const auto again =
+        played(compilation, *lastNode(compilation.call("playWave", {wave("b"), wave("a")})));
     EXPECT_EQ(again, first);
     // The generator warns about the zero-filled channel; the 100-sample
     // waveform is not a multiple of the granularity.
@@ -149,14 +149,16 @@ TEST(PlayEngine, DeviceGroups) {
 TEST(PlayEngine, TriggerAndPrefetchVariants) {
     BuiltinsCompilation tavik({AwgDeviceType::quensa});
     addWave(tavik, "a", 256);
-    const auto triggered = lastNode(tavik.call("playWaveDigTrigger", {constant(2), wave("a"), constant(1)}));
+    const auto triggered =
+        lastNode(tavik.call("playWaveDigTrigger", {constant(2), wave("a"), constant(1)}));
     EXPECT_EQ(triggered->config.trigger, 2u);
     EXPECT_EQ(triggered->config.rate, 1);
 
     BuiltinsCompilation fifo({AwgDeviceType::quensa, false, 2, 0, true});
     addWave(fifo, "a", 64);
     addWave(fifo, "b", 64);
-    const auto load = lastNode(fifo.call("prefetch", {constant(1), wave("a"), constant(3), wave("b")}));
+    const auto load =
+        lastNode(fifo.call("prefetch", {constant(1), wave("a"), constant(3), wave("b")}));
     EXPECT_EQ(load->type, Node::NodeType::plainload);
     EXPECT_EQ(load->wavesPerDev, (std::vector<std::optional<std::string>>{"a", "b"}));
     EXPECT_EQ(load->length, 64);
@@ -169,7 +171,8 @@ TEST(PlayEngine, IndexedPlays) {
     addWave(compilation, "a", 64);
     addWave(compilation, "b", 64);
     // A constant offset: its register, a set-variable node, the play->
-    const auto results = compilation.call("playWaveIndexed", {wave("a"), constant(16), constant(32), constant(2)});
+    const auto results =
+        compilation.call("playWaveIndexed", {wave("a"), constant(16), constant(32), constant(2)});
     ASSERT_EQ(results->asmList.size(), 3u);
     EXPECT_EQ(results->node->type, Node::NodeType::setvar);
     const auto play = lastNode(results);
@@ -185,11 +188,14 @@ TEST(PlayEngine, IndexedPlays) {
     EXPECT_EQ(lastNode(runTime)->indexOffsetReg, AsmRegister(7));
     EXPECT_TRUE(lastNode(runTime)->config.now);
     // Two waveforms are merged; nothing is played for a zero length.
-    EXPECT_EQ(played(compilation, *lastNode(compilation.call("playWaveIndexed", {wave("a"), wave("b"), constant(0), constant(64)})))
+    EXPECT_EQ(played(compilation,
+                     *lastNode(compilation.call("playWaveIndexed",
+                                                {wave("a"), wave("b"), constant(0), constant(64)})))
                   ->signal.channels,
               2u);
     compilation.warnings.clear();
-    EXPECT_TRUE(compilation.call("playWaveIndexed", {wave("a"), constant(0), constant(0)})->asmList.empty());
+    EXPECT_TRUE(compilation.call("playWaveIndexed", {wave("a"), constant(0), constant(0)})
+                    ->asmList.empty());
     EXPECT_EQ(compilation.warnings,
               std::vector<std::string>{"playWaveIndexed length is 0, no wave will be played"});
 }
@@ -205,8 +211,10 @@ TEST(PlayEngine, AuxiliaryPlaysFillEveryChannel) {
         {"playAuxWave", {wave("a"), constant(7)}, 5},
         {"playAuxWave", {wave("a"), wave("b"), cvar(9.0)}, 7},
         // Four groups leave the fourth channel empty: silence, not a gap.
-        {"playAuxWave", {constant(1), wave("a"), constant(1), wave("b"), constant(2), wave("a"),
-                         constant(3), wave("b")}, 5},
+        {"playAuxWave",
+         {constant(1), wave("a"), constant(1), wave("b"), constant(2), wave("a"), constant(3),
+          wave("b")},
+         5},
         // A two-channel waveform takes two of the channels.
         {"playAuxWave", {wave("s"), wave("a")}, 5},
         {"playAuxWave", {text(""), wave("a")}, 5},
@@ -238,13 +246,25 @@ TEST(PlayEngine, SilenceAndHold) {
         std::vector<std::string> warnings;
     };
     const Case cases[] = {
-        {AwgDeviceType::baltor, "playZero", constant(10), 16,
+        {AwgDeviceType::baltor,
+         "playZero",
+         constant(10),
+         16,
          {"play length 10 is below minimum of 16 samples, will be extended"}},
-        {AwgDeviceType::baltor, "playZero", constant(20), 24,
+        {AwgDeviceType::baltor,
+         "playZero",
+         constant(20),
+         24,
          {"play length 20 is not aligned to 8 samples and will be extended to 24 samples"}},
-        {AwgDeviceType::quensa, "playZero", constant(8), 32,
+        {AwgDeviceType::quensa,
+         "playZero",
+         constant(8),
+         32,
          {"play length 8 is below minimum of 32 samples, will be extended"}},
-        {AwgDeviceType::palmevo, "playHold", cvar(100.0), 144,
+        {AwgDeviceType::palmevo,
+         "playHold",
+         cvar(100.0),
+         144,
          {"play length 100 is not aligned to 48 samples and will be extended to 144 samples"}},
         {AwgDeviceType::quensa, "playZero", constant(2147483632), 2147483632, {}},
     };
@@ -276,66 +296,133 @@ TEST(PlayEngine, Refusals) {
     const CompilationSetup dorvka{AwgDeviceType::baltor};
     const CompilationSetup tavik{AwgDeviceType::quensa};
     const Case cases[] = {
-        {tavik, "playWaveDigTrigger", {constant(3), wave("a")},
+        {tavik,
+         "playWaveDigTrigger",
+         {constant(3), wave("a")},
          {"plain", "'playWaveDigTrigger' index must be 1 or 2"}},
-        {tavik, "playWaveDigTrigger", {var(1), wave("a")},
+        {tavik,
+         "playWaveDigTrigger",
+         {var(1), wave("a")},
          {"plain", "function 'playWaveDigTrigger' expects (const) as argument"}},
-        {tavik, "playWaveDigTrigger", {constant(1), wave("a")},
+        {tavik,
+         "playWaveDigTrigger",
+         {constant(1), wave("a")},
          {"plain", "minimal waveform length for playWaveDigTrigger() command is 128 samples"}},
-        {{AwgDeviceType::quensa, false, 2}, "playWaveDigTrigger", {constant(1), wave("a")},
+        {{AwgDeviceType::quensa, false, 2},
+         "playWaveDigTrigger",
+         {constant(1), wave("a")},
          {"plain", "function 'playWaveDigTrigger' is not supported in multi-core mode"}},
-        {tavik, "playWaveDigTrigger", {constant(1)},
+        {tavik,
+         "playWaveDigTrigger",
+         {constant(1)},
          {"plain", "playWaveDigTrigger expects the name of the waveform as a string or wave"}},
         // Positions count the trigger argument.
-        {tavik, "playWaveDigTrigger", {constant(1), wave("a"), text("nope")},
+        {tavik,
+         "playWaveDigTrigger",
+         {constant(1), wave("a"), text("nope")},
          {"value", "waveform 'nope' does not exist", 2}},
-        {tavik, "prefetch", {wave("a")},
+        {tavik,
+         "prefetch",
+         {wave("a")},
          {"plain", "explicit prefetch is not supported on this HW type"}},
-        {dorvka, "playWave", {}, {"plain", "function 'playWave' expects at least 1 argument(s), 0 arguments given"}},
-        {dorvka, "playWave", {wave("a"), var(1)},
+        {dorvka,
+         "playWave",
+         {},
+         {"plain", "function 'playWave' expects at least 1 argument(s), 0 arguments given"}},
+        {dorvka,
+         "playWave",
+         {wave("a"), var(1)},
          {"plain", "playWave sample rate can only be described with a const, not with a var"}},
-        {dorvka, "playWave", {wave("a"), constant(1), constant(2)},
-         {"value", "mixing of numbered and unnumbered channels [ playWave(1,w1,w2) ] is not allowed", 1}},
-        {dorvka, "playWaveIndexed", {wave("a"), constant(8)},
+        {dorvka,
+         "playWave",
+         {wave("a"), constant(1), constant(2)},
+         {"value",
+          "mixing of numbered and unnumbered channels [ playWave(1,w1,w2) ] is not allowed", 1}},
+        {dorvka,
+         "playWaveIndexed",
+         {wave("a"), constant(8)},
          {"plain", "function 'playWaveIndexed' expects at least 3 argument(s), 2 arguments given"}},
-        {dorvka, "playWaveIndexed", {wave("a"), wave("b"), constant(8)},
+        {dorvka,
+         "playWaveIndexed",
+         {wave("a"), wave("b"), constant(8)},
          {"plain", "playWaveIndexed expects an offset and a length, just one parameter given"}},
-        {dorvka, "playWaveIndexed", {wave("a"), constant(8), var(2)},
+        {dorvka,
+         "playWaveIndexed",
+         {wave("a"), constant(8), var(2)},
          {"plain", "playWaveIndexed expects the number of samples to play as a const argument"}},
-        {dorvka, "playWaveIndexed", {wave("a"), constant(24), constant(16)},
+        {dorvka,
+         "playWaveIndexed",
+         {wave("a"), constant(24), constant(16)},
          {"value", "playWaveIndexed length is too long for the given offset", 2}},
-        {dorvka, "playWaveIndexed", {wave("a"), constant(40), constant(4), constant(1)},
+        {dorvka,
+         "playWaveIndexed",
+         {wave("a"), constant(40), constant(4), constant(1)},
          {"value", "playWaveIndexed offset is higher than the waveform length itself", 1}},
-        {dorvka, "playWaveIndexed", {wave("a"), constant(0), constant(48)},
+        {dorvka,
+         "playWaveIndexed",
+         {wave("a"), constant(0), constant(48)},
          {"value", "playWaveIndexed length is too long for the given offset", 2}},
-        {dorvka, "playWaveIndexed", {wave("a"), constant(-8), constant(16)},
+        {dorvka,
+         "playWaveIndexed",
+         {wave("a"), constant(-8), constant(16)},
          {"value", "playWaveIndexed expects an offset within the waveform, -8 given", 1}},
-        {dorvka, "playWaveIndexed", {wave("a"), constant(0), constant(-16)},
+        {dorvka,
+         "playWaveIndexed",
+         {wave("a"), constant(0), constant(-16)},
          {"value", "playWaveIndexed expects a positive number of samples to play, -16 given", 2}},
         // offset + length beyond the int range.
-        {dorvka, "playWaveIndexed", {wave("a"), constant(16), constant(2147483647)},
+        {dorvka,
+         "playWaveIndexed",
+         {wave("a"), constant(16), constant(2147483647)},
          {"value", "playWaveIndexed length is too long for the given offset", 2}},
-        {dorvka, "playAuxWaveIndexed", {wave("a"), constant(0), constant(16), constant(6)},
+        {dorvka,
+         "playAuxWaveIndexed",
+         {wave("a"), constant(0), constant(16), constant(6)},
          {"plain", "playAuxWaveIndexed sample rate can not be greater than 14.0 MHz"}},
-        {dorvka, "playAuxWave", {wave("a"), constant(6)},
+        {dorvka,
+         "playAuxWave",
+         {wave("a"), constant(6)},
          {"plain", "playAuxWave sample rate can not be greater than 14.0 MHz"}},
-        {dorvka, "playAuxWave", {}, {"plain", "function 'playAuxWave' expects at least 1 argument(s), 0 arguments given"}},
-        {dorvka, "playAuxWave", {text("")}, {"value", "no waveform found in function playAuxWave", 0}},
-        {dorvka, "playZero", {}, {"plain", "function 'playZero' expects at least 1 argument(s), 0 arguments given"}},
-        {dorvka, "playZero", {constant(32), constant(1), constant(2)},
+        {dorvka,
+         "playAuxWave",
+         {},
+         {"plain", "function 'playAuxWave' expects at least 1 argument(s), 0 arguments given"}},
+        {dorvka,
+         "playAuxWave",
+         {text("")},
+         {"value", "no waveform found in function playAuxWave", 0}},
+        {dorvka,
+         "playZero",
+         {},
+         {"plain", "function 'playZero' expects at least 1 argument(s), 0 arguments given"}},
+        {dorvka,
+         "playZero",
+         {constant(32), constant(1), constant(2)},
          {"plain", "function 'playZero' expects 2 or fewer argument(s), 3 arguments given"}},
-        {dorvka, "playZero", {constant(131072)},
+        {dorvka,
+         "playZero",
+         {constant(131072)},
          {"plain", "function 'playZero' expects argument 1 to be less than 131072"}},
-        {dorvka, "playZero", {constant(2147483647)},
+        {dorvka,
+         "playZero",
+         {constant(2147483647)},
          {"plain", "function 'playZero' expects argument 1 to be less than 131072"}},
         {dorvka, "playZero", {var(3)}, {"plain", "playZero can't be called with var arguments"}},
-        {dorvka, "playZero", {text("64")},
+        {dorvka,
+         "playZero",
+         {text("64")},
          {"plain", "function 'playZero' expects a single const, cvar or var argument"}},
-        {tavik, "playZero", {constant(2147483647)},
+        {tavik,
+         "playZero",
+         {constant(2147483647)},
          {"plain", "function 'playZero' expects argument 1 to be less than 2147483633"}},
-        {tavik, "playHold", {constant(64), var(1)},
+        {tavik,
+         "playHold",
+         {constant(64), var(1)},
          {"plain", "playHold sample rate can only be described with a const, not with a var"}},
-        {dorvka, "prefetchIndexed", {wave("a")},
+        {dorvka,
+         "prefetchIndexed",
+         {wave("a")},
          {"plain", "function 'prefetchIndexed' not supported on DORVKA devices"}},
     };
     for (const Case& c : cases) {
@@ -389,8 +476,8 @@ TEST(AssignWaveIndex, FixesIndexNameAndPlayWord) {
     EXPECT_EQ(a->playConfig, word);
 
     addWave(compilation, "b", 48);
-    const auto renamed =
-        lastNode(compilation.call("assignWaveIndex", {constant(3), wave("b"), constant(6), text("named")}));
+    const auto renamed = lastNode(
+        compilation.call("assignWaveIndex", {constant(3), wave("b"), constant(6), text("named")}));
     EXPECT_EQ(renamed->wavesPerDev[1], "named");
     EXPECT_EQ(compilation.wavetable->getWaveformByName("named")->waveIndex, 6);
     EXPECT_FALSE(compilation.wavetable->getWaveformByName("b"));
@@ -439,9 +526,12 @@ TEST(PlayEngine, WaitTime) {
         std::int32_t samples, rate, cycles;
     };
     const Case cases[] = {
-        {AwgDeviceType::quensa, 24, 0, 0},     {AwgDeviceType::quensa, 57, 0, 5},
-        {AwgDeviceType::quensa, 57, 2, 29},    {AwgDeviceType::baltor, 29, -3, 8},
-        {AwgDeviceType::baltor, 29, 1, 16},    {AwgDeviceType::baltor, 2147483647, 40, 2147483647},
+        {AwgDeviceType::quensa, 24, 0, 0},
+        {AwgDeviceType::quensa, 57, 0, 5},
+        {AwgDeviceType::quensa, 57, 2, 29},
+        {AwgDeviceType::baltor, 29, -3, 8},
+        {AwgDeviceType::baltor, 29, 1, 16},
+        {AwgDeviceType::baltor, 2147483647, 40, 2147483647},
         {AwgDeviceType::quensa, -2147483647 - 1, 63, 0},
     };
     for (const Case& c : cases) {

@@ -115,8 +115,16 @@ std::string CustomFunctions::printF(const Args& args, const std::string& name) c
     if (!formatFieldsWithinLimit(text)) {
         throw uninterpretable();
     }
-    // A text the engine cannot parse raises the engine's own exception.
-    boost::format formatter(text);
+    // A text the engine cannot parse raises the engine's own exception,
+    // which names the engine's types: the user gets message 168.
+    boost::format formatter;
+    try {
+        formatter.parse(text);
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (const std::exception&) {
+        throw uninterpretable();
+    }
     formatter.exceptions(boost::io::all_error_bits);
     for (std::size_t k = 1; k < args.size(); ++k) {
         const EvalResultValue& arg = args[k];
@@ -156,9 +164,22 @@ std::string CustomFunctions::printF(const Args& args, const std::string& name) c
     }
 }
 
+void CustomFunctions::countMessageText(std::size_t length, const std::string& name) {
+    const std::uint64_t left = kMaxMessageBytes - state.messageBytes;
+    if (length > left) {
+        state.messageBytes = kMaxMessageBytes;
+        throw CustomFunctionsException("too much message output: the texts of '" + name +
+                                       "' and the other message functions exceed " +
+                                       std::to_string(kMaxMessageBytes) +
+                                       " characters in one program");
+    }
+    state.messageBytes += length;
+}
+
 CustomFunctions::Result CustomFunctions::error(const Args& args, std::shared_ptr<Resources>) {
     auto results = std::make_shared<EvalResults>();
     const std::string text = printF(args, "error");
+    countMessageText(text.size(), "error");
     results->addAssembler(asmCommands->asmMessage(text, true));
     return results;
 }
@@ -166,6 +187,7 @@ CustomFunctions::Result CustomFunctions::error(const Args& args, std::shared_ptr
 CustomFunctions::Result CustomFunctions::info(const Args& args, std::shared_ptr<Resources>) {
     auto results = std::make_shared<EvalResults>();
     const std::string text = printF(args, "info");
+    countMessageText(text.size(), "info");
     results->addAssembler(asmCommands->asmMessage(text, false));
     return results;
 }
@@ -179,6 +201,8 @@ const BuiltinRow kRows[] = {
 
 }  // namespace
 
-std::span<const BuiltinRow> messageBuiltinRows() { return kRows; }
+std::span<const BuiltinRow> messageBuiltinRows() {
+    return kRows;
+}
 
 }  // namespace tarvek

@@ -32,6 +32,9 @@ void AWGCompiler::setCancelCallback(std::weak_ptr<CancelCallback> callback) {
 void AWGCompiler::setProgressCallback(std::weak_ptr<ProgressCallback> callback) {
     impl_->setProgressCallback(std::move(callback));
 }
+void AWGCompiler::setDebugStream(std::ostream& out) {
+    impl_->setDebugStream(out);
+}
 std::string AWGCompiler::getCompileReport() const {
     return impl_->getCompileReport();
 }

@@ -36,6 +36,9 @@ class AWGCompiler {
     void writeAssemblerToFile(const std::string& path);
     void setCancelCallback(std::weak_ptr<CancelCallback> callback);
     void setProgressCallback(std::weak_ptr<ProgressCallback> callback);
+    // Where the debug prints go (standard output unless set); the stream
+    // must outlive the compilations.
+    void setDebugStream(std::ostream& out);
     std::string getCompileReport() const;
     boost::json::object getJsonWaveformMemoryInfo() const;
 

@@ -101,8 +101,10 @@ void AWGCompilerImpl::compileString(const std::string& text) {
     assembler_.assembleAsmList(records);
     const auto& words = assembler_.getOpcode();
     if (config_.debugPrintFlags & AWGCompilerConfig::printMachineCode) {
-        std::cout << "Generated machine code:\n" << std::string(47, '-') << "\n";
-        assembler_.printOpcode(0);
+        std::ostream& out = compiler_.debugStream();
+        out << "Generated machine code:\n" << std::string(47, '-') << "\n";
+        assembler_.printOpcode(0, out);
+        out.flush();
     }
     checkLimits(words.size());
     if (const auto progress = progressCallback_.lock()) {
@@ -198,6 +200,10 @@ void AWGCompilerImpl::setCancelCallback(std::weak_ptr<CancelCallback> callback) 
 void AWGCompilerImpl::setProgressCallback(std::weak_ptr<ProgressCallback> callback) {
     progressCallback_ = callback;
     compiler_.setProgressCallback(std::move(callback));
+}
+
+void AWGCompilerImpl::setDebugStream(std::ostream& out) {
+    compiler_.setDebugStream(out);
 }
 
 std::string AWGCompilerImpl::getCompileReport() const {

@@ -61,6 +61,9 @@ class AWGCompilerImpl {
 
     void setCancelCallback(std::weak_ptr<CancelCallback> callback);
     void setProgressCallback(std::weak_ptr<ProgressCallback> callback);
+    // Where the debug prints of the configuration's flags go: standard
+    // output unless set. The stream must outlive the compilations.
+    void setDebugStream(std::ostream& out);
 
     // The messages, one a line, then the assembler's report.
     std::string getCompileReport() const;

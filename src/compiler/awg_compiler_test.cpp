@@ -516,6 +516,38 @@ TEST(DriverFiles, CompilationWritesNoFile) {
     std::filesystem::remove_all(dir);
 }
 
+// Every debug print goes to the stream the compilation is given, in the
+// order of the stages, and none to standard output.
+TEST(DriverReport, DebugPrintsGoToTheGivenStream) {
+    auto config = configFor(AwgDeviceType::quensa);
+    config.debugPrintFlags = 1 | 2 | 4 | 8 | 16 | 32;
+    AWGCompiler compiler(config);
+    std::ostringstream prints;
+    compiler.setDebugStream(prints);
+    ::testing::internal::CaptureStdout();
+    std::string error;
+    try {
+        compiler.compileString("var a = 1;\nconst b = 2;\n");
+    } catch (const std::exception& e) {
+        error = e.what();
+    }
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+    ASSERT_EQ(error, "") << compiler.getCompileReport();
+
+    const std::string out = prints.str();
+    const std::string rule = "-----------------------------------------------\n";
+    std::size_t previous = 0;
+    for (const std::string part :
+         {"Generated Abstract Syntax Tree (Parser):\n" + rule,
+          "Generated Abstract Syntax Tree:\n" + rule, "Generated Tree:\n" + rule,
+          "\nOutput file:\n" + rule, std::string("global"), "Generated machine code:\n" + rule}) {
+        const auto at = out.find(part, previous);
+        EXPECT_NE(at, std::string::npos) << part << "\n" << out;
+        previous = at == std::string::npos ? previous : at + part.size();
+    }
+    EXPECT_NE(out.find("wwvf", out.find("Output file")), std::string::npos) << out;
+}
+
 TEST(DriverReport, ProgressAndMessages) {
     struct Progress : ProgressCallback {
         void setProgress(double fraction) override { seen.push_back(fraction); }

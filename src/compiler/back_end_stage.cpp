@@ -2,8 +2,6 @@
 // to the program list with the instructions of every play-tree node, and the
 // waveform table laid out in the waveform memory.
 
-#include <iostream>
-
 #include <boost/json/serialize.hpp>
 #include <boost/throw_exception.hpp>
 
@@ -67,10 +65,10 @@ std::pair<AsmList, std::shared_ptr<WavetableIR>> Compiler::runPrefetcher(
         planner.placeStartNode();
     }
     if (config.debugPrintFlags & AWGCompilerConfig::printPlayTree) {
-        std::cout << "Generated Tree:\n"
-                  << "-----------------------------------------------\n";
-        planner.print(std::cout);
-        std::cout.flush();
+        *debugOut_ << "Generated Tree:\n"
+                   << "-----------------------------------------------\n";
+        planner.print(*debugOut_);
+        debugOut_->flush();
     }
 
     AsmList filled = program;

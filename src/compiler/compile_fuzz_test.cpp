@@ -877,6 +877,30 @@ std::string firstError(const std::string& report) {
     return first.substr(0, 80);
 }
 
+// The refusals of a case entry that the lowering lets pass on purpose: a
+// switch whose body is one entry, and an entry outside any switch, end the
+// compilation with the entry's message as its last error.
+bool escapesByDesign(const std::string& report) {
+    const std::string marker = "Compiler Error (line: ";
+    const auto last = report.rfind(marker);
+    if (last == std::string::npos) {
+        return false;
+    }
+    const auto text = report.find("): ", last);
+    if (text == std::string::npos) {
+        return false;
+    }
+    const std::string message = report.substr(text + 3);
+    for (const char* refusal : {"case needs to be a const\n",
+                                "case has to be a positive natural number, ",
+                                "case should only be called out of a switch statment\n"}) {
+        if (message.rfind(refusal, 0) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // Compiles `text` for `kind` through the compiler facade and judges how it
 // ended.
 Outcome compileOne(const std::string& text, AwgDeviceType kind, std::string& fault,
@@ -907,7 +931,7 @@ Outcome compileOne(const std::string& text, AwgDeviceType kind, std::string& fau
         // The driver turns an exception that escaped the lowering's own
         // error reporting into this error, with the exception's text in the
         // report: a fault of the lowering all the same.
-        if (std::string(e.what()) == "Error in sequence") {
+        if (std::string(e.what()) == "Error in sequence" && !escapesByDesign(report)) {
             fault = kindName + ": an exception escaped the lowering: " + report;
             return Outcome::fault;
         }

@@ -6,6 +6,7 @@
 
 #include "compiler/awg_compiler.hpp"
 #include "compiler/compile_arguments.hpp"
+#include "compiler/failure_text.hpp"
 #include "compiler/image_padding.hpp"
 #include "foundation/exception.hpp"
 #include "foundation/text/compact_json.hpp"
@@ -41,6 +42,15 @@ std::pair<std::string, std::string> compileTesk(const std::string& code, std::st
             report = e.what();
         }
         BOOST_THROW_EXCEPTION(Exception(KQ_ERROR_GENERAL, "Compilation failed: " + report));
+    } catch (const Exception&) {
+        throw;
+    } catch (...) {
+        // Memory and the libraries fail in the compiler's words.
+        const StageFailure failure = describeFailure(std::current_exception(), "compiling");
+        if (failure.own) {
+            throw;
+        }
+        BOOST_THROW_EXCEPTION(Exception(KQ_ERROR_GENERAL, "Compilation failed: " + failure.text));
     }
 }
 

@@ -20,7 +20,9 @@ namespace tarvek {
 // message (see readCompileArguments); an index above 2147483647 is
 // gsl::narrowing_error. A failed compilation is Exception "Compilation
 // failed: " followed by the compile report, or by the compiler's text when
-// the report is empty. Other exceptions pass through.
+// the report is empty. Running out of memory and the exceptions of libraries
+// become Exception "Compilation failed: " with the compiler's words for them;
+// other exceptions pass through.
 std::pair<std::string, std::string> compileTesk(const std::string& code, std::string devtype,
                                                 std::string options, std::size_t index,
                                                 const std::string& kwargsJson);

@@ -8,6 +8,7 @@
 #include "backend/asm_optimize.hpp"
 #include "backend/optimize_exception.hpp"
 #include "compiler/dump_file.hpp"
+#include "compiler/failure_text.hpp"
 #include "compiler/line_map.hpp"
 #include "compiler/parse_tree_print.hpp"
 #include "compiler/program_text.hpp"
@@ -16,6 +17,7 @@
 #include "foundation/exception.hpp"
 #include "frontend/parse_tesk.hpp"
 #include "frontend/tesk_ast_convert.hpp"
+#include "lowering/evaluation_depth.hpp"
 #include "lowering/global_resources.hpp"
 #include "lowering/static_resources.hpp"
 #include "value/resources_exception.hpp"
@@ -26,8 +28,8 @@ namespace {
 
 const char* const kRule = "-----------------------------------------------\n";
 
-void printTitle(const char* title) {
-    std::cout << title << kRule;
+void printTitle(std::ostream& out, const char* title) {
+    out << title << kRule;
 }
 
 // Every node reachable from `root` gets the node it was reached through as
@@ -51,6 +53,19 @@ void linkParents(const std::shared_ptr<Node>& root) {
     }
 }
 
+// The summary of a failed evaluation, by the kind of the failure.
+const char* loweringFailureSummary(const std::exception_ptr& failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const ResourcesException&) {
+        return "Internal compiler error";
+    } catch (const boost::numeric::bad_numeric_cast&) {
+        return "Numeric error in sequence";
+    } catch (...) {
+        return "Error in sequence";
+    }
+}
+
 }  // namespace
 
 Compiler::Compiler(const AWGCompilerConfig& config, const DeviceConstants& constants,
@@ -58,7 +73,8 @@ Compiler::Compiler(const AWGCompilerConfig& config, const DeviceConstants& const
     : config_(config),
       constants_(constants),
       lowering_(std::move(lowering)),
-      wavetableFront_(std::move(wavetableFront)) {
+      wavetableFront_(std::move(wavetableFront)),
+      debugOut_(&std::cout) {
     wavetableFront_->setWarningCallback(
         [this](const std::string& text, int line) { messages_.warningMessage(text, line); });
     parserContext_.setErrorCallback(
@@ -70,6 +86,23 @@ Compiler::Compiler(const AWGCompilerConfig& config, const DeviceConstants& const
 Compiler::~Compiler() = default;
 
 Compiler::CompileResult Compiler::compile(const std::string& text) {
+    try {
+        return compileStages(text);
+    } catch (const CompilerException&) {
+        throw;
+    } catch (...) {
+        // Memory and the libraries fail in the compiler's words; the
+        // compiler's own exceptions pass as they are.
+        const StageFailure failure = describeFailure(std::current_exception(), "compiling");
+        if (failure.own) {
+            throw;
+        }
+        messages_.errorMessage(failure.text, 0);
+        BOOST_THROW_EXCEPTION(CompilerException(failure.text));
+    }
+}
+
+Compiler::CompileResult Compiler::compileStages(const std::string& text) {
     startCompilation();
     const auto parseTree = parse(unifyLineEndings(text));
     if (!parseTree) {
@@ -135,15 +168,16 @@ void Compiler::failOnRecordedError(const char* failure) const {
 
 void Compiler::printParseTree(const std::shared_ptr<Expression>& parseTree) const {
     if (config_.debugPrintFlags & AWGCompilerConfig::printParseTree) {
-        printTitle("Generated Abstract Syntax Tree (Parser):\n");
-        printAST(parseTree, "", std::cout);
-        std::cout.flush();
+        printTitle(*debugOut_, "Generated Abstract Syntax Tree (Parser):\n");
+        printAST(parseTree, "", *debugOut_);
+        debugOut_->flush();
     }
 }
 
 void Compiler::printScopes(const GlobalResources& globalScope) const {
     if (config_.debugPrintFlags & AWGCompilerConfig::printScopes) {
-        globalScope.printAll(std::cout);
+        globalScope.printAll(*debugOut_);
+        debugOut_->flush();
     }
 }
 
@@ -202,6 +236,10 @@ Compiler::Scopes Compiler::createScopes() {
     scopes.staticScope = std::make_shared<StaticResources>(messages_.warningCallback());
     scopes.staticScope->init(config_, constants_);
     scopes.globalScope = std::make_shared<GlobalResources>(scopes.staticScope);
+    // The scope dump lists every scope the program made; otherwise finished
+    // scopes go as soon as their evaluation ends.
+    scopes.globalScope->keepFinishedScopes =
+        (config_.debugPrintFlags & AWGCompilerConfig::printScopes) != 0;
     return scopes;
 }
 
@@ -227,28 +265,26 @@ LoweredProgram Compiler::lower(const std::shared_ptr<Expression>& parseTree, con
     try {
         const TeskAstNodePtr syntaxTree = toTeskAst(parseTree);
         if (config_.debugPrintFlags & AWGCompilerConfig::printSyntaxTree) {
-            printTitle("Generated Abstract Syntax Tree:\n");
-            printTeskAst(*syntaxTree, std::cout);
-            std::cout.flush();
+            printTitle(*debugOut_, "Generated Abstract Syntax Tree:\n");
+            printTeskAst(*syntaxTree, *debugOut_);
+            debugOut_->flush();
         }
         LoweringRequest request{
             scopes.globalScope, *syntaxTree,        messages_,       asmCommands_,
-            customFunctions_,   waveformGenerator_, wavetableFront_, config_.maxLoopIterations};
+            customFunctions_,   waveformGenerator_, wavetableFront_, config_.maxLoopIterations,
+            cancelCallback_};
         LoweredProgram lowered = lowering_(request);
         mainBody_ = lowered.mainBody;
         return lowered;
-    } catch (const ResourcesException& e) {
-        messages_.errorMessage(e.what());
-        BOOST_THROW_EXCEPTION(CompilerException("Internal compiler error"));
-    } catch (const boost::numeric::bad_numeric_cast& e) {
-        messages_.errorMessage(e.what());
-        BOOST_THROW_EXCEPTION(CompilerException("Numeric error in sequence"));
-    } catch (const std::exception& e) {
-        messages_.errorMessage(e.what());
-        BOOST_THROW_EXCEPTION(CompilerException("Error in sequence"));
+    } catch (const LoweringCancelled&) {
+        cancelled_ = true;
+        BOOST_THROW_EXCEPTION(CompilerException("Compilation cancelled"));
     } catch (...) {
-        messages_.errorMessage(errMsg[ErrorMessageT::MSG_258]);
-        BOOST_THROW_EXCEPTION(CompilerException("Error in sequence"));
+        // At the line being evaluated when it failed.
+        const std::exception_ptr failure = std::current_exception();
+        messages_.errorMessage(describeFailure(failure, "evaluating the program").text,
+                               messages_.lineNr());
+        BOOST_THROW_EXCEPTION(CompilerException(loweringFailureSummary(failure)));
     }
 }
 
@@ -298,9 +334,9 @@ void Compiler::optimizePostWaveform(AsmOptimize& optimizer) {
 
 void Compiler::printListing() const {
     if (config_.debugPrintFlags & AWGCompilerConfig::printListing) {
-        std::cout << "\nOutput file:\n" << kRule;
-        program_.print(false, std::cout, true);
-        std::cout.flush();
+        *debugOut_ << "\nOutput file:\n" << kRule;
+        program_.print(false, *debugOut_, true);
+        debugOut_->flush();
     }
 }
 

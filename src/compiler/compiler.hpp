@@ -15,6 +15,7 @@
 // them; nothing of one compilation is process-wide.
 
 #include <cstdint>
+#include <iosfwd>
 #include <memory>
 #include <set>
 #include <string>
@@ -63,7 +64,9 @@ class Compiler {
 
     // One compilation. Throws CompilerException when the program has errors
     // (recorded in the messages) or the compilation is cancelled; failures of
-    // the dumps, the optimiser and the back end pass as they are.
+    // the dumps, the optimiser and the back end pass as they are, except that
+    // running out of memory and the exceptions of libraries become a recorded
+    // error in the compiler's words and a CompilerException.
     CompileResult compile(const std::string& text);
 
     // The parse tree of `text` (line endings already unified); empty for a
@@ -90,6 +93,10 @@ class Compiler {
     void setLineNr(std::int32_t line);
     void setCancelCallback(std::weak_ptr<CancelCallback> callback);
     void setProgressCallback(std::weak_ptr<ProgressCallback> callback);
+    // Where the debug prints that the configuration asks for go (standard
+    // output unless set); the stream must outlive the compilations.
+    void setDebugStream(std::ostream& out) { debugOut_ = &out; }
+    std::ostream& debugStream() const { return *debugOut_; }
 
     // The instrument settings the program accesses, in order of first access.
     const std::vector<NodeAccessRecord>& getNodeAccessList() const { return nodeAccesses_; }
@@ -106,6 +113,7 @@ class Compiler {
     const AsmList& program() const { return program_; }
 
   private:
+    CompileResult compileStages(const std::string& text);
     // The objects one compilation's stages share, made after its scopes.
     struct Scopes {
         std::shared_ptr<StaticResources> staticScope;
@@ -162,6 +170,7 @@ class Compiler {
     std::vector<NodeAccessRecord> nodeAccesses_;
     std::weak_ptr<CancelCallback> cancelCallback_;
     std::weak_ptr<ProgressCallback> progressCallback_;
+    std::ostream* debugOut_;
     TeskParserContext parserContext_;
 };
 

@@ -104,11 +104,22 @@ TEST(Pipeline, LoweringFailures) {
     } cases[] = {
         {[](const LoweringRequest&) { throw ResourcesException(""); }, "Internal compiler error",
          "Compiler Error: Resource Exception\n"},
+        // Conversions, memory and libraries fail in the compiler's words.
         {[](const LoweringRequest&) { throw boost::numeric::positive_overflow(); },
          "Numeric error in sequence",
-         "Compiler Error: " + std::string(boost::numeric::positive_overflow().what()) + "\n"},
+         "Compiler Error: number out of range: a value beyond the 32-bit integer range is used "
+         "where an integer is needed\n"},
         {[](const LoweringRequest&) { throw std::runtime_error("boom"); }, "Error in sequence",
-         "Compiler Error: boom\n"},
+         "Compiler Error: internal compiler error while evaluating the program\n"},
+        {[](const LoweringRequest&) { throw std::bad_alloc(); }, "Error in sequence",
+         "Compiler Error: out of memory while evaluating the program: the program asks for more "
+         "memory than the compiling process can get\n"},
+        {[](const LoweringRequest& r) {
+             r.messages.setLineNr(7);
+             throw std::length_error("vector::_M_default_append");
+         },
+         "Error in sequence",
+         "Compiler Error (line: 7): internal compiler error while evaluating the program\n"},
         {[](const LoweringRequest&) { throw RIZUZCompilerException("no such function"); },
          "Error in sequence", "Compiler Error: no such function\n"},
         {[](const LoweringRequest&) { throw 42; }, "Error in sequence",
@@ -494,6 +505,22 @@ TEST(Pipeline, CancellationIsAnError) {
         EXPECT_EQ(p.error(), "Compilation cancelled") << after;
         EXPECT_EQ(lowered, after > 0) << after;
     }
+}
+
+// The evaluation asks the host now and then, so a long unrolled loop can be
+// stopped in the middle.
+TEST(Pipeline, CancellationStopsALongEvaluation) {
+    struct Cancel : CancelCallback {
+        bool shouldCancel() override { return ++asked > 1; }
+        int asked = 0;
+    };
+    Pipeline p(AwgDeviceType::vardel_sg, lowerProgram);
+    auto cancel = std::make_shared<Cancel>();
+    p.compiler().setCancelCallback(cancel);
+    EXPECT_EQ(p.error("cvar i;\nfor (i = 0; i < 100000; i++) { setTrigger(0); }\n"),
+              "Compilation cancelled");
+    // Once after parsing, once in the evaluation.
+    EXPECT_EQ(cancel->asked, 2);
 }
 
 TEST(Pipeline, RepeatedCompilationsStartOver) {

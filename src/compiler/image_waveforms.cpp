@@ -1,6 +1,7 @@
 #include "compiler/image_waveforms.hpp"
 
-#include "elf/absolute_placement.hpp"
+#include "compiler/absolute_placement.hpp"
+#include "compiler/waveform_segment.hpp"
 
 namespace tarvek {
 
@@ -8,7 +9,7 @@ void writeWavesToElfMapped(const AWGCompilerConfig& config, const WavetableIR& t
                            ElfWriter& writer) {
     table.forEachUsedWaveform(
         [&](const std::shared_ptr<WaveformIR>& wave) {
-            writer.addWaveform(wave, config.sampleFormat, true, Address32(0));
+            addWaveformToImage(writer, *wave, config.sampleFormat, true, Address32(0));
         },
         WaveOrder::waveIndex);
 }
@@ -19,7 +20,7 @@ void writeWavesToElfAbsolute(const AWGCompilerConfig& config, const WavetableIR&
     table.forEachUsedWaveform(
         [&](const std::shared_ptr<WaveformIR>& wave) {
             if (wave->load && wave->signal.length != 0) {
-                placement.add(wave, config.sampleFormat);
+                placement.add(*wave, config.sampleFormat);
             }
         },
         WaveOrder::globalAddress);

@@ -91,7 +91,8 @@ TEST(OperatorPrograms, RefusalsAreReportedAtTheirLine) {
          "Compiler Error (line: 2): can't assign a notype to a var variable\n"},
         // A compile-time number beyond 32 bits cannot be folded bitwise.
         {"const a = 1;\nconst c = ~1e10;\n", "Numeric error in sequence",
-         "Compiler Error (line: 2): bad numeric conversion: positive overflow\n"},
+         "Compiler Error (line: 2): number out of range: a value beyond the 32-bit integer range "
+         "is used where an integer is needed\n"},
     };
     for (const Case& c : cases) {
         Compilation compilation;

@@ -29,6 +29,8 @@ struct LoweringRequest {
     std::shared_ptr<WaveformGenerator> waveformGenerator;
     std::shared_ptr<WavetableFront> wavetableFront;
     std::int32_t maxLoopIterations;
+    // The host's cancellation query; the evaluation asks it now and then.
+    std::weak_ptr<CancelCallback> cancelCallback = {};
 };
 
 struct LoweredProgram {

@@ -114,6 +114,24 @@ AwgDeviceProps getAwgDeviceProps<AwgDeviceType::duvrik>(const DeviceType&) {
                      maxElfSizeLarge, 0, SampleFormat::quensa);
 }
 
+std::uint64_t largestImageBytes(AwgDeviceType kind) {
+    switch (kind) {
+        case AwgDeviceType::baltor:
+        case AwgDeviceType::fendral:
+            return maxElfSizeSmall;
+        case AwgDeviceType::quensa:  // with the memory extension
+        case AwgDeviceType::vardel_qa:
+        case AwgDeviceType::vardel_sg:
+        case AwgDeviceType::vardel_qc_sg:
+        case AwgDeviceType::vardel_li:
+        case AwgDeviceType::palmevo:
+        case AwgDeviceType::duvrik:
+            return maxElfSizeLarge;
+        default:
+            return 0;
+    }
+}
+
 AwgDeviceProps getAwgDeviceProps(AwgDeviceType kind, const DeviceType& device) {
     switch (kind) {
         case AwgDeviceType::baltor:

@@ -55,6 +55,11 @@ AwgDeviceProps getAwgDeviceProps<AwgDeviceType::palmevo>(const DeviceType&);
 template <>
 AwgDeviceProps getAwgDeviceProps<AwgDeviceType::duvrik>(const DeviceType&);
 
+// The largest image any instrument of `kind` accepts, whatever its options
+// (the maxElfSize of the best-equipped model); 0 for a value that is not one
+// of the nine kinds.
+std::uint64_t largestImageBytes(AwgDeviceType kind);
+
 // Dispatches to the instantiation of `kind`. Throws RIZUZCompilerException
 // for a value that is not one of the nine kinds.
 AwgDeviceProps getAwgDeviceProps(AwgDeviceType kind, const DeviceType& device);

@@ -1,5 +1,7 @@
 #include "device/awg_device_props.hpp"
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "foundation/exception.hpp"
@@ -96,6 +98,22 @@ TEST(AwgDeviceProps, SharedPatternSets) {
     EXPECT_EQ(qa.paths.enablePath, "/$device$/qachannels/$index$/generator/enable");
     EXPECT_EQ(getAwgDeviceProps<K::baltor>(device).paths.elfProgressPath,
               "/$device$/awgs/$index$/elf/progress");
+}
+
+// The largest image of a kind is the largest that any model and option set
+// of that kind gives.
+TEST(AwgDeviceProps, LargestImageOfAKindCoversEveryOptionSet) {
+    const DeviceType models[] = {DeviceType(), DeviceType("TAVIK8", "ME"),
+                                 DeviceType("TAVIK8", "MF")};
+    for (const K kind : {K::baltor, K::quensa, K::fendral, K::vardel_qa, K::vardel_sg,
+                         K::vardel_qc_sg, K::vardel_li, K::palmevo, K::duvrik}) {
+        std::uint64_t largest = 0;
+        for (const DeviceType& model : models) {
+            largest = std::max(largest, getAwgDeviceProps(kind, model).maxElfSize);
+        }
+        EXPECT_EQ(largestImageBytes(kind), largest) << static_cast<int>(kind);
+    }
+    EXPECT_EQ(largestImageBytes(K::unsupported), 0u);
 }
 
 TEST(AwgDeviceProps, DispatchRefusesOtherValues) {

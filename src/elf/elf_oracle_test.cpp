@@ -15,17 +15,16 @@
 
 #include <gtest/gtest.h>
 
-#include "device/device_constants.hpp"
 #include "elf/elf_reader.hpp"
 #include "elf/elf_test_images.hpp"
 #include "elf/elf_writer.hpp"
-#include "waveform/signal.hpp"
-#include "waveform/waveform_ir.hpp"
 
 namespace tarvek {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::addReservedSegment;
+using testing::addPaddedSegment;
 using testing::rampWords;
 using testing::wordBytes;
 
@@ -428,39 +427,21 @@ std::vector<Sample> samples() {
     result.push_back({"code only", std::move(codeOnly)});
 
     ElfWriter padded(2);
-    padded.addWaveformSegment("w", 0x1000, 64, 128, wordBytes(rampWords(32, 3)));
+    addPaddedSegment(padded, "w", 0x1000, 64, 128, wordBytes(rampWords(32, 3)));
     padded.addCode({7});
     result.push_back({"padding before a waveform", std::move(padded)});
 
     // Mapped placement on a 48-byte line target: the same reserve-only
     // waveform once as NOBITS, once as zero words, between real ones.
     ElfWriter mapped(2);
-    mapped.addWaveformSegment("a", 48 * 3, 48, 0, wordBytes(rampWords(25, 11)));
-    mapped.addReservedWaveformSegment("r", 48 * 10, 48, 0, 2 * 2 * 1000);
-    mapped.addWaveformSegment("z", 48 * 300, 48, 0, SectionBytes::zeros(2 * 2 * 1000));
-    mapped.addWaveformSegment("b", 48 * 7, 48, 0, wordBytes(rampWords(3, 5)));
+    addPaddedSegment(mapped, "a", 48 * 3, 48, 0, wordBytes(rampWords(25, 11)));
+    addReservedSegment(mapped, "r", 48 * 10, 48, 2 * 2 * 1000);
+    addPaddedSegment(mapped, "z", 48 * 300, 48, 0, SectionBytes::zeros(2 * 2 * 1000));
+    addPaddedSegment(mapped, "b", 48 * 7, 48, 0, wordBytes(rampWords(3, 5)));
     mapped.addCode({0xFFFFFFFF});
     const std::string text = "{}";
     mapped.addData(text.data(), text.size(), ".arguments");
     result.push_back({"mapped placement, alignment 48", std::move(mapped)});
-
-    // Waveform records, mapped: device words and a reserve-only placeholder.
-    static const auto constants = getDeviceConstants(AwgDeviceType::palmevo);
-    auto record = [](const std::string& name, Signal signal, std::uint32_t address) {
-        Waveform w(name, Waveform::File::Type::gen, nullptr, constants);
-        w.signal = std::move(signal);
-        w.globalAddress = Address32(address);
-        auto ir = std::make_shared<WaveformIR>(std::move(w));
-        ir->alignment = 48;
-        return ir;
-    };
-    ElfWriter records(2);
-    records.addWaveform(record("sine", Signal({0.0, 0.5, 1.0, -0.5, -1.0, 0.25}, 2), 48 * 2),
-                        SampleFormat::quensa, true, Address32(0));
-    records.addWaveform(record("hold", Signal(Signal::ReserveOnly{}, 4096, {0, 0}), 48 * 40),
-                        SampleFormat::quensa, true, Address32(0));
-    records.addCode({1, 2});
-    result.push_back({"waveform records", std::move(records)});
 
     result.push_back({"empty cache file", ElfWriter(3)});
     return result;
@@ -477,6 +458,26 @@ TEST(ElfOracle, IndependentReadersAgreeWithTheWriter) {
         expectSameView(ours, pyelftools, "pyelftools", true);
         expectSameView(ours, readelf, "readelf", false);
         expectConsistentSegments(ours);
+    }
+}
+
+// The bytes of every sample image are pinned by their digest, so that a
+// change of the writer that the readers would still accept cannot move a
+// single byte unnoticed.
+TEST(ElfOracle, SampleImagesKeepTheirBytes) {
+    const std::map<std::string, std::string> pinned = {
+        {"program", "56d027bc096cab85965301c75caa75fe4c5de13c"},
+        {"cache file", "b70112d7802c2a04f30fb693fb946b9f7ea7a786"},
+        {"code only", "c02eb28074b1a8bbe3f7f7ac75b0334141a6d817"},
+        {"padding before a waveform", "3227fe6ec402c0972812c33c724bd05ea4ec2148"},
+        {"mapped placement, alignment 48", "2f529d360e24214970f3a9c26a829501ecea0ef9"},
+        {"empty cache file", "f2ce43db281bd8fce8e37fe7edf17906fac284ad"},
+    };
+    for (const auto& sample : samples()) {
+        const auto found = pinned.find(sample.label);
+        EXPECT_EQ(testing::imageDigest(sample.writer),
+                  found == pinned.end() ? std::string("(none)") : found->second)
+            << sample.label;
     }
 }
 

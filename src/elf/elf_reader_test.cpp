@@ -20,6 +20,8 @@
 namespace tarvek {
 namespace {
 
+using testing::addReservedSegment;
+using testing::addPaddedSegment;
 using testing::imageBytes;
 using testing::wordBytes;
 
@@ -112,8 +114,8 @@ TEST(ElfReader, RefusesWhatIsNotA32BitLittleEndianElfFile) {
 TEST(ElfReader, WaveformSections) {
     ElfWriter writer(2);
     writer.addData("ab", 2, ".w");  // too short to count
-    writer.addWaveformSegment("second", 0x100, 64, 0, wordBytes({0x1234, 0xABCD}));
-    writer.addWaveformSegment("third", 0x200, 64, 0, wordBytes({7}));
+    addPaddedSegment(writer, "second", 0x100, 64, 0, wordBytes({0x1234, 0xABCD}));
+    addPaddedSegment(writer, "third", 0x200, 64, 0, wordBytes({7}));
     auto reader = ElfReader::fromImage(imageBytes(writer));
     EXPECT_EQ(reader.getWaveform(),
               (std::pair<std::uint32_t, std::vector<std::uint16_t>>{0x100, {0x1234, 0xABCD}}));

@@ -71,18 +71,6 @@ void writeBytes(std::ostream& out, const SectionBytes& bytes) {
     }
 }
 
-// The device words handed back by addWaveform: a view of the buffer that the
-// image keeps for writing, so the words exist once.
-class SharedRawWave : public RawWave {
-  public:
-    explicit SharedRawWave(std::shared_ptr<const RawWave> words) : words_(std::move(words)) {}
-    std::size_t size() const override { return words_->size(); }
-    const std::uint8_t* ptr() const override { return words_->ptr(); }
-
-  private:
-    std::shared_ptr<const RawWave> words_;
-};
-
 Elf32_Ehdr makeHeader(std::uint16_t type) {
     Elf32_Ehdr h{};
     h.e_ident[EI_MAG0] = ELFMAG0;
@@ -107,14 +95,17 @@ Elf32_Ehdr makeHeader(std::uint16_t type) {
 }  // namespace
 
 ElfWriter::ElfWriter(std::uint16_t type) {
-    ElfSectionEntry null;
-    sections_.push_back(std::move(null));
+    sections_.emplace_back();  // the null section
     sectionNames_.push_back('\0');
     ElfSectionEntry names;
     names.name = ".shstrtab";
+    names.nameOffset = static_cast<std::uint32_t>(sectionNames_.size());
     names.type = SHT_STRTAB;
     names.alignment = 1;
-    addSection(std::move(names));
+    sectionNames_.append(names.name);
+    sectionNames_.push_back('\0');
+    names.size = sectionNames_.size();
+    sections_.push_back(std::move(names));
     prepareHeader(type);
 }
 
@@ -129,8 +120,7 @@ void ElfWriter::setMemoryOffset(std::uint64_t offset) {
     memoryOffset_ = offset;
 }
 
-std::size_t ElfWriter::addSection(ElfSectionEntry section) {
-    reserve(1, 0);
+void ElfWriter::checkSection(const Section& section, std::uint64_t& namesSize) const {
     if (section.name.find('\0') != std::string::npos) {
         std::string shown;
         for (char c : section.name) {
@@ -138,29 +128,75 @@ std::size_t ElfWriter::addSection(ElfSectionEntry section) {
         }
         refuse("section name '" + shown + "' contains a zero byte");
     }
-    checkSize(section.name, section.size);
-    if (sectionNames_.size() + section.name.size() + 1 > kMax32) {
+    checkSize(section.name, section.bytes.size());
+    namesSize += section.name.size() + 1;
+    if (namesSize > kMax32) {
         refuse("the section name table does not fit a 32-bit ELF image");
     }
-    section.nameOffset = static_cast<std::uint32_t>(sectionNames_.size());
-    sectionNames_.append(section.name);
+    if (section.address) {
+        checkAddressRange("section '" + section.name + "'", *section.address, section.bytes.size());
+    }
+}
+
+std::size_t ElfWriter::appendSection(Section section) {
+    ElfSectionEntry entry;
+    entry.name = std::move(section.name);
+    entry.nameOffset = static_cast<std::uint32_t>(sectionNames_.size());
+    entry.type = section.noBits ? SHT_NOBITS : SHT_PROGBITS;
+    entry.flags = section.flags;
+    entry.alignment = section.alignment;
+    entry.address = section.address;
+    entry.size = section.bytes.size();
+    if (!section.noBits) {
+        entry.bytes = std::move(section.bytes);
+    }
+    sectionNames_.append(entry.name);
     sectionNames_.push_back('\0');
-    sections_.push_back(std::move(section));
+    sections_.push_back(std::move(entry));
     sections_[1].size = sectionNames_.size();
     return sections_.size() - 1;
 }
 
+void ElfWriter::addSection(Section section) {
+    reserve(1, 0);
+    std::uint64_t namesSize = sectionNames_.size();
+    checkSection(section, namesSize);
+    appendSection(std::move(section));
+}
+
+void ElfWriter::addLoadSegment(const LoadSegment& segment, std::vector<Section> sections) {
+    // Everything is checked before anything is added.
+    reserve(sections.size(), 1);
+    std::uint64_t namesSize = sectionNames_.size();
+    std::uint64_t placed = 0;  // bytes of the sections the layout places
+    for (const auto& section : sections) {
+        checkSection(section, namesSize);
+        if (!section.address) {
+            placed += section.bytes.size();
+        }
+    }
+    checkAddressRange("the segment", segment.address, std::max(placed, segment.memorySize));
+
+    ElfSegmentEntry entry;
+    entry.type = PT_LOAD;
+    entry.flags = segment.flags;
+    entry.address = segment.address;
+    entry.alignment = segment.alignment;
+    entry.memorySize = segment.memorySize;
+    entry.sections.reserve(sections.size());
+    for (auto& section : sections) {
+        entry.sections.push_back(appendSection(std::move(section)));
+    }
+    segments_.push_back(std::move(entry));
+}
+
 void ElfWriter::reserve(std::size_t sections, std::size_t segments) const {
-    if (sections_.size() + sections > kMaxSections) {
+    if (sections > kMaxSections || sections_.size() + sections > kMaxSections) {
         refuse("too many sections for an ELF image (at most " + std::to_string(kMaxSections) + ")");
     }
     if (segments_.size() + segments > kMaxSegments) {
         refuse("too many segments for an ELF image (at most " + std::to_string(kMaxSegments) + ")");
     }
-}
-
-void ElfWriter::addSegment(ElfSegmentEntry segment) {
-    segments_.push_back(std::move(segment));
 }
 
 void ElfWriter::checkAddressRange(const std::string& what, std::uint64_t start,
@@ -175,133 +211,34 @@ void ElfWriter::addCode(const std::vector<std::uint32_t>& words) {
     const std::uint64_t size = std::uint64_t{4} * words.size();
     checkSize(".text", size);
     checkAddressRange("the code", memoryOffset_, size);
+    reserve(1, 1);
     std::vector<char> bytes(size);
     for (std::size_t i = 0; i < words.size(); ++i) {
         storeLittleEndian(bytes.data() + 4 * i, words[i]);
     }
 
-    ElfSectionEntry text;
+    Section text;
     text.name = ".text";
-    text.type = SHT_PROGBITS;
     text.flags = SHF_ALLOC | SHF_EXECINSTR;
     text.alignment = kCodeAlignment;
-    text.size = size;
     text.bytes = SectionBytes::take(std::move(bytes));
-
-    ElfSegmentEntry segment;
-    segment.type = PT_LOAD;
-    segment.flags = PF_R | PF_X;
+    LoadSegment segment;
     segment.address = static_cast<std::uint32_t>(memoryOffset_);
     segment.alignment = kCodeAlignment;
-    reserve(1, 1);
-    segment.sections.push_back(addSection(std::move(text)));
-    addSegment(std::move(segment));
+    segment.flags = PF_R | PF_X;
+    std::vector<Section> sections;
+    sections.push_back(std::move(text));
+    addLoadSegment(segment, std::move(sections));
 }
 
 void ElfWriter::addData(const char* data, std::size_t size, const std::string& name) {
+    // The size is checked before a single byte is read.
     checkSize(name, size);
-    ElfSectionEntry section;
+    Section section;
     section.name = name;
-    section.type = SHT_PROGBITS;
     section.alignment = kDataAlignment;
-    section.size = size;
     section.bytes = SectionBytes::copyOf(data, size);
     addSection(std::move(section));
-}
-
-std::unique_ptr<RawWave> ElfWriter::addWaveform(std::shared_ptr<WaveformIR> waveform,
-                                                SampleFormat format, bool reserveAsNobits,
-                                                Address32 padding) {
-    const auto& w = *waveform;
-    auto words = w.signal.getRawData(format);
-    if (w.signal.reserveOnly) {
-        // Never ask a placeholder for its bytes: that would make its zeros.
-        if (reserveAsNobits) {
-            addReservedWaveformSegment(w.name, w.globalAddress, w.alignment, padding,
-                                       words->size());
-        } else {
-            addWaveformSegment(w.name, w.globalAddress, w.alignment, padding,
-                               SectionBytes::zeros(words->size()));
-        }
-        return words;
-    }
-    std::shared_ptr<const RawWave> shared(std::move(words));
-    const auto* data = reinterpret_cast<const char*>(shared->ptr());
-    const auto size = shared->size();
-    addWaveformSegment(w.name, w.globalAddress, w.alignment, padding,
-                       SectionBytes::shared(shared, data, size));
-    return std::make_unique<SharedRawWave>(std::move(shared));
-}
-
-void ElfWriter::addWaveformSegment(const std::string& name, std::uint32_t globalAddress,
-                                   std::uint32_t alignment, std::uint32_t padding,
-                                   SectionBytes words) {
-    const std::string dataName = ".wf_" + name;
-    checkSize(dataName, words.size());
-    if (padding > globalAddress) {
-        refuse("padding of " + std::to_string(padding) + " bytes before waveform '" + name +
-               "' at " + hex(globalAddress) + " starts below address 0");
-    }
-    const std::uint64_t start = globalAddress - padding;
-    checkAddressRange("waveform '" + name + "'", start, std::uint64_t{padding} + words.size());
-    reserve(padding != 0 ? 2 : 1, 1);
-
-    ElfSegmentEntry segment;
-    segment.type = PT_LOAD;
-    segment.flags = PF_R;
-    segment.address = static_cast<std::uint32_t>(start);
-    segment.alignment = alignment;
-
-    if (padding != 0) {
-        ElfSectionEntry gap;
-        gap.name = ".dd_" + name;
-        gap.type = SHT_PROGBITS;
-        gap.flags = SHF_ALLOC;
-        gap.alignment = alignment;
-        gap.size = padding;
-        gap.bytes = SectionBytes::zeros(padding);
-        segment.sections.push_back(addSection(std::move(gap)));
-    }
-
-    ElfSectionEntry data;
-    data.name = dataName;
-    data.type = SHT_PROGBITS;
-    data.flags = SHF_ALLOC;
-    data.alignment = alignment;
-    data.size = words.size();
-    data.bytes = std::move(words);
-    segment.sections.push_back(addSection(std::move(data)));
-    addSegment(std::move(segment));
-}
-
-void ElfWriter::addReservedWaveformSegment(const std::string& name, std::uint32_t globalAddress,
-                                           std::uint32_t alignment, std::uint32_t padding,
-                                           std::uint64_t size) {
-    const std::string dataName = ".wf_" + name;
-    checkSize(dataName, size);
-    if (padding > globalAddress) {
-        refuse("padding of " + std::to_string(padding) + " bytes before waveform '" + name +
-               "' at " + hex(globalAddress) + " starts below address 0");
-    }
-    checkAddressRange("waveform '" + name + "'", globalAddress, size);
-    reserve(1, 1);
-
-    ElfSectionEntry data;
-    data.name = dataName;
-    data.type = SHT_NOBITS;
-    data.flags = SHF_ALLOC;
-    data.alignment = alignment;
-    data.address = globalAddress;
-    data.size = size;
-
-    ElfSegmentEntry segment;
-    segment.type = PT_LOAD;
-    segment.flags = PF_R;
-    segment.address = globalAddress - padding;
-    segment.alignment = alignment;
-    segment.memorySize = size;
-    segment.sections.push_back(addSection(std::move(data)));
-    addSegment(std::move(segment));
 }
 
 bool ElfWriter::writeFile(std::ostream& out) const {

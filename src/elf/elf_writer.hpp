@@ -1,16 +1,17 @@
 #pragma once
 
 // Builds the ELF container the instrument loads: a 32-bit little-endian image
-// with one loadable segment for the sequencer program, one per waveform and
-// any number of plain data sections (the description sections of a program
-// image, or every section of a waveform cache file).
+// of plain sections, some of them gathered in loadable segments (the
+// sequencer program, waveform data) and any number outside segments (the
+// description sections of a program image, or every section of a waveform
+// cache file). The writer knows sections and segments only; what they hold is
+// the caller's.
 //
 // Calling order: construct, setMemoryOffset, any mix of the add calls, then
 // writeFile. Sections get their indices and segments their order from the
-// order of the calls. Section data is not copied twice: waveform words are
-// shared with the buffer handed back to the caller, padding and reserve-only
-// waveforms are written as zeros that are never allocated, and writeFile
-// streams every section straight to the output.
+// order of the calls. Section data is not copied twice: a section may share a
+// buffer its caller made, zeros are written without ever being allocated,
+// and writeFile streams every section straight to the output.
 //
 // Anything a 32-bit image cannot represent (a size, an address, a count) is
 // refused with ElfException when it is added, never cut to 32 bits.
@@ -18,21 +19,41 @@
 #include <cstddef>
 #include <cstdint>
 #include <iosfwd>
-#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "device/sample_format.hpp"
 #include "elf/elf_layout.hpp"
 #include "elf/section_bytes.hpp"
-#include "waveform/address.hpp"
-#include "waveform/raw_wave.hpp"
-#include "waveform/waveform_ir.hpp"
 
 namespace tarvek {
 
 class ElfWriter {
   public:
+    // One section as the caller describes it.
+    struct Section {
+        std::string name{};
+        // A fixed address. Without one, a section in a segment gets the address
+        // of its place in the segment, and a section outside segments address 0.
+        std::optional<std::uint32_t> address{};
+        std::uint32_t alignment = 1;
+        std::uint32_t flags = 0;  // SHF_* bits
+        // The content. A section that only reserves memory (noBits) has no bytes
+        // in the file: only the size of `bytes` counts, and zeros are never made.
+        SectionBytes bytes{};
+        bool noBits = false;  // SHT_NOBITS instead of SHT_PROGBITS
+    };
+
+    // A loadable segment (PT_LOAD); virtual = physical address.
+    struct LoadSegment {
+        std::uint32_t address = 0;
+        std::uint32_t alignment = 1;
+        std::uint32_t flags = 0;  // PF_* bits
+        // At least this much memory, even when its sections take less (a segment
+        // of a reserved section whose size the file does not hold).
+        std::uint64_t memorySize = 0;
+    };
+
     // e_type: 2 for program images, 3 for waveform cache files.
     explicit ElfWriter(std::uint16_t type);
 
@@ -44,6 +65,14 @@ class ElfWriter {
     void setMemoryOffset(std::uint64_t offset);
     std::uint64_t memoryOffset() const { return memoryOffset_; }
 
+    // A section outside every segment.
+    void addSection(Section section);
+
+    // A segment holding `sections` in this order. Refused, leaving the image
+    // as it was, when a section cannot be added or the segment would reach
+    // past the 32-bit address space.
+    void addLoadSegment(const LoadSegment& segment, std::vector<Section> sections);
+
     // ".text" (PROGBITS, ALLOC|EXECINSTR, alignment 64) holding the words
     // little endian, in a PT_LOAD segment (R|X, alignment 64) at the memory
     // offset.
@@ -52,31 +81,6 @@ class ElfWriter {
     // A section `name` (PROGBITS, no flags, alignment 4, address 0) holding a
     // copy of the bytes; no segment.
     void addData(const char* data, std::size_t size, const std::string& name);
-
-    // The waveform's device words in a segment of its own at its
-    // globalAddress, with its alignment: as addWaveformSegment, or, for a
-    // reserve-only signal when reserveAsNobits is set, as
-    // addReservedWaveformSegment. Returns the device words; the image shares
-    // them (a reserve-only signal's zeros are never made), so the caller may
-    // release the buffer at once or read its size.
-    std::unique_ptr<RawWave> addWaveform(std::shared_ptr<WaveformIR> waveform, SampleFormat format,
-                                         bool reserveAsNobits, Address32 padding);
-
-    // One waveform segment (PT_LOAD, R, `alignment`) at globalAddress -
-    // padding: a ".dd_" + name section of `padding` zero bytes when padding is
-    // not 0, then ".wf_" + name holding `words` (ALLOC, `alignment`), so that
-    // the words start at globalAddress. Refused when padding exceeds the
-    // address or the segment would reach past the 32-bit address space.
-    void addWaveformSegment(const std::string& name, std::uint32_t globalAddress,
-                            std::uint32_t alignment, std::uint32_t padding, SectionBytes words);
-
-    // A reserve-only waveform: ".wf_" + name as a NOBITS section at
-    // globalAddress of `size` bytes, in a segment at globalAddress - padding
-    // with memory size `size` and file size 0. Nothing is allocated or
-    // written for it. Callers pass padding 0.
-    void addReservedWaveformSegment(const std::string& name, std::uint32_t globalAddress,
-                                    std::uint32_t alignment, std::uint32_t padding,
-                                    std::uint64_t size);
 
     // Sets e_entry to the memory offset and writes the whole image. False when
     // the stream is not good, the image cannot be laid out in 32 bits or
@@ -89,11 +93,15 @@ class ElfWriter {
     std::size_t segmentCount() const { return segments_.size(); }
 
   private:
-    std::size_t addSection(ElfSectionEntry section);
-    void addSegment(ElfSegmentEntry segment);
+    // Adds a section that checkSection accepted.
+    std::size_t appendSection(Section section);
     // Refuses before anything is added when the image cannot take that many
     // more sections or segments, so a refusal leaves the image as it was.
     void reserve(std::size_t sections, std::size_t segments) const;
+    // Refuses a name with a zero byte, a size beyond 32 bits, a fixed address
+    // range past the address space, and a name that would grow the name
+    // table (`namesSize` bytes so far, counted on) beyond 32 bits.
+    void checkSection(const Section& section, std::uint64_t& namesSize) const;
     void checkAddressRange(const std::string& what, std::uint64_t start, std::uint64_t size) const;
 
     std::uint16_t type_ = 0;

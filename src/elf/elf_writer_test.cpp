@@ -19,6 +19,8 @@
 namespace tarvek {
 namespace {
 
+using testing::addReservedSegment;
+using testing::addPaddedSegment;
 using testing::imageBytes;
 using testing::wordBytes;
 
@@ -98,7 +100,7 @@ TEST(ElfWriter, PaddingBeforeAWaveformByteForByte) {
     // Padding 128 and alignment 64 at 0x1000: the segment starts at 0x0F80
     // with the zero bytes, the words start exactly at 0x1000.
     ElfWriter writer(2);
-    writer.addWaveformSegment("w", 0x1000, 64, 128, wordBytes({1, 2, 3, 4}));
+    addPaddedSegment(writer, "w", 0x1000, 64, 128, wordBytes({1, 2, 3, 4}));
 
     Bytes expected;
     expected.header(2, 0, 52, 288, 1, 4);
@@ -165,7 +167,7 @@ TEST(ElfWriter, CacheFileHasNoProgramHeaders) {
 TEST(ElfWriter, ReserveOnlyWaveformAsNobitsOrAsZeroWords) {
     // Two channels of 1000 samples: 4000 bytes of memory.
     ElfWriter nobits(2);
-    nobits.addReservedWaveformSegment("r", 0x2000, 64, 0, 4000);
+    addReservedSegment(nobits, "r", 0x2000, 64, 4000);
     const auto nobitsImage = imageBytes(nobits);
     const auto reserved = ElfReader::fromImage(nobitsImage);
     const auto& section = reserved.getSection(".wf_r");
@@ -182,7 +184,7 @@ TEST(ElfWriter, ReserveOnlyWaveformAsNobitsOrAsZeroWords) {
     EXPECT_TRUE(reserved.getWaveform().second.empty());
 
     ElfWriter zeros(2);
-    zeros.addWaveformSegment("r", 0x2000, 64, 0, SectionBytes::zeros(4000));
+    addPaddedSegment(zeros, "r", 0x2000, 64, 0, SectionBytes::zeros(4000));
     const auto filled = ElfReader::fromImage(imageBytes(zeros));
     const auto& words = filled.getSection(".wf_r");
     EXPECT_EQ(words.type, SHT_PROGBITS);
@@ -270,8 +272,8 @@ TEST(ElfWriter, SegmentAlignmentIsTheLargestOfItsSections) {
     // A segment below the address of its first section's alignment still
     // lands where offset and address agree modulo that larger alignment.
     ElfWriter writer(2);
-    writer.addWaveformSegment("w", 48 * 5 + 16, 16, 16, wordBytes({9}));
-    writer.addWaveformSegment("z", 100, 0, 0, wordBytes({1, 2, 3}));  // alignment 0 counts as 1
+    addPaddedSegment(writer, "w", 48 * 5 + 16, 16, 16, wordBytes({9}));
+    addPaddedSegment(writer, "z", 100, 0, 0, wordBytes({1, 2, 3}));  // alignment 0 counts as 1
     const auto reader = ElfReader::fromImage(imageBytes(writer));
     ASSERT_EQ(reader.segments().size(), 2u);
     EXPECT_EQ(reader.segments()[0].p_vaddr % 16, reader.segments()[0].p_offset % 16);
@@ -299,23 +301,36 @@ TEST(ElfWriter, RefusesWhatA32BitImageCannotHold) {
         // The size is checked before a single byte is read.
         {"data size", [&](ElfWriter& w) { w.addData(&byte, std::size_t{1} << 32, ".big"); },
          "section '.big' of 4294967296 bytes does not fit a 32-bit ELF image"},
-        {"waveform size",
-         [&](ElfWriter& w) { w.addWaveformSegment("w", 0, 64, 0, SectionBytes::zeros(fiveGiB)); },
+        {"section size in a segment",
+         [&](ElfWriter& w) { addPaddedSegment(w, "w", 0, 64, 0, SectionBytes::zeros(fiveGiB)); },
          "section '.wf_w' of 5368709120 bytes does not fit a 32-bit ELF image"},
-        {"reserve-only size",
-         [&](ElfWriter& w) { w.addReservedWaveformSegment("r", 0, 64, 0, fiveGiB); },
+        {"reserved size", [&](ElfWriter& w) { addReservedSegment(w, "r", 0, 64, fiveGiB); },
          "section '.wf_r' of 5368709120 bytes does not fit a 32-bit ELF image"},
-        {"padding below 0",
-         [](ElfWriter& w) { w.addWaveformSegment("w", 0x100, 64, 0x140, wordBytes({1})); },
-         "padding of 320 bytes before waveform 'w' at 0x100 starts below address 0"},
-        {"waveform past 4 GiB",
+        {"segment past 4 GiB",
          [](ElfWriter& w) {
-             w.addWaveformSegment("w", 0xFFFFFF00, 64, 0, SectionBytes::zeros(0x200));
+             addPaddedSegment(w, "w", 0xFFFFFF00, 64, 0, SectionBytes::zeros(0x200));
          },
-         "waveform 'w' at 0xffffff00 of 512 bytes reaches past the 32-bit address space"},
-        {"reserve-only past 4 GiB",
-         [](ElfWriter& w) { w.addReservedWaveformSegment("r", 0xFFFFF000, 64, 0, 0x2000); },
-         "waveform 'r' at 0xfffff000 of 8192 bytes reaches past the 32-bit address space"},
+         "the segment at 0xffffff00 of 512 bytes reaches past the 32-bit address space"},
+        {"segment memory past 4 GiB",
+         [](ElfWriter& w) { w.addLoadSegment({.address = 0xFFFFFF00, .memorySize = 0x101}, {}); },
+         "the segment at 0xffffff00 of 257 bytes reaches past the 32-bit address space"},
+        {"fixed address past 4 GiB",
+         [](ElfWriter& w) { addReservedSegment(w, "r", 0xFFFFF000, 64, 0x2000); },
+         "section '.wf_r' at 0xfffff000 of 8192 bytes reaches past the 32-bit address space"},
+        {"fixed address outside segments",
+         [](ElfWriter& w) {
+             w.addSection({.name = ".x", .address = 0xFFFFFFFF, .bytes = SectionBytes::zeros(2)});
+         },
+         "section '.x' at 0xffffffff of 2 bytes reaches past the 32-bit address space"},
+        // The first section would fit; the segment is refused whole.
+        {"second section of a segment",
+         [](ElfWriter& w) {
+             std::vector<ElfWriter::Section> sections(2);
+             sections[0].name = ".fine";
+             sections[1].name = std::string(".b\0d", 4);
+             w.addLoadSegment({}, std::move(sections));
+         },
+         "section name '.b\\0d' contains a zero byte"},
         {"code past 4 GiB",
          [](ElfWriter& w) {
              w.setMemoryOffset(0xFFFFFFC0);
@@ -345,8 +360,8 @@ TEST(ElfWriter, ImageLargerThan4GiBIsNotWritten) {
     // Sections of zeros are laid out without being allocated; the image would
     // need offsets beyond 32 bits, so nothing is written.
     ElfWriter writer(2);
-    writer.addWaveformSegment("a", 0, 64, 0, SectionBytes::zeros(0xC0000000));
-    writer.addWaveformSegment("b", 0, 64, 0, SectionBytes::zeros(0xC0000000));
+    addPaddedSegment(writer, "a", 0, 64, 0, SectionBytes::zeros(0xC0000000));
+    addPaddedSegment(writer, "b", 0, 64, 0, SectionBytes::zeros(0xC0000000));
     std::ostringstream out;
     EXPECT_FALSE(writer.writeFile(out));
     EXPECT_TRUE(out.str().empty());

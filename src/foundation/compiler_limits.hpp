@@ -36,10 +36,9 @@ inline constexpr std::uint64_t kMaxExtraRepeatedNodes = 1000000;
 inline constexpr std::int32_t kMaxEvaluationDepth = 5000;
 // Nodes one lowering run evaluates, every repeated evaluation counted: bounds
 // the product of inlined calls and unrolled loops to about a second of work.
-// Every repeated body also leaves its scopes behind, so an evaluation costs a
-// microsecond or more; four million of them took several seconds to build
-// and to release.
-inline constexpr std::int64_t kMaxEvaluations = 1'000'000;
+// The scopes of finished blocks and calls are released as they end, so the
+// evaluations cost time only, a few hundred nanoseconds each, not memory.
+inline constexpr std::int64_t kMaxEvaluations = 4'000'000;
 // Instructions that unrolled iterations and inlined calls add to a program,
 // each counted once: every one of them goes through every pass of the back
 // end, which costs far more than lowering it, so a few lines unrolling var
@@ -54,6 +53,25 @@ inline constexpr std::int64_t kMaxInlinedCalls = 100000;
 // limit: two such loops (or nested loops multiplying to that) fit, and
 // nesting cannot multiply the work beyond a few seconds.
 inline constexpr std::int64_t kUnrollBudgetLoops = 2;
+
+// Evaluations between two questions to the host's cancellation query: a
+// few milliseconds of work, and the query costs nothing next to it.
+inline constexpr std::int64_t kCancelPollEvaluations = 4096;
+
+// ---- Compile-time strings and messages
+
+// Characters of one compile-time string: far above any name, path or
+// message text, far below a size whose copies (every assignment and read
+// copies the text) would cost noticeable time.
+inline constexpr std::size_t kMaxStringLength = std::size_t{1} << 20;
+// Characters that string concatenations of one compilation produce in all:
+// each one is copied a few times on its way, so this is a few tenths of a
+// second of copying; a loop that doubles or appends to a string stops here.
+inline constexpr std::uint64_t kMaxStringBytes = std::uint64_t{1} << 28;
+// Characters of text that the message built-ins (info, error) of one
+// compilation produce: the report carries every one of them to the caller,
+// and a report of more than a few megabytes is no longer read by anyone.
+inline constexpr std::uint64_t kMaxMessageBytes = std::uint64_t{1} << 24;
 
 // ---- Stack
 
@@ -70,10 +88,25 @@ inline constexpr std::size_t kStackMargin = 64 * 1024;
 
 // ---- Waveforms
 
-// Sample entries (frames x channels) of one generated waveform: far above
-// what an instrument plays from one program, far below what would exhaust the
-// compiling machine's memory, so a mistyped length is an error, not gigabytes.
-inline constexpr std::uint64_t kMaxGeneratedSamples = std::uint64_t{1} << 28;
+// Bytes one sample entry takes while the compiler holds it: the sample as
+// a double and its marker byte.
+inline constexpr std::uint64_t kSampleEntryBytes = sizeof(double) + 1;
+// Bytes of samples one waveform may hold at compile time. A waveform that the
+// largest image of the target kind cannot hold is refused as well (see
+// SampleBudget); this bound is the compiling machine's: with the program's
+// bound below, a waveform at the limit, its generation and the image that
+// carries it stay well within 1.5 GB.
+inline constexpr std::uint64_t kMaxWaveformSampleBytes = std::uint64_t{256} << 20;
+// Bytes of samples all waveforms that one program generates or copies may
+// hold together: every one of them stays in the waveform table until the
+// compilation ends, played or not, and the back end holds a copy of each.
+inline constexpr std::uint64_t kMaxProgramSampleBytes = std::uint64_t{512} << 20;
+// Multiply-adds that the waveform functions whose cost is a product of their
+// inputs' lengths (filter) may do in one compilation: about half a second.
+inline constexpr std::uint64_t kMaxWaveformWork = std::uint64_t{1} << 29;
+// Samples (or multiply-adds) a waveform function computes between two
+// questions to the host's cancellation query.
+inline constexpr std::uint64_t kCancelPollSamples = 65536;
 // Sample entries of one waveform file: the largest image holds no more as
 // 16-bit words; larger files are refused before memory is taken for them.
 inline constexpr std::uint64_t kMaxSampleEntries = std::uint64_t{1} << 30;

@@ -219,7 +219,13 @@ void Lowering::evaluateDry(TeskEvalResult& into, const TeskAstNode& node, const 
 }
 
 void Lowering::makeChildScope(const TeskScope& parent, const char* name) {
+    childIndex_ = parent->children.size();
     childScope_ = parent->createSubScope(name);
+}
+
+void Lowering::releaseChildScope(Resources& parent) noexcept {
+    childScope_.reset();
+    parent.releaseChildrenAfter(childIndex_);
 }
 
 TeskScope Lowering::subScope(const TeskScope& parent, const char* name) {

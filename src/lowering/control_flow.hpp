@@ -168,10 +168,13 @@ class Lowering {
     // nothing to the frames of its callers.
     void evaluateInNew(TeskEvalResult& into, const TeskAstNode* node, const TeskScope& parent,
                        const char* name, Resources* dryRun = nullptr) {
-        if (node != nullptr) {
-            makeChildScope(parent, name);
+        if (node == nullptr) {
+            into.reset();
+            return;
         }
+        makeChildScope(parent, name);
         evaluate(into, node, childScope_, dryRun);
+        releaseChildScope(*parent);
     }
     // A new child scope of `parent`.
     [[gnu::noinline]] static TeskScope subScope(const TeskScope& parent, const char* name);
@@ -193,9 +196,15 @@ class Lowering {
     [[gnu::noinline]] void evaluateDry(TeskEvalResult& into, const TeskAstNode& node,
                                        const TeskScope& in, Resources& dryRun) const;
     [[gnu::noinline]] void makeChildScope(const TeskScope& parent, const char* name);
+    // The scope made last by evaluateInNew is finished: the results keep
+    // what its evaluation produced, so it goes (one per unrolled iteration
+    // would otherwise stay until the loop ends).
+    [[gnu::noinline]] void releaseChildScope(Resources& parent) noexcept;
 
-    // The scope made last by evaluateInNew.
+    // The scope made last by evaluateInNew, and its place among its
+    // parent's children.
     TeskScope childScope_;
+    std::size_t childIndex_ = 0;
 };
 
 }  // namespace flow

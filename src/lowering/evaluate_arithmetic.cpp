@@ -11,6 +11,7 @@
 #include <string>
 
 #include "asm/asm_commands.hpp"
+#include "foundation/compiler_limits.hpp"
 #include "frontend/tesk_ast_nodes.hpp"
 #include "lowering/lowering_evaluator.hpp"
 #include "lowering/operator_support.hpp"
@@ -42,6 +43,37 @@ void setFolded(EvalResults& result, const EvalResults& lhs, const EvalResults& r
     }
     result.setValue(combine(kindOf(lhs), kindOf(rhs)), combine(subTypeOf(lhs), subTypeOf(rhs)),
                     Value(value));
+}
+
+// Two strings joined. A result longer than kMaxStringLength, or one that
+// takes the characters the run's concatenations produced beyond
+// kMaxStringBytes, is an error at the current line and stays without value:
+// a loop that doubles a string would otherwise grow it until the process
+// runs out of memory, and one that appends would copy ever longer texts.
+void concatenate(EvalResults& result, const EvalResults& lhs, const EvalResults& rhs,
+                 FrontendLoweringContext& context, FrontendLoweringState& state) {
+    const std::string left = lhs.getValue().toString();
+    const std::string right = rhs.getValue().toString();
+    const std::uint64_t length = std::uint64_t{left.size()} + right.size();
+    if (length > kMaxStringLength) {
+        context.messages.errorMessage(
+            "string too long: concatenating gives " + std::to_string(length) +
+            " characters, more than the limit of " + std::to_string(kMaxStringLength));
+        return;
+    }
+    if (length > kMaxStringBytes - state.stringBytes) {
+        context.messages.errorMessage(
+            "too much string work: the concatenations of the program produce more than " +
+            std::to_string(kMaxStringBytes) + " characters in all");
+        state.stringBytes = kMaxStringBytes;
+        return;
+    }
+    state.stringBytes += length;
+    std::string joined;
+    joined.reserve(length);
+    joined.append(left).append(right);
+    result.setValue(VarType::String, combine(subTypeOf(lhs), subTypeOf(rhs)),
+                    Value(std::move(joined)));
 }
 
 bool isArgument(const EvalResults& operand) {
@@ -108,8 +140,7 @@ TeskEvalResult add(const EvalResults& lhs, const EvalResults& rhs, const TeskSco
     } else if (isCompileTime(left) && isCompileTime(right)) {
         setFolded(*result, lhs, rhs, number(lhs) + number(rhs), context);
     } else if (left == VarType::String && right == VarType::String) {
-        result->setValue(VarType::String, combine(subTypeOf(lhs), subTypeOf(rhs)),
-                         Value(lhs.getValue().toString() + rhs.getValue().toString()));
+        concatenate(*result, lhs, rhs, context, state);
     } else if (left == VarType::Wave && right == VarType::Wave) {
         result = combineWaveforms("add", lhs, rhs, context);
     } else if (left == VarType::Wave && isCompileTime(right)) {

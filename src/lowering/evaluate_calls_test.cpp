@@ -163,6 +163,8 @@ TEST(EvaluateCalls, BuiltinCallsGetTheirArgumentsAndAScopeOfTheirOwn) {
         result->setValue(VarType::Var, 3);
         return result;
     });
+    // Kept for the scope dump; otherwise released once the call is done.
+    l.scopes.global->keepFinishedScopes = true;
     const auto result = l.run("g(1, 'a');\ng();").second;
     EXPECT_TRUE(l.report().empty()) << ::testing::PrintToString(l.report());
     EXPECT_EQ(l.builtins->calls, (Lines{"g(const, string)", "g()"}));
@@ -170,7 +172,7 @@ TEST(EvaluateCalls, BuiltinCallsGetTheirArgumentsAndAScopeOfTheirOwn) {
     EXPECT_EQ(result->text, "g(1, a), g()");
     ASSERT_EQ(result->values.size(), 2u);
     EXPECT_EQ(result->values[0].reg, AsmRegister(3));
-    // The built-in sees the caller's scope; each call leaves a child scope.
+    // The built-in sees the caller's scope; each call makes a child scope.
     ASSERT_EQ(l.builtins->scopes.size(), 2u);
     EXPECT_EQ(l.builtins->scopes[0], l.scopes.global);
     ASSERT_EQ(l.scopes.global->children.size(), 2u);

@@ -2,6 +2,8 @@
 // loops with labels and a loop play node otherwise.
 
 #include <algorithm>
+#include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -122,6 +124,47 @@ TEST(EvaluateLoops, UnrolledLoops) {
         EXPECT_TRUE(l.report().empty()) << c.program << ::testing::PrintToString(l.report());
         EXPECT_EQ(listing(result->asmList), c.code) << c.program;
         EXPECT_FALSE(result->node) << c.program;
+    }
+}
+
+// Scopes of finished iterations, branches and calls are released as their
+// evaluation ends, so memory follows what a program produces, not how often
+// its loops ran; a compilation that dumps its scopes keeps them all.
+TEST(EvaluateLoops, FinishedScopesAreReleased) {
+    const char* program =
+        "cvar i;\nfor (i = 0; i < 50; i++) { if (i > 0) { if (1) { mark(i); } } mark(1); }\n"
+        "while (i < 52) { i++; }";
+    for (const bool keep : {false, true}) {
+        FlowLowering l;
+        l.scopes.global->keepFinishedScopes = keep;
+        std::vector<std::weak_ptr<Resources>> seen;
+        l.builtin("mark", [&](const std::vector<EvalResultValue>&) {
+            seen.push_back(l.builtins->scopes.back());
+            l.builtins->scopes.clear();
+            return std::make_shared<EvalResults>();
+        });
+        l.lower(program);
+        EXPECT_TRUE(l.report().empty()) << ::testing::PrintToString(l.report());
+        ASSERT_EQ(seen.size(), 99u);
+        const auto alive = std::count_if(seen.begin(), seen.end(),
+                                         [](const auto& scope) { return !scope.expired(); });
+        std::ostringstream dump;
+        l.scopes.global->printScopes(dump);
+        std::size_t scopes = 0;
+        for (std::size_t at = dump.str().find("scope "); at != std::string::npos;
+             at = dump.str().find("scope ", at + 1)) {
+            ++scopes;
+        }
+        if (keep) {
+            EXPECT_EQ(alive, 99) << "kept";
+            // Both loops, 50 + 2 bodies, their 2 x 49 + 50 branch scopes
+            // and 99 + 2 call scopes (mark and the while body's i++ has none).
+            EXPECT_GT(scopes, 300u);
+        } else {
+            EXPECT_EQ(alive, 0);
+            EXPECT_TRUE(l.scopes.global->children.empty());
+            EXPECT_EQ(scopes, 0u);
+        }
     }
 }
 

@@ -528,6 +528,11 @@ TeskEvalResult LoweringEvaluator::evaluate(const TeskCaseEntry& node, const Tesk
                                            FrontendLoweringContext& context,
                                            FrontendLoweringState& state) const {
     if (!state.inSwitch) {
+        // The entry's own line is counted back from the token after its
+        // statement, which may stand on the same line; its label's line is
+        // where the entry stands.
+        const TeskAstNode* label = node.hasLabel() ? node.label() : nullptr;
+        publishLine(label != nullptr ? label->line : node.line, context);
         throw CompilerException(errMsg[ErrorMessageT::MSG_29]);
     }
     publishLine(node.line, context);

@@ -130,6 +130,7 @@ TeskEvalResult LoweringEvaluator::evaluateChild(const TeskAstNode& node, const T
                                                 FrontendLoweringContext& context,
                                                 FrontendLoweringState& state) const {
     const EvaluationLevel level(node, context, state);
+    const FinishedScopesRelease release(scope.get());
     return node.evaluate(*this, scope, context, state);
 }
 

@@ -56,6 +56,12 @@ std::string evaluationsMessage() {
            "each evaluate their body again)";
 }
 
+void EvaluationLevel::pollCancel(const FrontendLoweringContext& context) {
+    if (cancelRequested(context.cancelCallback)) {
+        throw LoweringCancelled{};
+    }
+}
+
 void EvaluationLevel::tooMuch(const TeskAstNode& node, FrontendLoweringContext& context,
                               const FrontendLoweringState& state) {
     std::string message;

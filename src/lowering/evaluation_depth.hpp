@@ -28,6 +28,11 @@ class TeskAstNode;
 // ordinary failures on the way out takes it for one.
 struct EvaluationDepthExceeded {};
 
+// Unwinds a lowering run that the host's cancellation query stopped. Not a
+// std::exception either; it passes FrontEndLoweringFacade::lower to the
+// pipeline, which ends the compilation as cancelled.
+struct LoweringCancelled {};
+
 // The error text reported at the limit.
 std::string evaluationDepthMessage();
 
@@ -85,8 +90,10 @@ void countInlinedCall(const TeskAstNode& node, FrontendLoweringContext& context,
 
 // One level of evaluation for `node`: counts it, and at a limit (levels,
 // evaluations or the stack bound) reports the error at the node's line and
-// throws EvaluationDepthExceeded. Inline, so that the levels of a deep
-// evaluation cost no stack of their own.
+// throws EvaluationDepthExceeded. Every kCancelPollEvaluations evaluations
+// it asks the host's cancellation query and throws LoweringCancelled when
+// the host says stop. Inline, so that the levels of a deep evaluation cost
+// no stack of their own.
 class EvaluationLevel {
   public:
     EvaluationLevel(const TeskAstNode& node, FrontendLoweringContext& context,
@@ -95,6 +102,9 @@ class EvaluationLevel {
         if (state.evaluationDepth >= kMaxEvaluationDepth || state.evaluations >= kMaxEvaluations ||
             state.stack.exhausted()) [[unlikely]] {
             tooMuch(node, context, state);
+        }
+        if (state.evaluations % kCancelPollEvaluations == kCancelPollEvaluations - 1) [[unlikely]] {
+            pollCancel(context);
         }
         ++state.evaluationDepth;
         ++state.evaluations;
@@ -107,6 +117,7 @@ class EvaluationLevel {
     [[noreturn, gnu::noinline, gnu::cold]] static void tooMuch(const TeskAstNode& node,
                                                                FrontendLoweringContext& context,
                                                                const FrontendLoweringState& state);
+    [[gnu::noinline]] static void pollCancel(const FrontendLoweringContext& context);
 
     FrontendLoweringState& state_;
 };

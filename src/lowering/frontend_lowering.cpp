@@ -10,11 +10,12 @@ FrontEndLoweringFacade::Result FrontEndLoweringFacade::lower(
     std::shared_ptr<Resources> scope, const TeskAstNode* root, CompilerMessageCollection& messages,
     std::shared_ptr<AsmCommands> asmCommands, std::shared_ptr<BuiltinFunctions> customFunctions,
     std::shared_ptr<WaveformFunctions> waveformGenerator,
-    std::shared_ptr<WavetableFront> wavetableFront, std::int32_t maxLoopIterations) {
+    std::shared_ptr<WavetableFront> wavetableFront, std::int32_t maxLoopIterations,
+    std::weak_ptr<CancelCallback> cancel) {
     const LoweringEvaluator evaluator;
     return lower(evaluator, std::move(scope), root, messages, std::move(asmCommands),
                  std::move(customFunctions), std::move(waveformGenerator),
-                 std::move(wavetableFront), maxLoopIterations);
+                 std::move(wavetableFront), maxLoopIterations, std::move(cancel));
 }
 
 FrontEndLoweringFacade::Result FrontEndLoweringFacade::lower(
@@ -22,10 +23,12 @@ FrontEndLoweringFacade::Result FrontEndLoweringFacade::lower(
     CompilerMessageCollection& messages, std::shared_ptr<AsmCommands> asmCommands,
     std::shared_ptr<BuiltinFunctions> customFunctions,
     std::shared_ptr<WaveformFunctions> waveformGenerator,
-    std::shared_ptr<WavetableFront> wavetableFront, std::int32_t maxLoopIterations) {
+    std::shared_ptr<WavetableFront> wavetableFront, std::int32_t maxLoopIterations,
+    std::weak_ptr<CancelCallback> cancel) {
     FrontendLoweringContext context(messages, std::move(asmCommands), std::move(customFunctions),
                                     std::move(waveformGenerator), std::move(wavetableFront),
                                     maxLoopIterations);
+    context.cancelCallback = std::move(cancel);
     FrontendLoweringState state;
     state.stack = StackBound::ofCurrentThread();
     if (root == nullptr) {

@@ -8,6 +8,7 @@
 #include <memory>
 #include <utility>
 
+#include "compilation/host_callbacks.hpp"
 #include "frontend/tesk_ast.hpp"
 #include "lowering/eval_results.hpp"
 
@@ -29,14 +30,16 @@ class FrontEndLoweringFacade {
     // normally; whether main exists and whether errors were reported is the
     // caller's to test. The first member is null when no main was evaluated.
     // Failures of the scopes (ResourcesException), internal faults
-    // (CompilerException) and failed value conversions pass through.
+    // (CompilerException) and failed value conversions pass through, and so
+    // does LoweringCancelled when `cancel` answers true (it is asked every
+    // few thousand evaluations).
     static Result lower(std::shared_ptr<Resources> scope, const TeskAstNode* root,
                         CompilerMessageCollection& messages,
                         std::shared_ptr<AsmCommands> asmCommands,
                         std::shared_ptr<BuiltinFunctions> customFunctions,
                         std::shared_ptr<WaveformFunctions> waveformGenerator,
                         std::shared_ptr<WavetableFront> wavetableFront,
-                        std::int32_t maxLoopIterations);
+                        std::int32_t maxLoopIterations, std::weak_ptr<CancelCallback> cancel = {});
     // The same with the evaluator given, which must derive from
     // LoweringEvaluator (or count evaluation depth the same way).
     static Result lower(const TeskAstEvaluator& evaluator, std::shared_ptr<Resources> scope,
@@ -45,7 +48,7 @@ class FrontEndLoweringFacade {
                         std::shared_ptr<BuiltinFunctions> customFunctions,
                         std::shared_ptr<WaveformFunctions> waveformGenerator,
                         std::shared_ptr<WavetableFront> wavetableFront,
-                        std::int32_t maxLoopIterations);
+                        std::int32_t maxLoopIterations, std::weak_ptr<CancelCallback> cancel = {});
 };
 
 }  // namespace tarvek

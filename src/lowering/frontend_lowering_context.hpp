@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "asm/node.hpp"
+#include "compilation/host_callbacks.hpp"
 #include "foundation/stack_bound.hpp"
 #include "value/var_type.hpp"
 
@@ -53,6 +54,9 @@ class FrontendLoweringContext {
     const std::shared_ptr<WavetableFront> wavetableFront;
     // The limit on compile-time loop iterations.
     const std::int32_t maxLoopIterations;
+    // The host's cancellation query, asked every few thousand evaluations
+    // (see evaluation_depth.hpp); empty when the host installed none.
+    std::weak_ptr<CancelCallback> cancelCallback;
 };
 
 class FrontendLoweringState {
@@ -104,6 +108,10 @@ class FrontendLoweringState {
     // Instructions that unrolled iterations and inlined calls added so far in
     // this run, each counted once (see evaluation_depth.hpp).
     std::int64_t repeatedInstructions = 0;
+
+    // Characters that string concatenations produced so far in this run,
+    // counted against kMaxStringBytes.
+    std::uint64_t stringBytes = 0;
 };
 
 }  // namespace tarvek

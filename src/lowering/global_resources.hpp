@@ -33,6 +33,11 @@ class GlobalResources : public Resources {
     // The 64-bit Mersenne Twister of the random waveforms; the random-seed
     // built-in reseeds it.
     std::mt19937_64 random{kRandomSeed};
+    // Keep the scopes of finished blocks and calls in the tree, for the dump
+    // of every scope the program made. Off, they are released as soon as
+    // their evaluation ends, so memory follows what the program produces,
+    // not how often its loops and calls ran.
+    bool keepFinishedScopes = false;
 
   protected:
     GlobalResources* asGlobal() override { return this; }

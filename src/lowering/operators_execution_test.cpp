@@ -1,16 +1,17 @@
 // The register code of the operators, run: a small interpreter of the
-// instruction listing executes what a statement lowered to, for many
-// run-time values, and the result register is compared with the value the
-// sequencer's 32-bit arithmetic gives, computed here directly.
+// instruction listing (listing_machine.hpp) executes what a statement
+// lowered to, for many run-time values, and the result register is compared
+// with the value the sequencer's 32-bit arithmetic gives, computed here
+// directly.
 
 #include <cstdint>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "lowering/listing_machine.hpp"
 #include "lowering/operator_test_support.hpp"
 
 namespace tarvek {
@@ -24,71 +25,9 @@ std::int32_t wrap(std::int64_t value) {
 
 // Runs the listing from its first line; returns the registers at the end.
 std::map<int, std::int32_t> execute(const std::vector<std::string>& lines) {
-    std::map<std::string, std::size_t> labels;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (!lines[i].empty() && lines[i].back() == ':') {
-            labels[lines[i].substr(0, lines[i].size() - 1)] = i;
-        }
-    }
-    std::map<int, std::int32_t> regs;
-    const auto reg = [](const std::string& word) { return std::stoi(word.substr(1)); };
-    std::size_t pc = 0;
-    for (std::size_t steps = 0; pc < lines.size(); ++steps) {
-        if (steps > 100000) {
-            ADD_FAILURE() << "the code does not end";
-            break;
-        }
-        std::string text = lines[pc++];
-        if (text.back() == ':' || text.rfind("placeholder", 0) == 0) {
-            continue;
-        }
-        for (char& c : text) {
-            c = c == ',' ? ' ' : c;
-        }
-        std::istringstream in(text);
-        std::string op, a, b, c;
-        in >> op >> a >> b >> c;
-        const auto value = [&](const std::string& r) { return r == "R0" ? 0 : regs[reg(r)]; };
-        if (op == "brz" || op == "brgz") {
-            const std::int32_t v = value(a);
-            if (op == "brz" ? v == 0 : v > 0) {
-                EXPECT_TRUE(labels.count(b)) << b;
-                pc = labels[b];
-            }
-            continue;
-        }
-        const std::int32_t d = value(a);
-        const std::int32_t s = value(b);
-        std::int32_t result;
-        if (op == "addi") {
-            result = wrap(std::int64_t{s} + std::stoll(c));
-        } else if (op == "addiu") {
-            result = wrap(std::int64_t{s} + (std::stoll(c) << 12));
-        } else if (op == "andi") {
-            result = s & static_cast<std::int32_t>(std::stoll(c));
-        } else if (op == "ori") {
-            result = s | static_cast<std::int32_t>(std::stoll(c));
-        } else if (op == "xnori") {
-            result = ~(s ^ static_cast<std::int32_t>(std::stoll(c)));
-        } else if (op == "addr") {
-            result = wrap(std::int64_t{d} + s);
-        } else if (op == "subr") {
-            result = wrap(std::int64_t{d} - s);
-        } else if (op == "andr") {
-            result = d & s;
-        } else if (op == "orr") {
-            result = d | s;
-        } else if (op == "ssl") {
-            result = static_cast<std::int32_t>(static_cast<std::uint32_t>(d) << 1);
-        } else if (op == "ssr") {
-            result = d >> 1;
-        } else {
-            ADD_FAILURE() << "unknown instruction: " << lines[pc - 1];
-            break;
-        }
-        regs[reg(a)] = result;
-    }
-    return regs;
+    testing::ListingMachine machine;
+    machine.run(lines);
+    return machine.registers;
 }
 
 // The value the statement `expression` leaves in its register, with x and

@@ -75,19 +75,26 @@ Resources::Resources(std::string name, std::weak_ptr<Resources> parent)
     }
 }
 
-// Children are released one level at a time, so a deep chain of scopes does
-// not recurse through their destructors.
+// The subtree is released scope by scope: every child that nobody else holds
+// is put on a list threaded through nextReleased_ after its own children
+// were taken from it, so no destructor recurses into another and the walk
+// allocates nothing. Children held elsewhere just lose this reference.
 Resources::~Resources() {
-    std::vector<std::shared_ptr<Resources>> pending = std::move(children);
-    while (!pending.empty()) {
-        std::shared_ptr<Resources> child = std::move(pending.back());
-        pending.pop_back();
-        if (child.use_count() == 1) {
-            for (auto& grandChild : child->children) {
-                pending.push_back(std::move(grandChild));
+    std::shared_ptr<Resources> pending;
+    const auto takeChildren = [&pending](std::vector<std::shared_ptr<Resources>>& list) noexcept {
+        for (auto& child : list) {
+            if (child && child.use_count() == 1) {
+                child->nextReleased_ = std::move(pending);
+                pending = std::move(child);
             }
-            child->children.clear();
         }
+        list.clear();
+    };
+    takeChildren(children);
+    while (pending) {
+        std::shared_ptr<Resources> scope = std::move(pending);
+        pending = std::move(scope->nextReleased_);
+        takeChildren(scope->children);
     }
 }
 
@@ -102,6 +109,23 @@ std::shared_ptr<Resources> Resources::createSubScope(const std::string& childNam
 
 void Resources::updateParent(const std::shared_ptr<Resources>& scope) {
     parent = scope;
+}
+
+bool Resources::keepsFinishedScopes() noexcept {
+    const std::shared_ptr<Resources> global = global_.lock();
+    const GlobalResources* root = global ? global->asGlobal() : asGlobal();
+    return root != nullptr && root->keepFinishedScopes;
+}
+
+void Resources::releaseChildrenAfter(std::size_t kept) noexcept {
+    if (children.size() <= kept || keepsFinishedScopes()) {
+        return;
+    }
+    // Destroying a child never throws; the last ones go first, in the order
+    // they would have been released at the end of the compilation.
+    while (children.size() > kept) {
+        children.pop_back();
+    }
 }
 
 void Resources::setState(State newState) {

@@ -76,6 +76,8 @@ class Resources : public std::enable_shared_from_this<Resources> {
     // `parent` may be empty (a root). When the parent is alive, the static
     // scope and the global scope are taken over from it.
     Resources(std::string name, std::weak_ptr<Resources> parent);
+    // Releases the subtree without recursion and without allocating, so
+    // neither a deep tree nor a full heap can make it fail.
     virtual ~Resources();
     Resources(const Resources&) = delete;
     Resources& operator=(const Resources&) = delete;
@@ -87,6 +89,12 @@ class Resources : public std::enable_shared_from_this<Resources> {
     std::shared_ptr<Resources> createSubScope(const std::string& name);
     // Points `parent` at `scope`; nothing else changes.
     void updateParent(const std::shared_ptr<Resources>& scope);
+    // Lets go of the children made after the first `kept` (scopes of blocks
+    // and calls whose evaluation has finished), unless the compilation keeps
+    // finished scopes for the scope dump (GlobalResources::keepFinishedScopes).
+    // Evaluation creates and finishes scopes in nested order, so the ones it
+    // releases are always the last. Never allocates or throws.
+    void releaseChildrenAfter(std::size_t kept) noexcept;
     void setState(State state);
     bool hasMain() const;
 
@@ -277,7 +285,14 @@ class Resources : public std::enable_shared_from_this<Resources> {
     // order (null when none).
     const std::vector<std::size_t>* functionsNamed(const std::string& name) const;
 
+    // Whether finished child scopes stay in the tree (the global scope says).
+    bool keepsFinishedScopes() noexcept;
+
     std::deque<Variable> variables_;
+    // The next scope to release in a destructor's walk over its subtree: the
+    // walk threads its work list through the scopes themselves, so it needs
+    // no memory of its own.
+    std::shared_ptr<Resources> nextReleased_;
     // Name to position in variables_; built once the scope grows past a
     // few symbols (small scopes are scanned).
     detail::SymbolIndex index_;
@@ -287,6 +302,26 @@ class Resources : public std::enable_shared_from_this<Resources> {
     // program with many functions finds each without scanning the table.
     mutable std::unordered_map<std::string, std::vector<std::size_t>> functionIndex_;
     mutable std::size_t functionsIndexed_ = 0;
+};
+
+// Releases, when it ends, the child scopes made under a scope while it
+// lived: wraps the evaluation of one node, whose blocks and calls are
+// finished when it returns.
+class FinishedScopesRelease {
+  public:
+    explicit FinishedScopesRelease(Resources* scope) noexcept
+        : scope_(scope), kept_(scope != nullptr ? scope->children.size() : 0) {}
+    ~FinishedScopesRelease() {
+        if (scope_ != nullptr) {
+            scope_->releaseChildrenAfter(kept_);
+        }
+    }
+    FinishedScopesRelease(const FinishedScopesRelease&) = delete;
+    FinishedScopesRelease& operator=(const FinishedScopesRelease&) = delete;
+
+  private:
+    Resources* scope_;
+    std::size_t kept_;
 };
 
 }  // namespace tarvek

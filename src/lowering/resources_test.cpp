@@ -394,6 +394,41 @@ TEST(ResourcesTest, DeepScopeChainsNeedNoRecursion) {
     function.reset();
 }
 
+// Finished children go, the last first, unless the compilation keeps them
+// for the dump; a child that someone still holds lives on, and so does a
+// scope below it.
+TEST(ResourcesTest, FinishedChildrenAreReleased) {
+    Compilation c;
+    const auto first = c.global->createSubScope("a");
+    std::weak_ptr<Resources> second = c.global->createSubScope("b");
+    const auto held = c.global->createSubScope("c")->createSubScope("d");
+    std::weak_ptr<Resources> third = held->parent;
+    c.global->releaseChildrenAfter(1);
+    ASSERT_EQ(c.global->children.size(), 1u);
+    EXPECT_EQ(c.global->children[0], first);
+    EXPECT_TRUE(second.expired());
+    EXPECT_TRUE(third.expired());
+    EXPECT_EQ(held->name, "global:c:d");
+    EXPECT_EQ(held->getVariable("x"), nullptr);
+
+    c.global->keepFinishedScopes = true;
+    const auto kept = first->createSubScope("e");
+    first->releaseChildrenAfter(0);
+    EXPECT_EQ(first->children.size(), 1u);
+    {
+        const FinishedScopesRelease release(first.get());
+        first->createSubScope("f");
+    }
+    EXPECT_EQ(first->children.size(), 2u);
+    c.global->keepFinishedScopes = false;
+    {
+        const FinishedScopesRelease release(first.get());
+        first->createSubScope("g");
+        first->createSubScope("h")->createSubScope("i");
+    }
+    EXPECT_EQ(first->children.size(), 2u);
+}
+
 TEST(ResourcesTest, AScopeWhoseParentIsGoneBehavesAsARoot) {
     Compilation c;
     auto parent = c.global->createSubScope("f");

@@ -23,4 +23,14 @@ struct DeviceNodePath {
 // ending in a word character; nothing otherwise.
 std::optional<DeviceNodePath> splitDeviceNodePath(std::string_view path);
 
+// The number N of a path "<group>/<N>/<anything>" (the group's letters in
+// any case, N one or more decimal digits), such as the core of "awgs/1/..."
+// or the generator of "sines/3/..."; nothing for any other path. A number
+// beyond 63 bits comes back as INT64_MAX, which is no core or generator.
+std::optional<std::int64_t> numberedNodeGroup(std::string_view path, std::string_view group);
+
+// Whether `path` is "sines/<N>/oscselect" (letters in any case): the
+// oscillator selection of a sine generator.
+bool isSineOscillatorSelection(std::string_view path);
+
 }  // namespace tarvek

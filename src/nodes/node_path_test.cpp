@@ -43,6 +43,37 @@ TEST(DeviceNodePaths, Split) {
     }
 }
 
+TEST(DeviceNodePaths, NumberedGroups) {
+    struct Case {
+        const char* path;
+        const char* group;
+        std::optional<std::int64_t> number;
+    } cases[] = {
+        {"awgs/1/outputs/0/gains/0", "awgs", 1},
+        {"AWGS/12/x", "awgs", 12},
+        {"awgs/3/", "awgs", 3},
+        {"sines/0/oscselect", "sines", 0},
+        // Far beyond any core: saturated, never wrapped to a small number.
+        {"awgs/4294967296/x", "awgs", 4294967296},
+        {"awgs/99999999999999999999999/x", "awgs", INT64_MAX},
+        {"awgs/1", "awgs", std::nullopt},
+        {"awgs//x", "awgs", std::nullopt},
+        {"awgs/x/y", "awgs", std::nullopt},
+        {"/awgs/1/x", "awgs", std::nullopt},
+        {"awg/1/x", "awgs", std::nullopt},
+        {"sines/1/x", "awgs", std::nullopt},
+        {"", "awgs", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(numberedNodeGroup(c.path, c.group), c.number) << c.path;
+    }
+    EXPECT_TRUE(isSineOscillatorSelection("sines/7/oscselect"));
+    EXPECT_TRUE(isSineOscillatorSelection("SINES/0/OscSelect"));
+    EXPECT_FALSE(isSineOscillatorSelection("sines/7/oscselect/0"));
+    EXPECT_FALSE(isSineOscillatorSelection("sines//oscselect"));
+    EXPECT_FALSE(isSineOscillatorSelection("sines/0/phaseshift"));
+}
+
 TEST(TavikOscillatorGrouping, CoreMasks) {
     struct Case {
         std::int64_t deviceCount, awgIndex;

@@ -30,7 +30,8 @@ Prefetch::Prefetch(const AWGCompilerConfig& config, const DeviceConstants& devic
       warningCallback_(warningCallback),
       cancelCallback_(std::move(cancelCallback)),
       newRegister_(std::move(newRegister)),
-      newLabel_(std::move(newLabel)) {
+      newLabel_(std::move(newLabel)),
+      stack_(StackBound::ofCurrentThread()) {
     if (root_) {
         state(root_).freeCache = cache_->getSize().value();
     }
@@ -62,6 +63,21 @@ const Prefetch::PrefetcherNodeState& Prefetch::stateAt(const Node& node) const {
         throw std::out_of_range("unordered_map::at: key not found");
     }
     return it->second;
+}
+
+const Prefetch::PrefetcherNodeState& Prefetch::recordOrDefault(const Node& node) const {
+    static const PrefetcherNodeState defaults;
+    const auto it = nodeStates_.find(&node);
+    return it == nodeStates_.end() ? defaults : it->second;
+}
+
+void Prefetch::checkStack() const {
+    if (stack_.exhausted()) [[unlikely]] {
+        BOOST_THROW_EXCEPTION(RIZUZCompilerException(ErrorMessages::format(
+            ErrorMessageT::MSG_162,
+            "program too complex: loops and branches nested too deeply for the stack of the "
+            "compiling thread")));
+    }
 }
 
 std::shared_ptr<WaveformIR> Prefetch::waveformOf(const Node& node) const {
@@ -141,33 +157,40 @@ void Prefetch::assignLoad(const Node::Ptr& play, const Node::Ptr& load, bool fif
     }
 }
 
-void Prefetch::mergeLoads(const Node::Ptr& from, const Node::Ptr& into) {
+bool Prefetch::mergeLoads(const Node::Ptr& from, const Node::Ptr& into) {
     if (!from || !into || from == into || from->type != Node::NodeType::load ||
         into->type != Node::NodeType::load) {
-        return;
+        return false;
     }
     // A reload copy (a load that has a load itself) takes no plays; the load
     // that still serves them then stays in the tree, or they would be left
     // without a load.
     if (!into->loadNode.expired()) {
         if (!from->play.empty()) {
-            return;
+            return false;
         }
     } else {
+        // The plays `into` lists, kept beside its list: a load that many
+        // loads merge into would otherwise be searched once per play.
+        // Lists only grow, so a set made for a shorter list is made anew.
+        ListedPlays& listed = listedPlays_[into.get()];
+        if (listed.size != into->play.size()) {
+            listed.plays.clear();
+            for (const auto& p : into->play) {
+                listed.plays.insert(p.lock().get());  // an expired entry as none
+            }
+        }
         for (const auto& entry : from->play) {
             const Node::Ptr play = entry.lock();
             assignLoad(play, into, config_.fifoAllocation);
-            const bool listed =
-                std::any_of(into->play.begin(), into->play.end(), [&](const Node::WeakPtr& p) {
-                    const Node::Ptr served = p.lock();
-                    return served ? served == play : !play;
-                });
-            if (!listed) {
+            if (listed.plays.insert(play.get()).second) {
                 into->play.push_back(entry);
             }
         }
+        listed.size = into->play.size();
     }
     Node::remove(from);
+    return true;
 }
 
 Node::Ptr Prefetch::findLockedPlay(const Node::Ptr& start, const WaveformIR& waveform) const {

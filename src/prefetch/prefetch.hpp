@@ -16,7 +16,14 @@
 //                         their share of the memory (play_tree_preparation,
 //                         branch_counts, play_sizes);
 //   determineFixedWaves   in FIFO play mode, the waveforms that stay resident
-//                         (fixed_waves).
+//                         (fixed_waves);
+//   placeLoads            where each load goes: every load to the program
+//                         start when the used waveforms fit into the memory
+//                         at once, else loads moved earlier as far as the
+//                         free memory allows; then the play configuration in
+//                         force at every node and the memory range of every
+//                         load (load_placement, load_movement,
+//                         play_config_propagation, load_allocation).
 // `print` writes the tree with its planning state (play_tree_print).
 //
 // Planning state lives in one record per node, found by node identity and
@@ -32,6 +39,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "asm/asm_commands.hpp"
@@ -41,6 +49,7 @@
 #include "compilation/awg_compiler_config.hpp"
 #include "compilation/host_callbacks.hpp"
 #include "device/device_constants.hpp"
+#include "foundation/stack_bound.hpp"
 #include "prefetch/cache.hpp"
 #include "prefetch/used_wave_names.hpp"
 #include "waveform/table/wavetable_ir.hpp"
@@ -114,8 +123,8 @@ class Prefetch {
     void assignLoad(const Node::Ptr& play, const Node::Ptr& load, bool fifo);
     // Hands the plays of the load `from` to the load `into` and takes `from`
     // out of the tree. A load whose plays `into` cannot take (`into` being a
-    // reload copy itself) stays where it is.
-    void mergeLoads(const Node::Ptr& from, const Node::Ptr& into);
+    // reload copy itself) stays where it is. True when `from` left the tree.
+    bool mergeLoads(const Node::Ptr& from, const Node::Ptr& into);
     // The first play of the waveform reachable from start, not searching past
     // an unlock of the same waveform; empty when there is none.
     Node::Ptr findLockedPlay(const Node::Ptr& start, const WaveformIR& waveform) const;
@@ -125,6 +134,75 @@ class Prefetch {
     void determineFixedWaves();
     // The cache bytes the loads and plays of the subtree at `node` hold.
     std::uint32_t getUsedCache(const Node::Ptr& node) const;
+    // ---- Load placement
+
+    // Moves the loads (all to the program start when the used waveforms fit
+    // into the memory at once), puts the start node behind them, then
+    // propagates the play configurations and allocates every load. Throws
+    // RIZUZCompilerException when the waveforms of a target that must hold
+    // them all at once end beyond its memory, when the configurations or
+    // precompensation flags cannot be determined, or when the memory model
+    // finds no room.
+    void placeLoads();
+    // The highest end byte, relative to the memory offset, of a used waveform
+    // of the considered devices.
+    std::uint32_t getMemoryHighWatermark() const;
+    // The largest sum of used-waveform sizes over the considered devices
+    // (saturated at the largest 32-bit value).
+    std::uint32_t getRequiredMemory() const;
+    // The waveforms of the device's used-wave list that the table holds, by
+    // number. std::out_of_range for a device without a list.
+    std::vector<std::shared_ptr<WaveformIR>> getUsedWavesForDevice(std::size_t device) const;
+    // One load per loaded waveform of the compiled device, directly behind
+    // `start` in first-use order, serving every play of that waveform; the
+    // earlier loads of those waveforms leave the tree. Returns the last load
+    // made, or start when none was made.
+    Node::Ptr moveLoadsToFront(const Node::Ptr& start);
+    // Moves loads earlier (across plays and settings, into and out of loop
+    // bodies) while the free memory allows, and merges a load into an equal
+    // one right before it or into the load of the play right before it.
+    void optimize(const Node::Ptr& start);
+    // Puts the loads that directly follow a sync_baltor node in front of it.
+    static void optimizeSync(const Node::Ptr& start);
+    // Whether two loads load the same waveform in the same way: the same
+    // waveform (or none) at their device index, the same split count and the
+    // same index register.
+    bool sameLoads(const Node::Ptr& a, const Node::Ptr& b) const;
+
+    // ---- Play configuration in force
+
+    // Forward propagation along the chain from `start`: the global rate and
+    // the default precompensation flags reach every node, a play's rate of -1
+    // becomes the global rate, and every node gets the configuration in
+    // force after it (currentCwvf), merged over branches and loops. Throws
+    // RIZUZCompilerException (195, 196) when the precompensation flags after
+    // a branch or loop are not determined.
+    void optimizeCwvf(const Node::Ptr& start);
+    // Records whether every play of the program uses one configuration.
+    void globalCwvf(const Node::Ptr& play);
+    // Gives every node of the chain from `start` the configuration in force
+    // when it is reached (incomingCwvf), `in` at the start; returns the one
+    // in force after the chain.
+    PlayConfig computeIncomingCwvf(const Node::Ptr& start, PlayConfig in);
+    // Whether the play leaves the configuration in force as it is (a hold or
+    // dummy play at rate 0 on a target whose such plays keep it).
+    bool isTransparentPlay(const Node& node) const;
+
+    // ---- Memory ranges of the loads
+
+    // Walks the chain from `start` in program order on the memory model
+    // `cache`: every load gets its range, every play marks its load's range
+    // as playing; loop bodies and branch alternatives are planned on copies.
+    // A reload at the end of a loop body whose waveform is still resident is
+    // merged into the load that holds it. Throws RIZUZCompilerException
+    // "prefetch Error: ..." when the model finds no room or a play has no
+    // load.
+    void allocate(const Node::Ptr& start, const std::shared_ptr<Cache>& cache);
+    // The load that holds this very allocation: the first such load of a
+    // depth-first walk from the root (the `next` chain before loop bodies and
+    // alternatives); empty when there is none.
+    Node::Ptr nodeByCachePointer(const Cache::Pointer::Ptr& allocation) const;
+
     // The tree from `node` (the root when empty) with its planning state, one
     // node per line, indented by `depth`; the stream's format is restored.
     void print(std::ostream& out, const Node::Ptr& node = nullptr, std::int32_t depth = 0) const;
@@ -142,6 +220,11 @@ class Prefetch {
     const std::shared_ptr<Cache>& cache() const { return cache_; }
     const std::vector<UsedWaveNames>& usedWavesPerDevice() const { return usedWavesPerDevice_; }
     std::int32_t maxBranchCount() const { return maxBranchCount_; }
+    bool loadsAtFront() const { return loadsAtFront_; }
+    const PlayConfig& globalPlayConfig() const { return globalPlayConfig_; }
+    const Node::Ptr& globalPlayConfigNode() const { return globalPlayConfigNode_; }
+    bool uniformPlayConfig() const { return uniformPlayConfig_; }
+    const Cache::NamesInUse& wavesInUse() const { return wavesInUse_; }
 
   private:
     // One step of prepareTree's walk: the node and the innermost loop whose
@@ -173,6 +256,32 @@ class Prefetch {
     std::uint32_t usedCache(const Node* start) const;
     void printNode(std::ostream& out, const Node& node) const;
 
+    // The devices whose waveforms must fit: every device of a Tavik group,
+    // else the compiled one.
+    std::vector<std::size_t> consideredDevices() const;
+    // The node's record, or one with the defaults when it has none (without
+    // making one).
+    const PrefetcherNodeState& recordOrDefault(const Node& node) const;
+    // Throws RIZUZCompilerException when less than the margin of the
+    // thread's stack is left for a walk that recurses per nesting level.
+    void checkStack() const;
+    // The configuration in force after a loop body entered with `in`,
+    // remembered per loop and entry configuration.
+    PlayConfig bodyOutcome(const Node& loop, const PlayConfig& in);
+    PlayConfig flowThrough(const Node* start, PlayConfig in);
+    // The cache bytes a load of `node`'s waveform takes per piece; none for
+    // a load without waveform.
+    std::optional<std::uint64_t> loadBytes(const Node& node) const;
+
+    struct ListedPlays {
+        std::unordered_set<const Node*> plays;
+        std::size_t size = 0;  // of the list the set was made from
+    };
+    struct LoopOutcome {
+        PlayConfig in;
+        PlayConfig out;
+    };
+
     const AWGCompilerConfig& config_;
     const DeviceConstants& deviceConstants_;
     std::unordered_map<const Node*, PrefetcherNodeState> nodeStates_;
@@ -193,6 +302,12 @@ class Prefetch {
     std::weak_ptr<CancelCallback> cancelCallback_;
     RegisterSource newRegister_;
     LabelSource newLabel_;
+    StackBound stack_;
+    // computeIncomingCwvf: the configuration after each loop body per entry
+    // configuration.
+    std::unordered_map<const Node*, std::vector<LoopOutcome>> loopOutcomes_;
+    // mergeLoads: the plays each load that took plays lists.
+    std::unordered_map<const Node*, ListedPlays> listedPlays_;
 };
 
 }  // namespace tarvek

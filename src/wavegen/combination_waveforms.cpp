@@ -104,7 +104,7 @@ Signal combine(WaveformGenerator& generator, const WaveformGenerator::Arguments&
         inputs.push_back(std::move(wave));
     }
     const std::uint64_t channels = markerBits.size();
-    checkFrames(length, channels, function, 0);
+    checkFrames(generator.sampleBudget(), length, channels, function, 0);
     if (allReserveOnly) {
         return Signal(Signal::ReserveOnly{}, length, markerBits);
     }
@@ -116,7 +116,7 @@ Signal combine(WaveformGenerator& generator, const WaveformGenerator::Arguments&
     bool overflow = false;
     for (std::size_t p = 0; p < inputs.size(); ++p) {
         Signal& s = inputs[p]->signal;
-        materialise(s, function, p + 1);
+        materialise(generator.sampleBudget(), s, function, p + 1);
         const std::size_t held = std::min<std::size_t>(frames(s) * channels, entries);
         if (add) {
             for (std::size_t k = 0; k < held; ++k) {
@@ -148,7 +148,7 @@ Signal WaveformGenerator::vect(const Arguments& args) {
     if (args.size() > 100) {
         warn(ErrorMessages::format(ErrorMessageT::MSG_227, 100));
     }
-    checkSampleBudget(args.size(), function, 0);
+    checkSampleBudget(sampleBudget(), args.size(), function, 0);
     std::vector<double> samples;
     samples.reserve(args.size());
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -174,7 +174,7 @@ Signal WaveformGenerator::placeholder(const Arguments& args) {
     }
     // It holds no samples, but they are reserved in the instrument and made
     // whenever another function reads it.
-    checkSampleBudget(static_cast<std::uint64_t>(length), function, 1);
+    checkSampleBudget(sampleBudget(), static_cast<std::uint64_t>(length), function, 1);
     return Signal(Signal::ReserveOnly{}, static_cast<std::size_t>(length),
                   MarkerBitsPerChannel{bits});
 }
@@ -218,7 +218,7 @@ Signal WaveformGenerator::join(const Arguments& args) {
     const std::uint64_t channels = markerBits.size();
     const auto ramp = static_cast<std::uint64_t>(interpolation);
     total = saturatingSum(total, saturatingProduct(parts.size() - 1, ramp));
-    checkFrames(total, channels, function, 0);
+    checkFrames(sampleBudget(), total, channels, function, 0);
     if (allReserveOnly) {
         return Signal(Signal::ReserveOnly{}, total, markerBits);
     }
@@ -226,7 +226,7 @@ Signal WaveformGenerator::join(const Arguments& args) {
     Signal result = emptyWithRoom(markerBits, total * channels);
     for (std::size_t i = 0; i < parts.size(); ++i) {
         Signal& part = parts[i]->signal;
-        materialise(part, function, i + 1);
+        materialise(sampleBudget(), part, function, i + 1);
         const std::uint64_t partFrames = frames(part);
         if (part.samples.size() == partFrames * channels &&
             part.marker.size() == part.samples.size()) {
@@ -277,7 +277,7 @@ Signal WaveformGenerator::interpolateLinear(std::int32_t n, const std::vector<do
                                          " samples cannot be made");
     }
     const std::uint64_t steps = n > 0 ? static_cast<std::uint64_t>(n) : 0;
-    checkFrames(steps, channels, "join", 0);
+    checkFrames(sampleBudget(), steps, channels, "join", 0);
     std::vector<double> samples = wavegen::sampleBuffer(steps * channels);
     std::vector<std::uint8_t> marker;
     marker.reserve(steps * channels);
@@ -312,7 +312,7 @@ Signal WaveformGenerator::scale(const Arguments& args) {
         return Signal(Signal::ReserveOnly{}, s.length, s.markerBits);
     }
     const std::size_t entries = frames(s) * s.channels;
-    checkFrames(frames(s), s.channels, function, 1);
+    checkFrames(sampleBudget(), frames(s), s.channels, function, 1);
     std::vector<double> samples = wavegen::sampleBuffer(entries);
     bool overflow = false;
     for (std::size_t k = 0; k < entries; ++k) {
@@ -371,7 +371,7 @@ Signal WaveformGenerator::merge(const Arguments& args) {
     const std::uint64_t length = std::max<std::uint64_t>(
         longest, static_cast<std::uint64_t>(std::max<std::int64_t>(minimumLength, 0)));
     const std::uint64_t channels = markerBits.size();
-    checkFrames(length, channels, function, 0);
+    checkFrames(sampleBudget(), length, channels, function, 0);
     const bool padded = std::any_of(inputs.begin(), inputs.end(), [&](const auto& wave) {
         return frames(wave->signal) < length;
     });
@@ -383,7 +383,7 @@ Signal WaveformGenerator::merge(const Arguments& args) {
     }
 
     for (std::size_t p = 0; p < inputs.size(); ++p) {
-        materialise(inputs[p]->signal, function, p + 1);
+        materialise(sampleBudget(), inputs[p]->signal, function, p + 1);
     }
     const std::size_t entries = length * channels;
     std::vector<double> samples = wavegen::sampleBuffer(entries);

@@ -326,16 +326,17 @@ TEST_F(CombinationTest, RampsOnTheirOwn) {
 // Results that would exceed the budget are refused before anything is
 // allocated or a placeholder is made to hold its zeros.
 TEST_F(CombinationTest, SizesAreCheckedAgainstTheBudget) {
-    const std::int32_t half = static_cast<std::int32_t>(kMaxGeneratedSamples / 2);
+    const std::uint64_t limitEntries = table->sampleBudget().waveformEntries();
+    const std::int32_t half = static_cast<std::int32_t>(limitEntries / 2);
     const std::string big = placeholderOf(half + 1);
     const std::string small = wave({0.5});
-    const std::string limit = std::to_string(kMaxGeneratedSamples);
+    const std::string limit = std::to_string(limitEntries);
     struct Case {
         const char* function;
         std::vector<Value> args;
     };
     const Case cases[] = {
-        {"placeholder", {integer(static_cast<std::int32_t>(kMaxGeneratedSamples + 1))}},
+        {"placeholder", {integer(static_cast<std::int32_t>(limitEntries + 1))}},
         {"join", {Value(big), Value(big), Value(small)}},
         {"join", {Value(small), Value(small), integer(INT32_MAX)}},
         {"interleave", {Value(big), Value(small)}},

@@ -22,6 +22,19 @@ using wavegen::refuseTooFew;
 
 namespace {
 
+// sum over i from 0 to n - 1 of min(k, i), saturated at UINT64_MAX: the
+// products of one filter tap set with a signal of n samples.
+std::uint64_t tapProducts(std::uint64_t n, std::uint64_t k) {
+    using Wide = unsigned __int128;
+    Wide sum;
+    if (n <= k + 1) {
+        sum = Wide{n} * (n - (n > 0 ? 1 : 0)) / 2;
+    } else {
+        sum = Wide{k} * (k + 1) / 2 + Wide{n - k - 1} * k;
+    }
+    return sum > UINT64_MAX ? UINT64_MAX : static_cast<std::uint64_t>(sum);
+}
+
 // Frames [from, to] of a signal that holds its samples, in order.
 Signal framesOf(const Signal& s, std::uint64_t from, std::uint64_t to) {
     const std::size_t begin = from * s.channels;
@@ -115,9 +128,9 @@ Signal WaveformGenerator::filter(const Arguments& args) {
     Signal& b = bWave->signal;
     Signal& a = aWave->signal;
     Signal& x = xWave->signal;
-    materialise(b, function, 1);
-    materialise(a, function, 2);
-    materialise(x, function, 3);
+    materialise(sampleBudget(), b, function, 1);
+    materialise(sampleBudget(), a, function, 2);
+    materialise(sampleBudget(), x, function, 3);
     if (a.samples.empty()) {
         refuseFilter("wave a needs at least one sample");
     }
@@ -135,12 +148,25 @@ Signal WaveformGenerator::filter(const Arguments& args) {
     }
 
     const std::uint64_t n = std::min<std::uint64_t>(x.length, x.samples.size());
-    checkFrames(n, 1, function, 3);
+    checkFrames(sampleBudget(), n, 1, function, 3);
     const std::vector<double>& bs = b.samples;
     const std::vector<double>& as = a.samples;
     const std::vector<double>& xs = x.samples;
+    // The cost is |a| x |x| + |b| x |x|: bounded before any of it is done.
+    chargeWork(saturatingSum(
+                   saturatingSum(tapProducts(n, as.size() - 1), tapProducts(n, bs.size() - 1)), n),
+               function);
+    // A host's request to stop shortens the result, as for the noise
+    // functions; the compilation then ends as cancelled.
+    const std::shared_ptr<CancelCallback> cancel = cancelCallback.lock();
+    const std::uint64_t rowsPerPoll =
+        std::max<std::uint64_t>(1, kCancelPollSamples / (as.size() + bs.size()));
     std::vector<double> y = wavegen::filledSamples(n, 0.0);
     for (std::size_t i = 0; i < n; ++i) {
+        if (cancel && i % rowsPerPoll == 0 && i > 0 && cancel->shouldCancel()) {
+            y.resize(i);
+            break;
+        }
         double yi = 0.0;
         const std::size_t feedback = std::min<std::size_t>(as.size() - 1, i);
         for (std::size_t j = 1; j <= feedback; ++j) {
@@ -152,8 +178,9 @@ Signal WaveformGenerator::filter(const Arguments& args) {
         }
         y[i] = yi / as[0];
     }
-    return Signal(std::move(y), wavegen::filledMarkers(n, 0), std::vector<std::uint8_t>{0}, 1,
-                  false, n);
+    const std::size_t made = y.size();
+    return Signal(std::move(y), wavegen::filledMarkers(made, 0), std::vector<std::uint8_t>{0}, 1,
+                  false, made);
 }
 
 Signal WaveformGenerator::circshift(const Arguments& args) {
@@ -211,7 +238,7 @@ Signal WaveformGenerator::grow(const Arguments& args) {
     }
     Signal& s = wave->signal;
     const auto length = static_cast<std::uint64_t>(target);
-    checkFrames(length, s.channels, function, 2);
+    checkFrames(sampleBudget(), length, s.channels, function, 2);
     if (s.reserveOnly) {
         return Signal(Signal::ReserveOnly{}, length, s.markerBits);
     }

@@ -191,6 +191,47 @@ TEST_F(EditingTest, Filter) {
         call("filter", {Value(wave({1.0})), Value(wave({1.0})), Value(empty)}).samples.empty());
 }
 
+// The work of filter is |x| x (|a| + |b|) multiply-adds: it is counted
+// exactly against the program's bound before any of it is done, and a filter
+// that would take the program beyond it is refused.
+TEST_F(EditingTest, FilterWorkIsBounded) {
+    const std::string x = gen.call("ones", {integer(1000)})->name;
+    call("filter", {Value(wave({1.0, 1.0, 1.0})), Value(wave({1.0, 0.5})), Value(x)});
+    // Per sample i: min(2, i) + 1 feed-forward and min(1, i) feedback taps.
+    EXPECT_EQ(gen.workDone(), 3u * 1000 - 3 + 1000 - 1);
+
+    const std::uint64_t left = kMaxWaveformWork - gen.workDone();
+    const std::string taps = gen.call("ones", {integer(1000)})->name;
+    const std::string longX = gen.call("ones", {integer(1000000)})->name;
+    const auto thrown = thrownBy([&] {
+        call("filter", {Value(taps), Value(wave({1.0})), Value(longX)});
+    });
+    EXPECT_EQ(thrown.kind, "value");
+    const std::uint64_t asked = 1000000ull * 1000 - 999ull * 1000 / 2 + 0;
+    EXPECT_EQ(thrown.text, "function 'filter' would take " + std::to_string(asked) +
+                               " multiply-adds, more than the " + std::to_string(left) +
+                               " left of the limit of " + std::to_string(kMaxWaveformWork) +
+                               " for the waveform functions of a program");
+    EXPECT_EQ(gen.workDone(), kMaxWaveformWork - left);
+}
+
+// A host's request to stop ends a long filter early with a shorter result,
+// as it does the noise functions.
+TEST_F(EditingTest, FilterStopsWhenTheHostCancels) {
+    class StopAtOnce : public CancelCallback {
+      public:
+        bool shouldCancel() override { return true; }
+    };
+    const auto stop = std::make_shared<StopAtOnce>();
+    gen.cancelCallback = stop;
+    const std::string x = gen.call("ones", {integer(200000)})->name;
+    const Signal y = call("filter", {Value(wave({1.0})), Value(wave({1.0})), Value(x)});
+    EXPECT_GT(y.length, 0u);
+    EXPECT_LT(y.length, 200000u);
+    EXPECT_EQ(y.samples.size(), y.length);
+    EXPECT_EQ(y.marker.size(), y.length);
+}
+
 TEST_F(EditingTest, Grow) {
     const std::string marked =
         table

@@ -29,7 +29,7 @@ Signal WaveformGenerator::markerImpl(const Arguments& args, bool isMask) {
         warn(ErrorMessages::format(ErrorMessageT::MSG_99, value, value & 3, function));
         value &= 3;
     }
-    checkSampleBudget(static_cast<std::uint64_t>(length), function, 1);
+    checkSampleBudget(sampleBudget(), static_cast<std::uint64_t>(length), function, 1);
     return wavegen::constantChannel(static_cast<std::uint64_t>(length), 0.0,
                                     static_cast<std::uint8_t>(value));
 }

@@ -28,7 +28,7 @@ Signal constantBlock(WaveformGenerator& generator, const WaveformGenerator::Argu
         refuseCount(function, 1, args.size());
     }
     const std::int32_t length = generator.readPositiveInt(args[0], "1 (length)", 1, function);
-    checkSampleBudget(static_cast<std::uint64_t>(length), function, 1);
+    checkSampleBudget(generator.sampleBudget(), static_cast<std::uint64_t>(length), function, 1);
     return wavegen::constantChannel(static_cast<std::uint64_t>(length), value, 0);
 }
 
@@ -65,7 +65,7 @@ Periodic readPeriodic(WaveformGenerator& generator, const WaveformGenerator::Arg
 Signal harmonic(WaveformGenerator& generator, const WaveformGenerator::Arguments& args,
                 const std::string& function, wavegen::MathFunction shape) {
     const Periodic p = readPeriodic(generator, args, function);
-    checkSampleBudget(static_cast<std::uint64_t>(p.length), function, 1);
+    checkSampleBudget(generator.sampleBudget(), static_cast<std::uint64_t>(p.length), function, 1);
     const double step = (p.periods + p.periods) * kPi;
     const double lengthAsDouble = p.length;
     const double phase = p.phase;
@@ -86,7 +86,7 @@ Signal triangular(WaveformGenerator& generator, const WaveformGenerator::Argumen
                                   label(p.periodsPosition, "number of periods"), function),
             p.periodsPosition);
     }
-    checkSampleBudget(static_cast<std::uint64_t>(p.length), function, 1);
+    checkSampleBudget(generator.sampleBudget(), static_cast<std::uint64_t>(p.length), function, 1);
     return generator.genericTriangle(p.length, p.amplitude, p.periods, rising, p.phase);
 }
 
@@ -123,7 +123,7 @@ Signal WaveformGenerator::sinc(const Arguments& args) {
         throw WaveformGeneratorValueException(
             ErrorMessages::format(ErrorMessageT::MSG_98, betaLabel, function), next + 2);
     }
-    checkSampleBudget(static_cast<std::uint64_t>(length), function, 1);
+    checkSampleBudget(sampleBudget(), static_cast<std::uint64_t>(length), function, 1);
     const double step = (beta + beta) * kPi;
     const double lengthAsDouble = length;
     const auto x = [&](std::uint64_t i) {
@@ -156,7 +156,7 @@ Signal WaveformGenerator::ramp(const Arguments& args) {
         throw WaveformGeneratorValueException(
             ErrorMessages::format(ErrorMessageT::MSG_87, "3", function), 3);
     }
-    checkSampleBudget(static_cast<std::uint64_t>(length), function, 1);
+    checkSampleBudget(sampleBudget(), static_cast<std::uint64_t>(length), function, 1);
     if (length == 1) {
         return oneChannel(1, [&](std::uint64_t) { return end; });
     }

@@ -51,7 +51,7 @@ Pulse readPulse(WaveformGenerator& generator, const WaveformGenerator::Arguments
         throw WaveformGeneratorException(
             ErrorMessages::format(ErrorMessageT::MSG_98, sigmaLabel, function));
     }
-    checkSampleBudget(static_cast<std::uint64_t>(p.length), function, 1);
+    checkSampleBudget(generator.sampleBudget(), static_cast<std::uint64_t>(p.length), function, 1);
     return p;
 }
 
@@ -101,7 +101,7 @@ Window readWindow(WaveformGenerator& generator, const WaveformGenerator::Argumen
     if (withAlpha) {
         w.alpha = generator.readDouble(args[next], label(next + 1, "alpha"), function);
     }
-    checkSampleBudget(static_cast<std::uint64_t>(w.length), function, 1);
+    checkSampleBudget(generator.sampleBudget(), static_cast<std::uint64_t>(w.length), function, 1);
     return w;
 }
 
@@ -172,7 +172,7 @@ Signal WaveformGenerator::rect(const Arguments& args) {
     // A negative length is refused like the lengths of the other functions.
     const std::int32_t length = readPositiveInt(args[0], "1 (length)", 1, function);
     const double value = readDoubleAmplitude(args[1], "2 (value)", function);
-    checkSampleBudget(static_cast<std::uint64_t>(length), function, 1);
+    checkSampleBudget(sampleBudget(), static_cast<std::uint64_t>(length), function, 1);
     return wavegen::constantChannel(static_cast<std::uint64_t>(length), value, 0);
 }
 
@@ -196,7 +196,7 @@ Signal WaveformGenerator::chirp(const Arguments& args) {
                          : 0.0;
     const std::uint64_t count = static_cast<std::uint64_t>(length);
     const std::uint64_t padded = (count + 15) / 16 * 16;
-    checkSampleBudget(padded, function, 1);
+    checkSampleBudget(sampleBudget(), padded, function, 1);
     const double a = start * kTwoPi;
     const double b = (((stop - start) / length) * kTwoPi) * 0.5;
     return wavegen::mappedChannel(
@@ -229,7 +229,7 @@ Signal WaveformGenerator::rrc(const Arguments& args) {
     if (position > static_cast<double>(length)) {
         warn(ErrorMessages::format(ErrorMessageT::MSG_95, positionLabel, function));
     }
-    checkSampleBudget(static_cast<std::uint64_t>(length), function, 1);
+    checkSampleBudget(sampleBudget(), static_cast<std::uint64_t>(length), function, 1);
 
     const double q = 4.0 * beta;
     const double p = 1.0 / q;

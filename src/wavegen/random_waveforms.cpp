@@ -102,7 +102,7 @@ Signal WaveformGenerator::normalWaveform(const Arguments& args, const std::strin
     const double mean = readDouble(args[next], label(next + 1, "mean"), function);
     const double deviation =
         readDouble(args[next + 1], label(next + 2, "standard deviation"), function);
-    checkSampleBudget(static_cast<std::uint64_t>(length), function, 1);
+    checkSampleBudget(sampleBudget(), static_cast<std::uint64_t>(length), function, 1);
 
     PolarNormal normal;
     if (ownEngine) {
@@ -134,7 +134,7 @@ Signal WaveformGenerator::randomUniform(const Arguments& args) {
     const std::int32_t length = readPositiveInt(args[0], "1 (length)", 1, function);
     const double amplitude =
         args.size() == 2 ? readDoubleAmplitude(args[1], "2 (amplitude)", function) : 1.0;
-    checkSampleBudget(static_cast<std::uint64_t>(length), function, 1);
+    checkSampleBudget(sampleBudget(), static_cast<std::uint64_t>(length), function, 1);
     std::mt19937_64& engine = *random;
     const double span = 2.0 * amplitude;
     const double low = -amplitude;
@@ -159,7 +159,7 @@ Signal WaveformGenerator::lfsrGaloisMarker(const Arguments& args) {
         throw WaveformGeneratorException(
             ErrorMessages::format(ErrorMessageT::MSG_101, "4 (initial)"));
     }
-    checkSampleBudget(static_cast<std::uint64_t>(length), function, 1);
+    checkSampleBudget(sampleBudget(), static_cast<std::uint64_t>(length), function, 1);
 
     const auto count = static_cast<std::size_t>(length);
     std::vector<std::uint8_t> marker = wavegen::filledMarkers(count, 0);

@@ -4,14 +4,11 @@
 
 namespace tarvek {
 
-void checkSampleBudget(std::uint64_t entries, const std::string& function,
-                       std::uint64_t argumentIndex) {
-    if (entries > kMaxGeneratedSamples) {
+void checkSampleBudget(const SampleBudget& budget, std::uint64_t entries,
+                       const std::string& function, std::uint64_t argumentIndex) {
+    if (const auto refused = budget.refusal(entries)) {
         throw WaveformGeneratorValueException(
-            "function '" + function + "' would generate " + std::to_string(entries) +
-                " samples, more than the limit of " + std::to_string(kMaxGeneratedSamples) +
-                " samples per waveform",
-            argumentIndex);
+            "function '" + function + "' would generate " + *refused, argumentIndex);
     }
 }
 

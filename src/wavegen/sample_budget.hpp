@@ -1,24 +1,25 @@
 #pragma once
 
-// The most sample entries (frames x channels) one generated waveform may hold
-// (kMaxGeneratedSamples).
-// It is far above any waveform an instrument can play from one program and far
-// below what would exhaust the memory of the machine that compiles, so a
-// length typed by mistake becomes a compiler error instead of an allocation of
-// many gigabytes.
+// The size check every waveform function makes before it allocates a result:
+// the samples of one waveform and of all waveforms of a program are bounded
+// (SampleBudget of the front-end table, with the bounds of the compiler's
+// limits), so a length typed by mistake becomes a compiler error at its line
+// instead of an allocation of many gigabytes.
 
 #include <cstdint>
 #include <string>
 
 #include "foundation/compiler_limits.hpp"
+#include "waveform/table/sample_budget.hpp"
 
 namespace tarvek {
 
 // Throws WaveformGeneratorValueException, naming the function and the limit,
-// when `entries` exceeds kMaxGeneratedSamples. `argumentIndex` is the 1-based
-// position of the argument that asked for the size, 0 when several did.
-void checkSampleBudget(std::uint64_t entries, const std::string& function,
-                       std::uint64_t argumentIndex);
+// when a result of `entries` sample entries (frames x channels) would not fit
+// `budget`. `argumentIndex` is the 1-based position of the argument that
+// asked for the size, 0 when several did.
+void checkSampleBudget(const SampleBudget& budget, std::uint64_t entries,
+                       const std::string& function, std::uint64_t argumentIndex);
 
 // a x b, saturated at UINT64_MAX, for size computations that are checked
 // against the budget afterwards.

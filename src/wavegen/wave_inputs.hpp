@@ -26,16 +26,18 @@ inline std::uint64_t frames(const Signal& signal) {
 
 // Refuses a result of `framesCount` frames on `channels` channels beyond the
 // budget of generated waveforms.
-inline void checkFrames(std::uint64_t framesCount, std::uint64_t channels,
-                        const std::string& function, std::uint64_t argumentIndex) {
-    checkSampleBudget(saturatingProduct(framesCount, channels), function, argumentIndex);
+inline void checkFrames(const SampleBudget& budget, std::uint64_t framesCount,
+                        std::uint64_t channels, const std::string& function,
+                        std::uint64_t argumentIndex) {
+    checkSampleBudget(budget, saturatingProduct(framesCount, channels), function, argumentIndex);
 }
 
 // A reserve-only input made to hold its zeros, after its size has passed the
 // budget (materialising it costs memory).
-inline void materialise(Signal& signal, const std::string& function, std::uint64_t argumentIndex) {
+inline void materialise(const SampleBudget& budget, Signal& signal, const std::string& function,
+                        std::uint64_t argumentIndex) {
     if (signal.reserveOnly) {
-        checkFrames(signal.length, signal.channels, function, argumentIndex);
+        checkFrames(budget, signal.length, signal.channels, function, argumentIndex);
         signal.checkAllocation();
     }
 }

@@ -13,9 +13,10 @@
 // "1 (length)"), sends warnings through the warning callback and throws
 // WaveformGeneratorException (a wrong count or kind of argument) or
 // WaveformGeneratorValueException (a bad value) on errors; a function that
-// fails registers nothing. No generated waveform may hold more than
-// kMaxGeneratedSamples sample entries, and running out of memory while one is
-// computed is reported as a WaveformGeneratorException.
+// fails registers nothing. Every waveform's size is checked against the
+// sample budget of the table before its samples are made (sampleBudget), the
+// work of filter against kMaxWaveformWork, and running out of memory while
+// one is computed is reported as a WaveformGeneratorException.
 //
 // One generator exists per compilation and is used from the compiling thread
 // only.
@@ -169,8 +170,19 @@ class WaveformGenerator : public WaveformFunctions {
 
     // Sends a warning text through the callback.
     void warn(const std::string& text) const;
+    // The bounds on the samples of one waveform and of the whole program
+    // (the front-end table's, which charges what it registers).
+    const SampleBudget& sampleBudget() const { return wavetable->sampleBudget(); }
+    // Counts `operations` multiply-adds of a function whose cost is a
+    // product of its inputs' lengths against kMaxWaveformWork; beyond it
+    // throws WaveformGeneratorValueException naming `function`.
+    void chargeWork(std::uint64_t operations, const std::string& function);
+    // Multiply-adds charged so far in this compilation.
+    std::uint64_t workDone() const { return workDone_; }
 
   private:
+    std::uint64_t workDone_ = 0;
+
     Signal normalWaveform(const Arguments& args, const std::string& function, bool ownEngine);
 };
 

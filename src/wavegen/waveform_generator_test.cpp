@@ -5,6 +5,7 @@
 #include <new>
 
 #include "value/value_exception.hpp"
+#include "waveform/table/wavetable_exception.hpp"
 #include "wavegen/wavegen_test_support.hpp"
 
 namespace tarvek {
@@ -183,8 +184,10 @@ TEST_F(GeneratorTest, Readers) {
 }
 
 TEST_F(GeneratorTest, NoWaveformExceedsTheSampleBudget) {
-    const std::int32_t over = static_cast<std::int32_t>(kMaxGeneratedSamples + 1);
-    const std::string limit = std::to_string(kMaxGeneratedSamples);
+    const std::uint64_t limitEntries = table->sampleBudget().waveformEntries();
+    ASSERT_EQ(limitEntries, kMaxWaveformSampleBytes / kSampleEntryBytes);
+    const std::int32_t over = static_cast<std::int32_t>(limitEntries + 1);
+    const std::string limit = std::to_string(limitEntries);
     struct Case {
         const char* function;
         std::vector<Value> args;
@@ -210,14 +213,55 @@ TEST_F(GeneratorTest, NoWaveformExceedsTheSampleBudget) {
         EXPECT_EQ(thrown.index, 1u) << c.function;
     }
     // The padding of "chirp" to a multiple of 16 samples counts.
+    const std::int32_t justBelow = static_cast<std::int32_t>(limitEntries / 16 * 16 + 1);
     const auto padded = thrownBy([&] {
-        gen.call("chirp", {integer(static_cast<std::int32_t>(kMaxGeneratedSamples + 1)), Value(0.1),
-                           Value(0.2)});
+        gen.call("chirp", {integer(justBelow), Value(0.1), Value(0.2)});
     });
     EXPECT_EQ(padded.text,
-              "function 'chirp' would generate " + std::to_string(kMaxGeneratedSamples + 16) +
+              "function 'chirp' would generate " + std::to_string(limitEntries / 16 * 16 + 16) +
                   " samples, more than the limit of " + limit + " samples per waveform");
     EXPECT_EQ(table->begin(), table->end());
+}
+
+// Every waveform the table registers counts against the program's bound: a
+// waveform that would take the program beyond it is refused before its
+// samples are made, and a cached call costs nothing again.
+TEST_F(GeneratorTest, TheWaveformsOfAProgramShareOneBudget) {
+    table->setSampleBudget(SampleBudget(100 * kSampleEntryBytes, 250 * kSampleEntryBytes));
+    gen.call("sine", {integer(100), Value(0.0), Value(1.0)});
+    gen.call("ones", {integer(100)});
+    EXPECT_EQ(gen.call("ones", {integer(100)})->useCount, 2);
+    const std::string thirty = gen.call("ones", {integer(30)})->name;
+    const std::string ten = gen.call("ones", {integer(10)})->name;
+    EXPECT_EQ(table->sampleBudget().remainingEntries(), 10u);
+    struct Case {
+        const char* function;
+        std::vector<Value> args;
+        std::string text;
+    };
+    const std::string left = " left of the limit of 250 samples for all waveforms of a program";
+    const Case cases[] = {
+        {"zeros",
+         {integer(101)},
+         "function 'zeros' would generate 101 samples, more than the limit of 100 samples per "
+         "waveform"},
+        {"ones",
+         {integer(11)},
+         "function 'ones' would generate 11 samples, more than the 10" + left},
+        // Combinations ask for their result's size as well.
+        {"join",
+         {Value(thirty), Value(ten)},
+         "function 'join' would generate 40 samples, more than the 10" + left},
+    };
+    for (const Case& c : cases) {
+        const auto thrown = thrownBy([&] { gen.call(c.function, c.args); });
+        EXPECT_EQ(thrown.kind, "value") << c.function;
+        EXPECT_EQ(thrown.text, c.text) << c.function;
+    }
+    EXPECT_NO_THROW(gen.call("zeros", {integer(10)}));
+    EXPECT_EQ(table->sampleBudget().remainingEntries(), 0u);
+    // A copy (the copy on write of an element assignment) is charged too.
+    EXPECT_THROW(table->copyWaveform(table->getWaveformByName(ten)), WavetableException);
 }
 
 TEST_F(GeneratorTest, RunningOutOfMemoryIsAGeneratorError) {

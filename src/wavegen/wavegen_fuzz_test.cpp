@@ -49,23 +49,24 @@ class FuzzTest : public GeneratorTest {
                                           std::numeric_limits<double>::infinity(),
                                           -std::numeric_limits<double>::infinity(),
                                           std::nan("")};
-        static const std::int32_t ints[] = {0,
-                                            1,
-                                            2,
-                                            3,
-                                            4,
-                                            7,
-                                            16,
-                                            17,
-                                            64,
-                                            100,
-                                            255,
-                                            -1,
-                                            -2,
-                                            -100,
-                                            INT32_MAX,
-                                            INT32_MIN,
-                                            static_cast<std::int32_t>(kMaxGeneratedSamples + 1)};
+        static const std::int32_t ints[] = {
+            0,
+            1,
+            2,
+            3,
+            4,
+            7,
+            16,
+            17,
+            64,
+            100,
+            255,
+            -1,
+            -2,
+            -100,
+            INT32_MAX,
+            INT32_MIN,
+            static_cast<std::int32_t>(kMaxWaveformSampleBytes / kSampleEntryBytes + 1)};
         switch (pick(6)) {
             case 0:
                 return Value(ints[pick(std::size(ints))]);
@@ -102,7 +103,7 @@ class FuzzTest : public GeneratorTest {
         ASSERT_GE(s.channels, 1) << what;
         ASSERT_EQ(s.markerBits.size(), s.channels) << what;
         ASSERT_EQ(s.samples.size(), s.marker.size()) << what;
-        ASSERT_LE(s.length * s.channels, kMaxGeneratedSamples) << what;
+        ASSERT_LE(s.length * s.channels, kMaxWaveformSampleBytes / kSampleEntryBytes) << what;
         if (!s.reserveOnly) {
             ASSERT_EQ(s.samples.size(), s.length * s.channels) << what;
         }

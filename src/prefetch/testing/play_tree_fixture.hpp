@@ -81,7 +81,18 @@ class PlayTree {
     }
     Node::Ptr setvar(std::int32_t reg) { return add(cmds->asmSetVarPlaceholder(AsmRegister(reg))); }
     Node::Ptr rate(std::int32_t rate) { return add(cmds->asmRate(rate)); }
+    Node::Ptr setprecomp(std::uint32_t flags) { return add(cmds->asmSetPrecompFlags(flags)); }
     Node::Ptr sync() { return add(cmds->asmSyncPlaceholderBaltor()); }
+    // A load of the named waveform that serves no play (as a built-in that
+    // fixes a waveform's index makes one).
+    Node::Ptr load(const std::string& name) {
+        AsmList::Asm entry = cmds->asmLoadPlaceholder();
+        const auto wave = waveNamed(name);
+        wave->load = true;
+        entry.node->wavesPerDev.at(static_cast<std::size_t>(config.deviceIndex)) = name;
+        entry.node->deviceIndex = config.deviceIndex;
+        return add(std::move(entry));
+    }
 
     // Nodes linked by `next`; the first, or empty for none.
     static Node::Ptr seq(const std::vector<Node::Ptr>& nodes) {
@@ -135,6 +146,29 @@ class PlayTree {
             std::weak_ptr<CancelCallback>{}, [this] { return AsmRegister(nextRegister++); },
             [this](const std::string& prefix) { return prefix + std::to_string(nextLabel++); });
         return *prefetch;
+    }
+    // The back-end table laid out as the back end does it after preparation:
+    // the compiled device's used waveforms, their indices, sizes and
+    // addresses.
+    void layOut() {
+        ir->setUsedWaveforms(prefetch->getUsedWavesForDevice(
+            static_cast<std::size_t>(config.deviceIndex)));
+        ir->assignWaveIndexImplicit();
+        ir->alignWaveformSizes();
+        ir->assignWaveformAllocationSizes();
+        if (config.fifoPlayMode) {
+            prefetch->determineFixedWaves();
+        }
+        ir->updateWaveforms(config.fifoPlayMode && config.fifoAllocation,
+                            constants.mappedWaveformPlacement);
+    }
+    // The planner from preparation to placement.
+    Prefetch& place() {
+        Prefetch& planner = this->planner();
+        planner.preparePlays();
+        layOut();
+        planner.placeLoads();
+        return planner;
     }
     std::shared_ptr<WaveformIR> irWave(const std::string& name) const {
         return ir->getWaveformByName(name);

@@ -25,7 +25,14 @@ WavetableFront::WavetableFront(const DeviceConstants& constants, Address32 baseA
       baseAddress_(baseAddress),
       csv_(cacheSize, cacheDir),
       warningCallback_(&WavetableFront::dummyWarning),
-      tracker_(tableSizeOf(constants)) {}
+      tracker_(tableSizeOf(constants)),
+      sampleBudget_(constants.kind) {}
+
+void WavetableFront::chargeSamples(std::uint64_t entries, const std::string& maker) {
+    if (const auto refused = sampleBudget_.charge(entries)) {
+        throw WavetableException("the waveform of '" + maker + "' holds " + *refused);
+    }
+}
 
 void WavetableFront::dummyWarning(const std::string& text, int) {
     logging::detail::LogRecord(logging::Severity::warning) << "Warning not tracked: " << text;
@@ -51,12 +58,14 @@ std::shared_ptr<WaveformFront> WavetableFront::newWaveformFromFile(const std::st
 std::shared_ptr<WaveformFront> WavetableFront::newWaveform(const std::string& name, Signal signal,
                                                            const std::string& genFunc,
                                                            const std::vector<Value>& args) {
+    chargeSamples(signal.samples.size(), genFunc);
     return manager_.newWaveform(name, std::move(signal), genFunc, args, constants_);
 }
 
 std::shared_ptr<WaveformFront> WavetableFront::newWaveform(Signal signal,
                                                            const std::string& genFunc,
                                                            const std::vector<Value>& args) {
+    chargeSamples(signal.samples.size(), genFunc);
     return manager_.newWaveform(manager_.nextUniqueName(genFunc), std::move(signal), genFunc, args,
                                 constants_);
 }
@@ -68,6 +77,9 @@ std::shared_ptr<WaveformFront> WavetableFront::getWaveformByFunDescr(
 
 std::shared_ptr<WaveformFront> WavetableFront::copyWaveform(
     const std::shared_ptr<WaveformFront>& source) {
+    if (source) {
+        chargeSamples(source->signal.samples.size(), source->name);
+    }
     return manager_.copyWaveform(source);
 }
 

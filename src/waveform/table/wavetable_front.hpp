@@ -18,6 +18,7 @@
 #include "waveform/address.hpp"
 #include "waveform/files/csv_parser.hpp"
 #include "waveform/signal.hpp"
+#include "waveform/table/sample_budget.hpp"
 #include "waveform/table/wave_index_tracker.hpp"
 #include "waveform/table/wavetable_manager.hpp"
 #include "waveform/waveform_front.hpp"
@@ -68,7 +69,8 @@ class WavetableFront {
                                                        const Signal& signal,
                                                        const std::string& path,
                                                        Waveform::File::Type type);
-    // The generated waveforms take their samples over.
+    // The generated waveforms take their samples over. Their samples count
+    // against the sample budget; beyond it the waveform is refused.
     std::shared_ptr<WaveformFront> newWaveform(const std::string& name, Signal signal,
                                                const std::string& genFunc,
                                                const std::vector<Value>& args);
@@ -81,6 +83,7 @@ class WavetableFront {
     // costs the same however many waveforms the table holds.
     std::shared_ptr<WaveformFront> getWaveformByFunDescr(const std::string& genFunc,
                                                          const std::vector<Value>& args) const;
+    // The copy's samples count against the sample budget.
     std::shared_ptr<WaveformFront> copyWaveform(const std::shared_ptr<WaveformFront>& source);
     // Renames the waveform; the new name finds it from now on.
     void updateWave(std::shared_ptr<WaveformFront> wave, const std::string& newName);
@@ -113,9 +116,17 @@ class WavetableFront {
     const detail::WavetableManager<WaveformFront>& manager() const { return manager_; }
     const DeviceConstants& constants() const { return constants_; }
     const WaveIndexTracker& tracker() const { return tracker_; }
+    // The bytes of samples the program's waveforms hold and may hold.
+    const SampleBudget& sampleBudget() const { return sampleBudget_; }
+    // Other bounds than the target kind's (a host or a test that wants
+    // smaller ones); what the table holds already is not counted again.
+    void setSampleBudget(const SampleBudget& budget) { sampleBudget_ = budget; }
 
   private:
     std::shared_ptr<WaveformFront> checkedWaveform(const std::string& name) const;
+    // Charges `entries` new sample entries made by `maker`; WavetableException
+    // beyond the budget.
+    void chargeSamples(std::uint64_t entries, const std::string& maker);
 
     const DeviceConstants& constants_;
     Address32 baseAddress_;
@@ -125,6 +136,7 @@ class WavetableFront {
     std::weak_ptr<CancelCallback> cancelCallback_;
     detail::WavetableManager<WaveformFront> manager_;
     WaveIndexTracker tracker_;
+    SampleBudget sampleBudget_;
 };
 
 }  // namespace tarvek

@@ -1,9 +1,10 @@
-#include "elf/absolute_placement.hpp"
+#include "compiler/absolute_placement.hpp"
 
 #include <sstream>
 
 #include <boost/throw_exception.hpp>
 
+#include "compiler/waveform_segment.hpp"
 #include "elf/elf_exception.hpp"
 
 namespace tarvek {
@@ -25,12 +26,12 @@ AbsoluteWaveformPlacement::AbsoluteWaveformPlacement(ElfWriter& writer,
                                                      Address32 firstWaveformOffset)
     : writer_(writer), end_(firstWaveformOffset) {}
 
-std::unique_ptr<RawWave> AbsoluteWaveformPlacement::add(const std::shared_ptr<WaveformIR>& waveform,
+std::unique_ptr<RawWave> AbsoluteWaveformPlacement::add(const WaveformIR& waveform,
                                                         SampleFormat format) {
-    const auto padding = absolutePlacementPadding(waveform->name, waveform->globalAddress, end_,
-                                                  waveform->alignment);
-    auto words = writer_.addWaveform(waveform, format, false, padding);
-    end_ = std::uint64_t{waveform->globalAddress} + words->size();
+    const auto padding =
+        absolutePlacementPadding(waveform.name, waveform.globalAddress, end_, waveform.alignment);
+    auto words = addWaveformToImage(writer_, waveform, format, false, padding);
+    end_ = std::uint64_t{waveform.globalAddress} + words->size();
     return words;
 }
 

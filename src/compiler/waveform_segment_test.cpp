@@ -1,16 +1,19 @@
-// Waveform records into the image: device words, reserve-only placeholders and
-// the absolute placement of the waveform area.
+// Waveform records into the image: device words, reserve-only placeholders,
+// the absolute placement of the waveform area and what a 32-bit image refuses.
 
 #include <malloc.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "compiler/waveform_segment.hpp"
+
+#include "compiler/absolute_placement.hpp"
 #include "device/device_constants.hpp"
-#include "elf/absolute_placement.hpp"
 #include "elf/elf_exception.hpp"
 #include "elf/elf_reader.hpp"
 #include "elf/elf_test_images.hpp"
@@ -53,7 +56,7 @@ std::vector<std::uint16_t> wordsOf(const RawWave& raw) {
     return words;
 }
 
-TEST(ElfWaveform, DeviceWordsInTheImage) {
+TEST(WaveformSegment, DeviceWordsInTheImage) {
     struct Case {
         const char* label;
         SampleFormat format;
@@ -73,8 +76,8 @@ TEST(ElfWaveform, DeviceWordsInTheImage) {
     };
     for (const auto& c : cases) {
         ElfWriter writer(2);
-        auto words =
-            writer.addWaveform(waveformAt("w", c.signal, 0x400), c.format, true, Address32(0));
+        auto words = addWaveformToImage(writer, *waveformAt("w", c.signal, 0x400), c.format, true,
+                                        Address32(0));
         ASSERT_NE(words, nullptr) << c.label;
         EXPECT_EQ(wordsOf(*words), c.words) << c.label;
         words.reset();  // the image keeps what it needs
@@ -90,10 +93,10 @@ TEST(ElfWaveform, DeviceWordsInTheImage) {
     }
 }
 
-TEST(ElfWaveform, PaddingBeforeTheWaveform) {
+TEST(WaveformSegment, PaddingBeforeTheWaveform) {
     ElfWriter writer(2);
-    writer.addWaveform(waveformAt("w", twoChannels(), 0x1000, 64), SampleFormat::baltor, false,
-                       Address32(128));
+    addWaveformToImage(writer, *waveformAt("w", twoChannels(), 0x1000, 64), SampleFormat::baltor,
+                       false, Address32(128));
     const auto reader = ElfReader::fromImage(imageBytes(writer));
     ASSERT_EQ(reader.segments().size(), 1u);
     EXPECT_EQ(reader.segments()[0].p_vaddr, 0xF80u);
@@ -105,12 +108,12 @@ TEST(ElfWaveform, PaddingBeforeTheWaveform) {
     EXPECT_EQ(padding.index + 1, reader.getSection(".wf_w").index);
 }
 
-TEST(ElfWaveform, ReserveOnlyAsNobitsOrZeroWords) {
+TEST(WaveformSegment, ReserveOnlyAsNobitsOrZeroWords) {
     ElfWriter writer(2);
-    auto nobits = writer.addWaveform(waveformAt("r", reserveOnly(), 0x2000), SampleFormat::quensa,
-                                     true, Address32(0));
-    auto zeros = writer.addWaveform(waveformAt("z", reserveOnly(), 0x4000), SampleFormat::quensa,
-                                    false, Address32(0));
+    auto nobits = addWaveformToImage(writer, *waveformAt("r", reserveOnly(), 0x2000),
+                                     SampleFormat::quensa, true, Address32(0));
+    auto zeros = addWaveformToImage(writer, *waveformAt("z", reserveOnly(), 0x4000),
+                                    SampleFormat::quensa, false, Address32(0));
     EXPECT_EQ(nobits->size(), 4000u);
     EXPECT_EQ(zeros->size(), 4000u);
     EXPECT_NE(dynamic_cast<RawWavePlaceHolder*>(nobits.get()), nullptr);
@@ -131,12 +134,12 @@ TEST(ElfWaveform, ReserveOnlyAsNobitsOrZeroWords) {
     auto materialised = reserveOnly();
     materialised.checkAllocation();
     ElfWriter again(2);
-    again.addWaveform(waveformAt("m", materialised, 0x2000), SampleFormat::baltor, true,
-                      Address32(0));
+    addWaveformToImage(again, *waveformAt("m", materialised, 0x2000), SampleFormat::baltor, true,
+                       Address32(0));
     EXPECT_EQ(ElfReader::fromImage(imageBytes(again)).getSection(".wf_m").type, SHT_NOBITS);
 }
 
-TEST(ElfWaveform, WordsAreNotCopiedIntoTheImage) {
+TEST(WaveformSegment, WordsAreNotCopiedIntoTheImage) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the sanitizer's allocator does not report to mallinfo2";
 #else
@@ -145,7 +148,7 @@ TEST(ElfWaveform, WordsAreNotCopiedIntoTheImage) {
     const auto waveform = waveformAt("big", Signal(std::vector<double>(1 << 20, 0.5), 1), 0);
     ElfWriter writer(2);
     const auto before = mallinfo2();
-    auto words = writer.addWaveform(waveform, SampleFormat::baltor, true, Address32(0));
+    auto words = addWaveformToImage(writer, *waveform, SampleFormat::baltor, true, Address32(0));
     const auto after = mallinfo2();
     const auto grown = (after.uordblks + after.hblkhd) - (before.uordblks + before.hblkhd);
     EXPECT_GE(grown, words->size());
@@ -153,7 +156,7 @@ TEST(ElfWaveform, WordsAreNotCopiedIntoTheImage) {
 #endif
 }
 
-TEST(ElfWaveform, AbsolutePlacement) {
+TEST(WaveformSegment, AbsolutePlacement) {
     // The area starts at 0x100; gaps are rounded down to each waveform's
     // alignment, so a ".dd_" fills them and every ".wf_" starts at its address.
     ElfWriter writer(2);
@@ -161,11 +164,11 @@ TEST(ElfWaveform, AbsolutePlacement) {
     const auto a = waveformAt("a", twoChannels(), 0x100, 64);    // no gap
     const auto b = waveformAt("b", twoChannels(), 0x180, 64);    // gap 0x78 -> 64
     const auto c = waveformAt("c", twoChannels(), 48 * 10, 48);  // gap 88 -> 48
-    placement.add(a, SampleFormat::baltor);
+    placement.add(*a, SampleFormat::baltor);
     EXPECT_EQ(placement.end(), 0x108u);
-    placement.add(b, SampleFormat::baltor);
+    placement.add(*b, SampleFormat::baltor);
     EXPECT_EQ(placement.end(), 0x188u);
-    placement.add(c, SampleFormat::baltor);
+    placement.add(*c, SampleFormat::baltor);
     EXPECT_EQ(placement.end(), 48u * 10 + 8);
 
     const auto reader = ElfReader::fromImage(imageBytes(writer));
@@ -181,12 +184,12 @@ TEST(ElfWaveform, AbsolutePlacement) {
     }
 }
 
-TEST(ElfWaveform, AbsolutePlacementRefusesAWaveformBelowThePreviousEnd) {
+TEST(WaveformSegment, AbsolutePlacementRefusesAWaveformBelowThePreviousEnd) {
     ElfWriter writer(2);
     AbsoluteWaveformPlacement placement(writer, Address32(0x100));
-    placement.add(waveformAt("a", twoChannels(), 0x100), SampleFormat::baltor);
+    placement.add(*waveformAt("a", twoChannels(), 0x100), SampleFormat::baltor);
     try {
-        placement.add(waveformAt("late", twoChannels(), 0x104), SampleFormat::baltor);
+        placement.add(*waveformAt("late", twoChannels(), 0x104), SampleFormat::baltor);
         FAIL() << "not refused";
     } catch (const ElfException& e) {
         EXPECT_STREQ(e.what(),
@@ -196,6 +199,51 @@ TEST(ElfWaveform, AbsolutePlacementRefusesAWaveformBelowThePreviousEnd) {
     EXPECT_EQ(writer.segmentCount(), 1u);
     EXPECT_EQ(absolutePlacementPadding("w", Address32(0x1000), 0x100, 0), 0xF00u);
     EXPECT_EQ(absolutePlacementPadding("w", Address32(0x1000), 0x1000, 64), 0u);
+}
+
+TEST(WaveformSegment, RefusesWhatA32BitImageCannotHold) {
+    struct Case {
+        const char* label;
+        std::function<void(ElfWriter&)> call;
+        const char* message;
+    };
+    const std::uint64_t fiveGiB = std::uint64_t{5} << 30;
+    const Case cases[] = {
+        {"padding below 0",
+         [](ElfWriter& w) { addWaveformSegment(w, "w", 0x100, 64, 0x140, SectionBytes::zeros(2)); },
+         "padding of 320 bytes before waveform 'w' at 0x100 starts below address 0"},
+        {"waveform past 4 GiB",
+         [](ElfWriter& w) {
+             addWaveformSegment(w, "w", 0xFFFFFF00, 64, 0, SectionBytes::zeros(0x200));
+         },
+         "waveform 'w' at 0xffffff00 of 512 bytes reaches past the 32-bit address space"},
+        {"padding and words past 4 GiB",
+         [](ElfWriter& w) {
+             addWaveformSegment(w, "w", 0xFFFFFF00, 64, 0x40, SectionBytes::zeros(0x101));
+         },
+         "waveform 'w' at 0xfffffec0 of 321 bytes reaches past the 32-bit address space"},
+        {"reserve-only past 4 GiB",
+         [](ElfWriter& w) { addReservedWaveformSegment(w, "r", 0xFFFFF000, 64, 0, 0x2000); },
+         "waveform 'r' at 0xfffff000 of 8192 bytes reaches past the 32-bit address space"},
+        // Beyond 32 bits the writer refuses the section itself.
+        {"waveform size",
+         [&](ElfWriter& w) { addWaveformSegment(w, "w", 0, 64, 0, SectionBytes::zeros(fiveGiB)); },
+         "section '.wf_w' of 5368709120 bytes does not fit a 32-bit ELF image"},
+        {"reserve-only size",
+         [&](ElfWriter& w) { addReservedWaveformSegment(w, "r", 0, 64, 0, fiveGiB); },
+         "section '.wf_r' of 5368709120 bytes does not fit a 32-bit ELF image"},
+    };
+    for (const auto& c : cases) {
+        ElfWriter writer(2);
+        try {
+            c.call(writer);
+            ADD_FAILURE() << c.label << ": not refused";
+        } catch (const ElfException& e) {
+            EXPECT_EQ(std::string(e.what()), std::string("ELF Exception: ") + c.message) << c.label;
+        }
+        EXPECT_EQ(writer.sectionCount(), 2u) << c.label << ": the image must stay as it was";
+        EXPECT_EQ(writer.segmentCount(), 0u) << c.label;
+    }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "device/sample_format.hpp"
 #include "elf/elf_writer.hpp"
@@ -29,7 +30,7 @@ class AbsoluteWaveformPlacement {
 
     // Adds the waveform (PROGBITS, also when reserve-only) after the previous
     // one; waveforms must come in ascending address order. Returns its words.
-    std::unique_ptr<RawWave> add(const std::shared_ptr<WaveformIR>& waveform, SampleFormat format);
+    std::unique_ptr<RawWave> add(const WaveformIR& waveform, SampleFormat format);
 
     // End of the last waveform added (the area's start before the first).
     std::uint64_t end() const { return end_; }

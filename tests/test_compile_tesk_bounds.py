@@ -1,0 +1,139 @@
+"""No program can exhaust the process that compiles it.
+
+Each program runs through compile_tesk in a child process under a 4 GB
+address-space limit. It must end within a few seconds of processor time with
+a compiler error at its line (or compile), keep its peak memory well below
+the limit, and never hand the user a text that names a library type. The
+machine may be busy, so the wall-clock limit is only a guard against a hang.
+"""
+
+import json
+import os
+import resource
+import subprocess
+import sys
+
+import pytest
+
+ADDRESS_SPACE = 4 << 30
+PEAK_LIMIT_KB = 1536 * 1024
+CPU_LIMIT = 5.0
+HANG_LIMIT = 60.0
+
+CHILD = r"""
+import json, resource, sys
+resource.setrlimit(resource.RLIMIT_AS, (%d, %d))
+import _tesk_compiler
+code, devtype = json.loads(sys.stdin.read())
+try:
+    _tesk_compiler.compile_tesk(code, devtype)
+    outcome = {"result": "compiled"}
+except Exception as error:
+    outcome = {"result": type(error).__name__, "text": str(error)}
+usage = resource.getrusage(resource.RUSAGE_SELF)
+outcome["peak_kb"] = usage.ru_maxrss
+outcome["cpu"] = usage.ru_utime + usage.ru_stime
+print(json.dumps(outcome))
+""" % (ADDRESS_SPACE, ADDRESS_SPACE)
+
+
+def run_child(code, devtype="KELOVI4", timeout=HANG_LIMIT):
+    """(outcome dict, the child's peak resident kB, its processor seconds) of
+    one compilation."""
+    process = subprocess.Popen(
+        [sys.executable, "-c", CHILD],
+        stdin=subprocess.PIPE,
+        stdout=subprocess.PIPE,
+        stderr=subprocess.PIPE,
+        env=os.environ,
+    )
+    try:
+        out, err = process.communicate(json.dumps([code, devtype]).encode(), timeout=timeout)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        process.communicate()
+        pytest.fail(f"compilation still running after {timeout} s")
+    assert process.returncode == 0, err.decode(errors="replace")
+    outcome = json.loads(out.decode().strip().splitlines()[-1])
+    return outcome, outcome["peak_kb"], outcome["cpu"]
+
+
+LIBRARY_WORDS = ("std::", "boost", "bad_alloc", "bad numeric", "bad_format", "MemoryError")
+
+
+def nested_ifs(depth, condition="1"):
+    return "if (%s) { " % condition * depth + "}" * depth
+
+
+PROGRAMS = [
+    # name, program, error expected in the report (None: compiles)
+    (
+        "nested ifs in an endless compile-time loop",
+        "cvar i = 0;\nwhile (i < 1) { " + nested_ifs(50) + " }\n",
+        "Compiler Error (line: 2)",
+    ),
+    (
+        "long unrolled loop around nested ifs",
+        "cvar i;\nfor (i = 0; i < 100000; i++) { " + nested_ifs(10, "i > 0") + " }\n",
+        None,
+    ),
+    (
+        "built-in calls in a loop that never advances",
+        "cvar i;\nfor (i = 0; i < 1; i = i) { " + "setTrigger(0); " * 12 + "}\n",
+        "Compiler Error (line: 2)",
+    ),
+    (
+        "calls in a loop that never advances",
+        "cvar i;\nfor (i = 0; i < 1; i = i) { " + "sqrt(4); " * 12 + "}\n",
+        "Compiler Error (line: 2)",
+    ),
+    (
+        "filter whose cost is a product",
+        "wave w = filter(ones(100000), vect(1.0), ones(1000000));\n",
+        "Compiler Error (line: 1)",
+    ),
+    (
+        "string doubled in a loop",
+        'string s = "a";\ncvar i;\nfor (i = 0; i < 40; i++) {\n  s = s + s;\n}\n',
+        "Compiler Error (line: 4)",
+    ),
+    (
+        "message output in a loop",
+        'cvar i;\nfor (i = 0; i < 131072; i++) {\n  info("%10000d", i);\n}\n',
+        "Compiler Error (line: 3)",
+    ),
+    (
+        "waveform at the former per-waveform limit",
+        "wave w = ones(268435456);\n",
+        "Compiler Error (line: 1)",
+    ),
+    (
+        "long waveform never played",
+        "\nwave w = drag(214748364, 1, 1);\n",
+        "Compiler Error (line: 2)",
+    ),
+    (
+        "many waveforms of a program",
+        "cvar i;\nfor (i = 0; i < 64; i++) {\n  wave w = ones(20000000 + i);\n}\n",
+        "Compiler Error (line: 3)",
+    ),
+    ("complement beyond 32 bits", "\nconst c = ~1e10;\n", "Compiler Error (line: 2)"),
+    ("ill-formed format text", '\n\ninfo("%");\n', "Compiler Error (line: 3)"),
+    ("case outside a switch", "var x;\ncase 1: x = 2;\n", "Compiler Error (line: 2)"),
+]
+
+
+@pytest.mark.parametrize("name, code, error", PROGRAMS, ids=[p[0] for p in PROGRAMS])
+def test_program_ends_quickly_with_an_error_at_its_line(name, code, error):
+    outcome, peak_kb, cpu = run_child(code)
+    assert cpu < CPU_LIMIT
+    assert peak_kb < PEAK_LIMIT_KB, f"peak {peak_kb // 1024} MB"
+    if error is None:
+        assert outcome["result"] in ("compiled", "RuntimeError"), outcome
+        if outcome["result"] == "RuntimeError":
+            assert "Compiler Error (line: " in outcome["text"], outcome
+    else:
+        assert outcome["result"] == "RuntimeError", outcome
+        assert error in outcome["text"], outcome["text"][:2000]
+    for word in LIBRARY_WORDS:
+        assert word not in outcome.get("text", ""), outcome["text"][:2000]
