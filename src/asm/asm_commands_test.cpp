@@ -397,9 +397,13 @@ TEST(AsmCommandsImpl, EncoderTables) {
         {"ldiotrig", [](auto& e) { return e.ldiotrig(R(1), 9); }, "ld R1, 96", "ld R1, 104"},
     };
     for (const auto& k : cases) {
-        for (const auto& [encoder, expected] :
+        for (const auto& variant :
              {std::pair<const AsmCommandsImpl*, std::string>{&baltor, k.baltor},
               std::pair<const AsmCommandsImpl*, std::string>{&quensa, k.quensa}}) {
+            // Named copies: a lambda may not capture structured bindings on
+            // every compiler.
+            const AsmCommandsImpl* const encoder = variant.first;
+            const std::string& expected = variant.second;
             SCOPED_TRACE(std::string(k.what) + (encoder == &baltor ? " baltor" : " quensa"));
             if (!expected.empty() && expected[0] == '!') {
                 EXPECT_EQ(refusal([&] { k.build(*encoder); }), expected.substr(1));

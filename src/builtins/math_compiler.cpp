@@ -49,10 +49,11 @@ MathCompiler::MathCompiler() {
         {"pow", &MathCompiler::pow}, {"sum", &MathCompiler::sum},
     };
     for (const auto& [name, member] : unary) {
-        unaryFunctions.emplace(name, [this, member](double x) { return (this->*member)(x); });
+        unaryFunctions.emplace(name,
+                               [this, member = member](double x) { return (this->*member)(x); });
     }
     for (const auto& [name, member] : list) {
-        listFunctions.emplace(name, [this, member](const std::vector<double>& values) {
+        listFunctions.emplace(name, [this, member = member](const std::vector<double>& values) {
             return (this->*member)(values);
         });
     }

@@ -26,7 +26,11 @@ TEST(StackBound, RecursionStopsAtTheMarginOfTheThreadsStack) {
     // Thread stack, margin: the bound keeps the margin free on every size.
     const std::size_t cases[][2] = {
         {256 * kKiB, 64 * kKiB}, {1024 * kKiB, 64 * kKiB}, {1024 * kKiB, 512 * kKiB}};
-    for (const auto& [stack, margin] : cases) {
+    for (const auto& row : cases) {
+        // Named copies: a lambda may not capture structured bindings on
+        // every compiler.
+        const std::size_t stack = row[0];
+        const std::size_t margin = row[1];
         int levels = -1;
         std::uintptr_t lowest = 0;
         std::uintptr_t limit = 0;

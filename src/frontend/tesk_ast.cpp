@@ -27,14 +27,14 @@ void* TeskAstNode::operator new(std::size_t size, detail::TeskAstMemory& memory)
     return header + 1;
 }
 
-void TeskAstNode::operator delete(void* pointer, std::size_t size) noexcept {
+void TeskAstNode::operator delete(void* pointer, [[maybe_unused]] std::size_t size) noexcept {
     if (pointer == nullptr) {
         return;
     }
     NodeHeader* header = static_cast<NodeHeader*>(pointer) - 1;
     detail::TeskAstMemory* memory = header->memory;
     if (memory == nullptr) {
-        ::operator delete(header, size + sizeof(NodeHeader));
+        ::operator delete(header);
     } else if (memory->ownedBy(static_cast<const TeskAstNode*>(pointer))) {
         delete memory;
     } else {

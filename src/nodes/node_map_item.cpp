@@ -19,7 +19,9 @@ std::uint64_t combine(std::uint64_t seed, std::uint64_t value) {
 
 }  // namespace
 
-std::uint64_t DirectAddrNodeMapData::hash() const { return combine(0, address); }
+std::uint64_t DirectAddrNodeMapData::hash() const {
+    return combine(0, address);
+}
 
 std::unique_ptr<NodeMapData> DirectAddrNodeMapData::clone() const {
     return std::make_unique<DirectAddrNodeMapData>(address);
@@ -85,8 +87,10 @@ std::optional<std::uint32_t> NodeMapItem::directAddress() const {
 }
 
 bool NodeMapItem::operator==(const NodeMapItem& other) const {
-    return type == other.type && fastAddr == other.fastAddr &&
-           typeid(*data) == typeid(*other.data) && data->compareEq(*other.data);
+    const auto& mine = *data;
+    const auto& theirs = *other.data;
+    return type == other.type && fastAddr == other.fastAddr && typeid(mine) == typeid(theirs) &&
+           mine.compareEq(theirs);
 }
 
 boost::json::object NodeMapItem::toJson() const {

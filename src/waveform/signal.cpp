@@ -307,6 +307,15 @@ Signal Signal::fromJson(const json::value& value) {
     if (channels == 0 || marker.size() != samples.size() || markerBits.size() != channels) {
         jsonFail(json::error::size_mismatch);
     }
+    // The declared length sizes the waveform's memory and image share, so it
+    // must be the samples' own: a signal that holds samples has exactly
+    // length frames of them, and a reserve-only one, which need hold none,
+    // no more than an image can take.
+    const bool lengthFits = reserveOnly.get_bool() ? length <= Signal::maxEntries / channels
+                                                   : length == samples.size() / channels;
+    if (!lengthFits) {
+        jsonFail(json::error::size_mismatch);
+    }
     return Signal(std::move(samples), std::move(marker), std::move(markerBits), channels,
                   reserveOnly.get_bool(), length);
 }

@@ -176,6 +176,18 @@ TEST(Signal, JsonFormAndRoundTrip) {
 
     const Signal reserve(Signal::ReserveOnly{}, 96, MarkerBitsPerChannel{0});
     EXPECT_EQ(Signal::fromJson(reserve.toJson()), reserve);
+
+    // The lengths every operation leaves read back: an odd entry beyond the
+    // last whole frame, a reserve-only signal at the largest length, and one
+    // whose zero samples were materialised and then shortened.
+    const Signal odd(std::vector<double>{0.1, 0.2, 0.3}, std::uint16_t{2});
+    EXPECT_EQ(Signal::fromJson(odd.toJson()), odd);
+    const Signal largest(Signal::ReserveOnly{}, Signal::maxEntries / 2, MarkerBitsPerChannel{0, 0});
+    EXPECT_EQ(Signal::fromJson(largest.toJson()), largest);
+    Signal shortened(Signal::ReserveOnly{}, 8, MarkerBitsPerChannel{0});
+    shortened.checkAllocation();
+    shortened.resizeSamples(4);
+    EXPECT_EQ(Signal::fromJson(shortened.toJson()), shortened);
 }
 
 TEST(Signal, FromJsonNumberForms) {
@@ -230,6 +242,18 @@ TEST(Signal, FromJsonRefusesMalformedInput) {
          boost::json::error::size_mismatch},
         {"marker bits not one per channel",
          R"({"data":[0,0],"marker":[0,0],"markerBits":[0],"channels":2,"reserveOnly":false,"length":1})",
+         boost::json::error::size_mismatch},
+        {"length far beyond the samples",
+         R"({"data":[0.5],"marker":[0],"markerBits":[0],"channels":1,"reserveOnly":false,"length":1000000000000})",
+         boost::json::error::size_mismatch},
+        {"length one beyond the samples",
+         R"({"data":[0,0],"marker":[0,0],"markerBits":[0,0],"channels":2,"reserveOnly":false,"length":2})",
+         boost::json::error::size_mismatch},
+        {"length short of the samples",
+         R"({"data":[0,0,0],"marker":[0,0,0],"markerBits":[0],"channels":1,"reserveOnly":false,"length":2})",
+         boost::json::error::size_mismatch},
+        {"reserve-only beyond any image",
+         R"({"data":[],"marker":[],"markerBits":[0,0],"channels":2,"reserveOnly":true,"length":1073741824})",
          boost::json::error::size_mismatch},
     };
     for (const auto& c : cases) {

@@ -131,7 +131,7 @@ Signal WaveformGenerator::sinc(const Arguments& args) {
         return (static_cast<double>(k) * step) / lengthAsDouble;
     };
     return wavegen::mappedChannel(static_cast<std::uint64_t>(length), wavegen::MathFunction::sin, x,
-                                  [&](double sine, std::uint64_t i) {
+                                  [&, amplitude = amplitude](double sine, std::uint64_t i) {
                                       if (static_cast<std::int64_t>(i) == position) {
                                           return amplitude;
                                       }

@@ -107,13 +107,15 @@ Signal WaveformGenerator::normalWaveform(const Arguments& args, const std::strin
     PolarNormal normal;
     if (ownEngine) {
         MinimalStandard engine;
-        return wavegen::oneChannel(static_cast<std::uint64_t>(length), [&](std::uint64_t) {
-            return normal(engine, mean, deviation) * amplitude;
-        });
+        return wavegen::oneChannel(static_cast<std::uint64_t>(length),
+                                   [&, amplitude = amplitude](std::uint64_t) {
+                                       return normal(engine, mean, deviation) * amplitude;
+                                   });
     }
     std::mt19937_64& engine = *random;
-    return cancellableNoise(length, cancelCallback,
-                            [&] { return normal(engine, mean, deviation) * amplitude; });
+    return cancellableNoise(length, cancelCallback, [&, amplitude = amplitude] {
+        return normal(engine, mean, deviation) * amplitude;
+    });
 }
 
 Signal WaveformGenerator::rand(const Arguments& args) {

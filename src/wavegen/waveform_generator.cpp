@@ -52,8 +52,8 @@ WaveformGenerator::WaveformGenerator(std::shared_ptr<WavetableFront> wavetable_,
     };
     functions.reserve(std::size(table));
     for (const auto& [name, member] : table) {
-        functions.emplace(name,
-                          [this, member](const Arguments& args) { return (this->*member)(args); });
+        functions.emplace(
+            name, [this, member = member](const Arguments& args) { return (this->*member)(args); });
     }
     deprecatedFunctions = {{"mask", "marker"}, {"rand", "randomGauss"}};
     uncachedFunctions = {"rand", "randomGauss", "randomUniform", "placeholder"};

@@ -18,7 +18,7 @@ std::string getUniqueName(const std::string& base, int line, int counter) {
 
 template <class W>
 WavetableManager<W>::WavetableManager(int lineNr_, int waveIndex_,
-                                      const std::vector<Waveform>& records) requires(isIR)
+                                      const std::vector<Waveform>& records) requires(isIRTable<W>)
     : lineNr(lineNr_), waveIndex(waveIndex_) {
     reserve(records.size());
     for (const Waveform& record : records) {
@@ -77,7 +77,7 @@ void WavetableManager<W>::updateWave(const std::shared_ptr<W>& wave, const std::
 // ---- front end ----------------------------------------------------------------
 
 template <class W>
-void WavetableManager<W>::indexGeneratorCall(size_t position) requires(isFront) {
+void WavetableManager<W>::indexGeneratorCall(size_t position) requires(isFrontTable<W>) {
     const WaveformFront& wave = *waveforms[position];
     if (wave.type == Waveform::File::Type::gen) {
         callIndex_[storageKey(wave.genFunc, wave.args)].push_back(position);
@@ -104,7 +104,7 @@ bool sameCall(const WaveformFront& wave, const std::string& genFunc,
 
 template <class W>
 std::shared_ptr<WaveformFront> WavetableManager<W>::getWaveformForFront(
-    const std::string& genFunc, const std::vector<Value>& args) const requires(isFront) {
+    const std::string& genFunc, const std::vector<Value>& args) const requires(isFrontTable<W>) {
     const std::vector<uint64_t> keys = lookupKeys(genFunc, args);
     if (keys.empty()) {
         for (const auto& wave : waveforms) {
@@ -145,7 +145,7 @@ std::shared_ptr<WaveformFront> WavetableManager<W>::getWaveformForFront(
 
 template <class W>
 std::shared_ptr<WaveformFront> WavetableManager<W>::newEmptyWaveform(
-    const std::string& baseName, const DeviceConstants& constants) requires(isFront) {
+    const std::string& baseName, const DeviceConstants& constants) requires(isFrontTable<W>) {
     auto wave = std::make_shared<WaveformFront>(
         Waveform(nextUniqueName(baseName), Waveform::File::Type::gen, nullptr, constants));
     insertWaveform(wave);
@@ -155,7 +155,7 @@ std::shared_ptr<WaveformFront> WavetableManager<W>::newEmptyWaveform(
 template <class W>
 std::shared_ptr<WaveformFront> WavetableManager<W>::newWaveformFromFile(
     const std::string& name, const std::string& path, Waveform::File::Type type,
-    const DeviceConstants& constants) requires(isFront) {
+    const DeviceConstants& constants) requires(isFrontTable<W>) {
     auto wave = std::make_shared<WaveformFront>(
         Waveform(name, type, std::make_shared<Waveform::File>(path), constants));
     const auto existing = nameIndex.find(name);
@@ -170,7 +170,7 @@ std::shared_ptr<WaveformFront> WavetableManager<W>::newWaveformFromFile(
 template <class W>
 std::shared_ptr<WaveformFront> WavetableManager<W>::newWaveformFromFile(
     const std::string& name, const Signal& signal, Address32 baseAddress, const std::string& path,
-    Waveform::File::Type type, const DeviceConstants& constants) requires(isFront) {
+    Waveform::File::Type type, const DeviceConstants& constants) requires(isFrontTable<W>) {
     Waveform record(name, type, std::make_shared<Waveform::File>(path), constants);
     record.signal = signal;
     record.globalAddress = baseAddress;
@@ -187,7 +187,7 @@ std::shared_ptr<WaveformFront> WavetableManager<W>::newWaveformFromFile(
 template <class W>
 std::shared_ptr<WaveformFront> WavetableManager<W>::newWaveform(
     const std::string& name, Signal signal, const std::string& genFunc,
-    const std::vector<Value>& args, const DeviceConstants& constants) requires(isFront) {
+    const std::vector<Value>& args, const DeviceConstants& constants) requires(isFrontTable<W>) {
     Waveform record(name, Waveform::File::Type::gen, nullptr, constants);
     record.signal = std::move(signal);
     record.genFunc = genFunc;
@@ -198,7 +198,7 @@ std::shared_ptr<WaveformFront> WavetableManager<W>::newWaveform(
 
 template <class W>
 std::shared_ptr<WaveformFront> WavetableManager<W>::copyWaveform(
-    const std::shared_ptr<WaveformFront>& source) requires(isFront) {
+    const std::shared_ptr<WaveformFront>& source) requires(isFrontTable<W>) {
     auto wave = std::make_shared<WaveformFront>(source, nextUniqueName(source->name));
     insertWaveform(wave);
     return wave;
@@ -209,7 +209,7 @@ std::shared_ptr<WaveformFront> WavetableManager<W>::copyWaveform(
 template <class W>
 std::shared_ptr<WaveformIR> WavetableManager<W>::newWaveform(
     const std::string& name, const Signal& signal, const std::string& genFunc,
-    const DeviceConstants& constants) requires(isIR) {
+    const DeviceConstants& constants) requires(isIRTable<W>) {
     Waveform record(name, Waveform::File::Type::gen, nullptr, constants);
     record.signal = signal;
     record.genFunc = genFunc;
@@ -219,7 +219,7 @@ std::shared_ptr<WaveformIR> WavetableManager<W>::newWaveform(
 }
 
 template <class W>
-boost::json::value WavetableManager<W>::toJson() const requires(isIR) {
+boost::json::value WavetableManager<W>::toJson() const requires(isIRTable<W>) {
     boost::json::array list;
     list.reserve(waveforms.size());
     for (const auto& wave : waveforms) {
@@ -262,8 +262,8 @@ int intMember(const boost::json::object& o, std::string_view key) {
 }  // namespace
 
 template <class W>
-WavetableManager<W> WavetableManager<W>::fromJson(const boost::json::value& json,
-                                                  const DeviceConstants& constants) requires(isIR) {
+WavetableManager<W> WavetableManager<W>::fromJson(
+    const boost::json::value& json, const DeviceConstants& constants) requires(isIRTable<W>) {
     if (!json.is_object()) {
         jsonFail(boost::json::error::not_object);
     }
@@ -283,7 +283,7 @@ WavetableManager<W> WavetableManager<W>::fromJson(const boost::json::value& json
 }
 
 template <class W>
-bool WavetableManager<W>::operator==(const WavetableManager& other) const requires(isIR) {
+bool WavetableManager<W>::operator==(const WavetableManager& other) const requires(isIRTable<W>) {
     if (lineNr != other.lineNr || waveIndex != other.waveIndex ||
         waveforms.size() != other.waveforms.size() || nameIndex != other.nameIndex) {
         return false;
@@ -297,7 +297,44 @@ bool WavetableManager<W>::operator==(const WavetableManager& other) const requir
     return true;
 }
 
-template class WavetableManager<WaveformFront>;
-template class WavetableManager<WaveformIR>;
+// Instantiated member by member rather than as whole classes: some
+// compilers instantiate every member of an explicitly instantiated class,
+// including those whose constraint the table does not meet.
+template void WavetableManager<WaveformFront>::insertWaveform(std::shared_ptr<WaveformFront>);
+template void WavetableManager<WaveformFront>::reserve(size_t);
+template std::string WavetableManager<WaveformFront>::nextUniqueName(const std::string&);
+template std::shared_ptr<WaveformFront> WavetableManager<WaveformFront>::findByName(
+    const std::string&) const;
+template void WavetableManager<WaveformFront>::updateWave(const std::shared_ptr<WaveformFront>&,
+                                                          const std::string&);
+template std::shared_ptr<WaveformFront> WavetableManager<WaveformFront>::newEmptyWaveform(
+    const std::string&, const DeviceConstants&);
+template std::shared_ptr<WaveformFront> WavetableManager<WaveformFront>::newWaveformFromFile(
+    const std::string&, const std::string&, Waveform::File::Type, const DeviceConstants&);
+template std::shared_ptr<WaveformFront> WavetableManager<WaveformFront>::newWaveformFromFile(
+    const std::string&, const Signal&, Address32, const std::string&, Waveform::File::Type,
+    const DeviceConstants&);
+template std::shared_ptr<WaveformFront> WavetableManager<WaveformFront>::newWaveform(
+    const std::string&, Signal, const std::string&, const std::vector<Value>&,
+    const DeviceConstants&);
+template std::shared_ptr<WaveformFront> WavetableManager<WaveformFront>::getWaveformForFront(
+    const std::string&, const std::vector<Value>&) const;
+template std::shared_ptr<WaveformFront> WavetableManager<WaveformFront>::copyWaveform(
+    const std::shared_ptr<WaveformFront>&);
+
+template WavetableManager<WaveformIR>::WavetableManager(int, int, const std::vector<Waveform>&);
+template void WavetableManager<WaveformIR>::insertWaveform(std::shared_ptr<WaveformIR>);
+template void WavetableManager<WaveformIR>::reserve(size_t);
+template std::string WavetableManager<WaveformIR>::nextUniqueName(const std::string&);
+template std::shared_ptr<WaveformIR> WavetableManager<WaveformIR>::findByName(
+    const std::string&) const;
+template void WavetableManager<WaveformIR>::updateWave(const std::shared_ptr<WaveformIR>&,
+                                                       const std::string&);
+template std::shared_ptr<WaveformIR> WavetableManager<WaveformIR>::newWaveform(
+    const std::string&, const Signal&, const std::string&, const DeviceConstants&);
+template boost::json::value WavetableManager<WaveformIR>::toJson() const;
+template WavetableManager<WaveformIR> WavetableManager<WaveformIR>::fromJson(
+    const boost::json::value&, const DeviceConstants&);
+template bool WavetableManager<WaveformIR>::operator==(const WavetableManager&) const;
 
 }  // namespace tarvek::detail
