@@ -255,6 +255,14 @@ void Compiler::createBuilders(const Scopes& scopes) {
         std::make_shared<AsmCommands>(config_, wavetableFront_, messages_.warningCallback());
     asmCommands_->lineNr = currentLine_;
     asmCommands_->scratchRegister = [&globalScope] { return globalScope.getRegisterNumber(); };
+    labelSource_ = [scope = std::weak_ptr<GlobalResources>(scopes.globalScope)](
+                       const std::string& prefix) {
+        const auto global = scope.lock();
+        if (!global) {
+            throw CompilerException("the back end ran without the scopes of its compilation");
+        }
+        return global->newLabel(prefix);
+    };
     // The generator draws from the compilation's random engine, which the
     // global scope owns; the aliasing pointer keeps the scope alive with it.
     std::shared_ptr<std::mt19937_64> random(globalScope.shared_from_this(), &globalScope.random);
