@@ -302,8 +302,13 @@ std::pair<AsmRegister, std::uint32_t> Prefetch::playSource(const Node& node,
     const std::uint64_t channels = wave->signal.channels;
     const std::uint64_t length = static_cast<std::uint32_t>(node.length);
     if (!isSet(node.indexOffsetReg)) {
-        const std::int32_t pieces = fifo ? 1 : std::max(recordOrDefault(node).splitCount, 1);
-        return {address, wave->getSizePerDevice().value() / static_cast<std::uint32_t>(pieces)};
+        const std::uint32_t size = wave->getSizePerDevice().value();
+        std::int32_t pieces = fifo ? 1 : std::max(recordOrDefault(node).splitCount, 1);
+        const auto& range = recordOrDefault(*load).cachePointer;
+        if (range && range->size.value() >= size) {
+            pieces = 1;  // the whole waveform is in the range: it plays whole
+        }
+        return {address, size / static_cast<std::uint32_t>(pieces)};
     }
     if (loadsAtFront_) {
         const AsmRegister offset = newRegister_();

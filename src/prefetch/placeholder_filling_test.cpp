@@ -263,5 +263,22 @@ TEST(PlaceholderFilling, Failures) {
     }
 }
 
+TEST(PlaceholderFilling, AResidentWaveformPlaysWhole) {
+    // 40000 samples, 80000 bytes: more than the share of one of two paths
+    // (65536), so the play is split in three; but every waveform fits and
+    // is loaded whole at the start, so each play plays all of it.
+    PlayTree t(AwgDeviceType::baltor);
+    t.wave("a", 40000);
+    t.body({t.branch({t.play("a"), t.play("a")})});
+    const Texts filled = fill(t);
+    ASSERT_TRUE(t.prefetch->loadsAtFront());
+    EXPECT_EQ(std::count_if(filled.begin(), filled.end(),
+                            [](const std::string& s) {
+                                return s.rfind("wvf ", 0) == 0 &&
+                                       s.find(", 80000") != std::string::npos;
+                            }),
+              2);
+}
+
 }  // namespace
 }  // namespace tarvek

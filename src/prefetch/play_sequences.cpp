@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <stdexcept>
 
 #include <boost/throw_exception.hpp>
 
@@ -127,6 +128,10 @@ AsmList Prefetch::splitPlay(const Node::Ptr& node) const {
     }
     const Cache::Pointer& range = *loadState.cachePointer;
     const auto wave = waveformOf(*node);
+    if (!wave) {
+        BOOST_THROW_EXCEPTION(RIZUZCompilerException(
+            ErrorMessages::format(ErrorMessageT::MSG_162, "split play without waveform")));
+    }
     const std::uint64_t channels = wave->signal.channels;
     const std::uint32_t half = range.size.value() / 2;
     const bool now = node->config.now;
