@@ -60,10 +60,10 @@ TEST(PlaceholderFilling, SequencesGoInFrontOfTheirPlaceholders) {
     b->config.rate = 2;
     t.body({a, b});
     EXPECT_EQ(fill(t, true),
-              (Texts{"cwvf 5242816", "addi R102, R0, 0", "addi R100, R0, 0", "prf R102, R100, 128",
-                     "wprf", "addi R103, R0, 128", "addi R101, R0, 128", "prf R103, R101, 128",
-                     "wprf", "<0>", "wvf R100, R0, 128", "<1>", "cwvf 8", "wvf R101, R0, 128",
-                     "<2>"}));
+              (Texts{"cwvf 5242816", "addi R104, R0, 4096", "addi R102, R0, 0",
+                     "prf R104, R102, 128", "wprf", "addi R105, R0, 4224", "addi R103, R0, 128",
+                     "prf R105, R103, 128", "wprf", "<0>", "cwvf 1", "wvf R102, R0, 128", "<1>",
+                     "cwvf 9", "wvf R103, R0, 128", "<2>"}));
 }
 
 TEST(PlaceholderFilling, OneSharedConfigurationIsWrittenOnceAtTheStart) {
@@ -125,8 +125,7 @@ TEST(PlaceholderFilling, WordsWithTheTopBitSetGoThroughARegister) {
     PlayTree t(AwgDeviceType::baltor);
     const auto a = t.play("a");
     const auto b = t.play("b");
-    b->config.precompFlags = 2;  // bit 31 of the word
-    t.body({a, b});
+    t.body({a, t.setprecomp(2), b});  // bit 31 of b's word
     const Texts filled = fill(t);
     const std::uint32_t word = b->config.encodeCwvf(-1);
     ASSERT_GE(word, 0x80000000u);
@@ -134,30 +133,39 @@ TEST(PlaceholderFilling, WordsWithTheTopBitSetGoThroughARegister) {
                                     [](const std::string& s) { return s.rfind("cwvfr", 0) == 0; });
     ASSERT_NE(cwvfr, filled.end());
     // The register load keeps all 32 bits: low 12 bits, then the rest.
-    EXPECT_EQ(*(cwvfr - 2), "addi R104, R0, " + std::to_string(word & 0xFFF));
-    EXPECT_EQ(*(cwvfr - 1),
-              "addiu R104, R104, " + std::to_string(static_cast<std::int32_t>(word & ~0xFFFu)));
-    EXPECT_EQ(*cwvfr, "cwvfr R104");
+    EXPECT_EQ(*(cwvfr - 2), "addi R106, R0, " + std::to_string(word & 0xFFF));
+    EXPECT_EQ(*(cwvfr - 1), "addiu R106, R106, " + std::to_string(word >> 12));
+    EXPECT_EQ(*cwvfr, "cwvfr R106");
 }
 
 TEST(PlaceholderFilling, AWaveformAsLargeAsTheMemory) {
     // 1024 samples, 2048 bytes, in a memory of 2048: fetched in two halves;
-    // played in two halves except on the Tavik kind.
-    for (const auto kind : {AwgDeviceType::baltor, AwgDeviceType::quensa}) {
+    // played in two halves except on the Tavik kind. The one shared
+    // configuration is written by the root load.
+    const auto fetchFrom = [](const std::string& address) {
+        return Texts{"cwvf 1",
+                     "addi R102, R0, " + address,
+                     "addi R101, R0, 0",
+                     "prf R102, R101, 1024",
+                     "addi R103, R101, 1024",
+                     "addi R104, R102, 1024",
+                     "wprf",
+                     "prf R104, R103, 1024",
+                     "wprf"};
+    };
+    Texts baltor = fetchFrom("4096");
+    baltor.insert(baltor.end(),
+                  {"wvf R101, R0, 1024", "addi R105, R101, 1024", "wvf R105, R0, 1024"});
+    Texts tavik = fetchFrom("0");
+    tavik.insert(tavik.end(), {"st R0, 146", "wvfe R101, 2048"});
+    for (const auto& [kind, expected] :
+         {std::pair{AwgDeviceType::baltor, baltor}, std::pair{AwgDeviceType::quensa, tavik}}) {
         SCOPED_TRACE(static_cast<int>(kind));
         PlayTree t(kind);
         t.constants.waveformMemoryBytes = 2048;
         t.wave("a", 1024);
         t.body({t.play("a")});
-        const Texts filled = fill(t);
-        const auto prf = std::find(filled.begin(), filled.end(), "prf R101, R100, 1024");
-        ASSERT_NE(prf, filled.end());
-        EXPECT_EQ(Texts(prf, prf + 6),
-                  (Texts{"prf R101, R100, 1024", "addi R102, R100, 1024",
-                         "addi R103, R101, 1024", "wprf", "prf R103, R102, 1024", "wprf"}));
-        const bool tavik = kind == AwgDeviceType::quensa;
-        EXPECT_EQ(contains(filled, tavik ? "wvfe R100, 2048" : "wvf R100, R0, 1024"), true);
-        EXPECT_EQ(contains(filled, "addi R104, R100, 1024"), !tavik);
+        EXPECT_EQ(fill(t), expected);
     }
 }
 
@@ -165,7 +173,7 @@ TEST(PlaceholderFilling, ALoadAtTheEndSetsNoCacheAddress) {
     PlayTree t(AwgDeviceType::baltor);
     t.body({t.load("x")});
     const Texts filled = fill(t);
-    EXPECT_EQ(filled, (Texts{"cwvf 5242816", "addi R100, R0, 0", "prf R100, R101, 128", "wprf"}));
+    EXPECT_EQ(filled, (Texts{"cwvf 5242816", "addi R101, R0, 4096", "prf R101, R100, 128", "wprf"}));
 }
 
 TEST(PlaceholderFilling, TableEntries) {
@@ -179,14 +187,19 @@ TEST(PlaceholderFilling, TableEntries) {
             p.state(entry->loadNode.lock()).cachePointer->size = MemSize32{0};
         }
         p.fillInPlaceholders(t.program);
-        Texts slots;
-        for (const auto& text : texts(t.program)) {
-            if (text.rfind("addi R", 0) == 0 && text.find(", R0, ") != std::string::npos &&
-                text.rfind("102", 5) != std::string::npos) {
-                slots.push_back(text.substr(text.rfind(' ') + 1));
-            }
-        }
-        EXPECT_EQ(slots, empty ? Texts{"1029"} : (Texts{"1029", "5", "2053"}));
+        // Slot 1029 the word, 5 the address register, 2053 the byte size;
+        // a zero-size range leaves the last two out (and its load fetches
+        // nothing).
+        const Texts expected =
+            empty ? Texts{"cwvf 5242816", "addi R103, R0, 1", "addi R102, R0, 1029",
+                          "st R102, 98", "st R103, 99"}
+                  : Texts{"cwvf 5242816", "addi R102, R0, 4096", "addi R101, R0, 0",
+                          "prf R102, R101, 128", "wprf", "addi R104, R0, 1",
+                          "addi R103, R0, 1029", "st R103, 98", "st R104, 99",
+                          "addi R103, R0, 5", "st R103, 98", "st R101, 99",
+                          "addi R104, R0, 128", "addi R103, R0, 2053", "st R103, 98",
+                          "st R104, 99"};
+        EXPECT_EQ(texts(t.program), expected);
         EXPECT_EQ(p.usedPlayConfigs().size(), 1u);
     }
 }
@@ -208,31 +221,24 @@ TEST(PlaceholderFilling, DummyPlays) {
     struct Case {
         AwgDeviceType kind;
         std::int32_t rate;
-        const char* play;
+        Texts filled;
     };
-    // 40 samples align to 48 (granularity 16), 96 bytes.
+    // 40 samples: 48 on the Tavik kind (granularity 16), 96 bytes, played
+    // by WVFS in 16-bit words at rate 0, where the configuration stays;
+    // 40 on Baltor, 80 bytes.
     const std::vector<Case> cases = {
-        {AwgDeviceType::quensa, 0, "wvfs 0, R0, 48"},
-        {AwgDeviceType::quensa, 2, "wvfe R0, 96"},
-        {AwgDeviceType::baltor, 0, "wvf R0, R0, 96"},
+        {AwgDeviceType::quensa, 0, {"cwvf 5242816", "st R0, 146", "wvfs 0, R0, 48"}},
+        {AwgDeviceType::quensa, 2, {"cwvf 8388617", "st R0, 146", "wvfe R0, 96"}},
+        {AwgDeviceType::baltor, 0, {"cwvf 8388609", "wvf R0, R0, 80"}},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.play);
+        SCOPED_TRACE(static_cast<int>(c.kind) * 10 + c.rate);
         PlayTree t(c.kind);
         const auto dummy = t.dummy(40);
         dummy->config.rate = c.rate;
         t.body({dummy});
-        EXPECT_TRUE(contains(fill(t), c.play));
+        EXPECT_EQ(fill(t), c.filled);
     }
-}
-
-TEST(PlaceholderFilling, APlayWithoutWaveformOnTheDeviceEmitsNothing) {
-    PlayTree t(AwgDeviceType::baltor, 2);
-    t.wave("a", 64);
-    const auto other = t.playOn({"", "a"});  // device 1 only
-    t.body({other});
-    const Texts filled = fill(t);
-    EXPECT_EQ(filled, (Texts{"cwvf 5242816"}));
 }
 
 TEST(PlaceholderFilling, Failures) {

@@ -36,8 +36,9 @@ TEST(PlaySequences, LengthsBeyondTheImmediateField) {
     PlayTree t(AwgDeviceType::baltor);
     Prefetch& p = t.planner();
     EXPECT_EQ(texts(p.wvfImpl(AsmRegister(5), 0xFFFFF, false)), (Texts{"wvf R5, R0, 1048575"}));
-    EXPECT_EQ(texts(p.wvfImpl(AsmRegister(5), 0x100000, true)),
-              (Texts{"addi R100, R0, 0", "addiu R100, R100, 1048576", "wvfi R5, R100, 0"}));
+    EXPECT_EQ(texts(p.wvfImpl(AsmRegister(5), 0x100000, false)),
+              (Texts{"addi R100, R0, 0", "addiu R100, R100, 256", "wvf R5, R100, 0"}));
+    EXPECT_EQ(texts(p.wvfImpl(AsmRegister(5), 16, true)), (Texts{"wvfi R5, R0, 16"}));
     EXPECT_EQ(texts(p.wvfRegImpl(AsmRegister(5), AsmRegister(7), false)),
               (Texts{"addi R101, R7, 0", "ssl R101, R101", "wvf R5, R101, 0"}));
 }
@@ -119,9 +120,9 @@ TEST(PlaySequences, SplitPlayWithoutAShorterLastPart) {
     // 1024 samples, 2048 bytes: exactly four halves of 512.
     EXPECT_EQ(splitPlayOf(1024, 1024, 4),
               (Texts{"addi R200, R0, 2048", "addi R201, R51, 0", "addi R202, R50, 0", "play0:",
-                     "wvf R201, R0, 512", "xnori R201, R201, 4294966783",
+                     "wvf R201, R0, 512", "xnori R201, R201, -513",
                      "addi R202, R202, 512", "addi R203, R202, 1", "subr R203, R200",
-                     "brgz R203, done2", "prf R202, R201, 512", "wprf", "br play0",
+                     "brgz R203, done2", "prf R202, R201, 512", "wprf", "brz R0, play0",
                      "done2:"}));
 }
 
@@ -129,10 +130,10 @@ TEST(PlaySequences, SplitPlayWithAShorterLastPart) {
     // 640 samples, 1280 bytes: two halves of 512 in the loop, then 256.
     const Texts split = splitPlayOf(640, 1024, 3);
     EXPECT_EQ(split.front(), "addi R200, R0, 1024");
-    const Texts tail(split.end() - 10, split.end());
+    const Texts tail(split.end() - 9, split.end());
     EXPECT_EQ(tail, (Texts{"subr R203, R200", "prf R202, R201, 512", "wprf",
-                           "brgz R203, last1", "br play0", "last1:", "wvf R201, R0, 256",
-                           "xnori R201, R201, 4294966783", "done2:"}));
+                           "brgz R203, last1", "brz R0, play0", "last1:", "wvf R201, R0, 256",
+                           "xnori R201, R201, -513", "done2:"}));
 }
 
 TEST(PlaySequences, SplitPlayShorterThanItsRangesPieces) {
