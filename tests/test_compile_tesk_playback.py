@@ -23,15 +23,23 @@ PLAYING = [
 ]
 IDS = [k[0] for k in PLAYING]
 
+# Program, then the channel counts of the waveforms it writes (a play of two
+# waveforms at once writes one two-channel waveform), and whether it plays
+# the CSV waveform "c".
 PROGRAMS = {
-    "one channel": 'wave g = sine(256, 1.0, 0, 2);\nplayWave(g);\nplayWave("c");\n',
-    "two channels": 'wave g = sine(256, 1.0, 0, 2);\nwave h = ramp(256, 0, 1);\n'
-    "playWave(g, h);\n",
-    "loop and branch": 'wave g = sine(256, 1.0, 0, 2);\nwave h = ramp(256, 0, 1);\n'
-    "var n = 3;\nvar c = 1;\nrepeat (n) {\n  playWave(g);\n  if (c) {\n    playWave(h);\n"
-    '  } else {\n    playWave("c");\n  }\n}\nplayWave(g);\n',
-    "indexed": "wave g = sine(1024, 1.0, 0, 2);\nvar i = 0;\nplayWaveIndexed(g, i, 256);\n",
+    "one channel": ('wave g = sine(256, 1.0, 0, 2);\nplayWave(g);\nplayWave("c");\n', [1, 1]),
+    "two channels": ("wave g = sine(256, 1.0, 0, 2);\nwave h = ramp(256, 0, 1);\n"
+                     "playWave(g, h);\n", [2]),
+    "loop and branch": ('wave g = sine(256, 1.0, 0, 2);\nwave h = ramp(256, 0, 1);\n'
+                        "var n = 3;\nvar c = 1;\nrepeat (n) {\n  playWave(g);\n  if (c) {\n"
+                        '    playWave(h);\n  } else {\n    playWave("c");\n  }\n}\n'
+                        "playWave(g);\n", [1, 1, 1]),
+    "indexed": ("wave g = sine(1024, 1.0, 0, 2);\nvar i = 0;\nplayWaveIndexed(g, i, 256);\n",
+                [1]),
 }
+# The models on which the built-in of a program is refused (not the back
+# end's concern).
+REFUSED_BUILTIN = {"indexed": {"TAVIK8", "KELOVI4", "KELONO", "KELOKA", "JARNKA", "PIRELKA"}}
 
 
 class Image:
@@ -82,30 +90,31 @@ def compile_image(tc, devtype, kwargs, code, wavepath):
 @pytest.mark.parametrize("devtype, kwargs", PLAYING, ids=IDS)
 @pytest.mark.parametrize("shape", PROGRAMS)
 def test_played_waveforms_in_the_image(tc, wavepath, devtype, kwargs, shape):
-    image, extra = compile_image(tc, devtype, kwargs, PROGRAMS[shape], wavepath)
+    if devtype in REFUSED_BUILTIN.get(shape, ()):
+        pytest.skip("the built-in is refused on this model")
+    code, channels = PROGRAMS[shape]
+    image, extra = compile_image(tc, devtype, kwargs, code, wavepath)
     listed = image.waveforms()
     sections = image.wave_sections()
-    played = {"g"} | ({"h"} if "h =" in PROGRAMS[shape] else set()) | (
-        {"c"} if '"c"' in PROGRAMS[shape] else set())
-    assert set(listed) == played
-    assert set(sections) == played
+    assert sorted(int(w["channels"]) for w in listed.values()) == channels
+    assert ("c" in listed) == ('"c"' in code)
+    assert set(sections) == set(listed)
     for name, wave in listed.items():
         section = sections[name]
-        # Every waveform in a load segment of its own, at its address.
+        # Every waveform in a load segment of its own, ending with it.
         segment = image.segment_of(section)
         assert segment is not None, name
-        assert section["sh_addr"] == segment["p_vaddr"] + segment["p_memsz"] - section["sh_size"]
-        assert int(wave["length"]) > 0
-        assert section["sh_size"] >= int(wave["length"]) * int(wave["channels"]) * 2
+        assert section["sh_addr"] + section["sh_size"] == segment["p_vaddr"] + segment["p_memsz"]
+        assert section["sh_size"] == int(wave["length"]) * int(wave["channels"]) * 2
+    # Every output the plays use, and every bit from 14 up.
     used, four = image.channels()
-    assert used != 0 and four == 0
-    assert set(extra["wavemem"]) == {"exceedsFpgaMemory", "fpgaMemoryUsed"}
+    assert bin(used & 0x3FFF).count("1") == max(channels) and (used | 0x3FFF) == -1
+    assert four == 0
+    assert list(extra["wavemem"]) == ["exceedsFpgaMemory", "fpgaMemoryUsed"]
     assert extra["wavemem"]["exceedsFpgaMemory"] is False
-    # A prefetch or a play for each waveform.
+    assert 0 < extra["wavemem"]["fpgaMemoryUsed"] <= 1
     listing = image.listing()
-    assert "wvf" in listing
-    if "indexed" == shape:
-        assert "ssl" in listing
+    assert "prf" in listing and "wvf" in listing
 
 
 @pytest.mark.parametrize("devtype, kwargs", PLAYING, ids=IDS)
@@ -113,10 +122,11 @@ def test_csv_waveforms_are_aligned_like_generated_ones(tc, wavepath, devtype, kw
     code = 'wave g = ramp(4, 0, 1);\nplayWave(g);\nplayWave("c");\n'
     image, _ = compile_image(tc, devtype, kwargs, code, wavepath)
     listed = image.waveforms()
-    assert listed["c"]["length"] == listed["g"]["length"]
+    [generated] = [name for name in listed if name != "c"]
+    assert listed["c"]["length"] == listed[generated]["length"]
     assert int(listed["c"]["length"]) % 16 == 0
     sections = image.wave_sections()
-    assert sections["c"]["sh_size"] == sections["g"]["sh_size"]
+    assert sections["c"]["sh_size"] == sections[generated]["sh_size"]
 
 
 def test_a_program_without_playback_uses_no_channel(tc):
@@ -126,22 +136,30 @@ def test_a_program_without_playback_uses_no_channel(tc):
 
 # Waveforms larger than the waveform memory of every kind (1 MiB at most).
 LARGE = "wave big = sine(600000, 1.0, 0, 50);\nvar n = 2;\nrepeat (n) {\n  playWave(big);\n}\n"
+# Kinds that must hold every waveform at once.
+LARGE_REFUSED = {"KELOVI4", "KELONO"}
+# Kinds that stream a waveform larger than its share through a double buffer.
+STREAMED = {"DORVKA", "DORVRE"}
 
 
 @pytest.mark.parametrize("devtype, kwargs", PLAYING, ids=IDS)
 def test_waveforms_larger_than_the_memory(tc, wavepath, devtype, kwargs):
-    try:
-        image, extra = compile_image(tc, devtype, kwargs, LARGE, wavepath)
-    except RuntimeError as error:
-        refusal = LARGE_REFUSED.get(devtype)
-        assert refusal is not None, str(error)
-        assert refusal in str(error)
+    if devtype in LARGE_REFUSED:
+        with pytest.raises(RuntimeError, match="waveforms are not fitting into wave memory"):
+            tc.compile_tesk(LARGE, devtype, **kwargs)
         return
-    assert devtype not in LARGE_REFUSED
-    listed = image.waveforms()
-    assert int(listed["big"]["length"]) >= 600000
+    image, extra = compile_image(tc, devtype, kwargs, LARGE, wavepath)
+    [wave] = image.waveforms().values()
+    assert wave["length"] == "600000"
     listing = image.listing()
     if devtype in STREAMED:
-        # Played in pieces: a loop of plays and prefetches.
-        assert "play" in listing and "done" in listing
-        assert "xnor" in listing
+        assert extra["messages"] == (
+            "Warning (line: 4): waveforms are not fitting into cache memory, gapless playback "
+            "is not guaranteed\n")
+        # A loop of plays and prefetches switching halves, then the last part.
+        assert listing.count("\twvf") == 2 and "xnori" in listing
+        assert listing.count("\tprf") == 2
+    else:
+        # Loaded at the start, played whole with its length from a register.
+        assert extra["messages"] == ""
+        assert listing.count("\twvf") == 1
