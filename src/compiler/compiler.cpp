@@ -314,7 +314,20 @@ AsmList::Asm Compiler::frameProgram(LoweredProgram lowered, GlobalResources& glo
     // placeholders moves them within this buffer.
     constexpr std::size_t kFrameEntries = 5;
     constexpr std::size_t kBackEndSlack = 64;
-    program_.reserve(body.size() + kFrameEntries + kBackEndSlack);
+    // The back end puts a few instructions in front of each play (its
+    // load's address, prefetch and wait, a configuration word, the play):
+    // room reserved for them costs no memory until it is used.
+    constexpr std::size_t kEntriesPerPlaceholder = 8;
+    std::size_t placeholders = 0;
+    for (const auto& entry : body) {
+        if (entry.node && (entry.node->type == Node::NodeType::play ||
+                           entry.node->type == Node::NodeType::table ||
+                           entry.node->type == Node::NodeType::plainload)) {
+            ++placeholders;
+        }
+    }
+    program_.reserve(body.size() + kFrameEntries + kBackEndSlack +
+                     kEntriesPerPlaceholder * placeholders);
     program_.append(asmCommands_->asmLabel(globalScope.newLabel("start")));
     AsmList::Asm placeholder = asmCommands_->asmLoadPlaceholder();
     auto root = std::make_shared<Node>(Node::NodeType::load, placeholder.id, config_.deviceCount);

@@ -73,6 +73,9 @@ void spliceInPlace(AsmList& list, std::unordered_map<std::size_t, AsmList>& befo
     }
     std::sort(positions.begin(), positions.end());
     std::vector<AsmList::Asm>& entries = list.entries();
+    // Exactly the room needed: a doubled buffer would touch memory the
+    // list never uses.
+    entries.reserve(entries.size() + inserted);
     std::size_t read = entries.size();
     entries.insert(entries.end(), inserted, AsmList::Asm(0, Assembler(), 0, nullptr, false));
     std::size_t write = entries.size();
