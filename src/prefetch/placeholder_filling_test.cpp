@@ -286,5 +286,34 @@ TEST(PlaceholderFilling, AResidentWaveformPlaysWhole) {
               2);
 }
 
+TEST(PlaceholderFilling, PlaysReadTheRegistersTheirLoadWrites) {
+    // A play's own copy of its address register can be stale: moving the
+    // loads to the program start gives every play the register of the load
+    // that now serves it, after play sizing gave a split play one of its
+    // own. The play reads the register its load's sequence sets.
+    for (const bool fifo : {false, true}) {
+        SCOPED_TRACE(fifo);
+        PlayTree t(AwgDeviceType::quensa, 1, fifo);
+        const auto a = t.play("a");
+        t.body({a});
+        Prefetch& p = t.place();
+        p.state(a).addressReg = AsmRegister(998);
+        p.state(a).cacheAddressReg = AsmRegister(999);
+        p.fillInPlaceholders(t.program);
+        const Texts filled = texts(t.program);
+        const auto play = std::find_if(filled.begin(), filled.end(), [](const std::string& s) {
+            return s.rfind("wvfe ", 0) == 0;
+        });
+        ASSERT_NE(play, filled.end());
+        const std::string reg = play->substr(5, play->find(',') - 5);
+        EXPECT_NE(std::find_if(filled.begin(), play,
+                               [&](const std::string& s) {
+                                   return s.rfind("addi " + reg + ", R0, ", 0) == 0;
+                               }),
+                  play)
+            << *play;
+    }
+}
+
 }  // namespace
 }  // namespace tarvek
