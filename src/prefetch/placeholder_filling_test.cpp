@@ -315,5 +315,36 @@ TEST(PlaceholderFilling, PlaysReadTheRegistersTheirLoadWrites) {
     }
 }
 
+TEST(PlaceholderFilling, AnIndexedWaveformThroughADoubleBuffer) {
+    // b takes nearly all of the memory, so a's load (made for its indexed
+    // play, with the index register) comes after b's play and gets a double
+    // buffer of 2048 bytes: after the playing waveform ends, the range is
+    // fetched from the offset (below 4096 bytes, whole), then the split play
+    // streams the 4096 bytes of the play in halves of 1024 from the same
+    // offset.
+    PlayTree t(AwgDeviceType::baltor);
+    t.wave("b", 64000);
+    t.wave("a", 2048);
+    const auto b = t.play("b");
+    const auto a = t.play("a", 2048, AsmRegister(7));
+    t.body({b, a});
+    Prefetch& p = t.place();
+    ASSERT_FALSE(p.loadsAtFront());
+    p.fillInPlaceholders(t.program);
+    EXPECT_EQ(texts(t.program),
+              (Texts{"cwvf 1", "addi R102, R0, 4096", "addi R100, R0, 0",
+                     "prf R102, R100, 128000", "wprf", "wvf R100, R0, 128000",
+                     // a's load
+                     "addi R103, R0, 135168", "addi R101, R0, 128000", "wwvf",
+                     "addi R104, R7, 0", "ssl R104, R104", "addr R103, R104", "wwvf",
+                     "prf R103, R101, 2048", "wprf",
+                     // a's split play: the end address from the offset, then the loop
+                     "addi R105, R0, 139264", "addi R106, R7, 0", "ssl R106, R106",
+                     "addr R105, R106", "addi R107, R101, 0", "addi R108, R103, 0", "play0:",
+                     "wvf R107, R0, 1024", "xnori R107, R107, -3073", "addi R108, R108, 1024",
+                     "addi R109, R108, 1", "subr R109, R105", "brgz R109, done2",
+                     "prf R108, R107, 1024", "wprf", "brz R0, play0", "done2:"}));
+}
+
 }  // namespace
 }  // namespace tarvek
