@@ -365,27 +365,6 @@ TEST(Pipeline, SynchronisationInNestedControlFlow) {
     EXPECT_EQ(words[1], "\tst R0, 110");  // sync_quensa instead of awg_ready
 }
 
-TEST(Pipeline, WaveformPlaybackRefused) {
-    for (const auto type : {Node::NodeType::play, Node::NodeType::table, Node::NodeType::lock,
-                            Node::NodeType::unlock, Node::NodeType::plainload}) {
-        Pipeline p(AwgDeviceType::vardel_sg, [&](const LoweringRequest& request) {
-            auto& cmds = *request.asmCommands;
-            LoweredProgram lowered{nullptr, std::make_shared<EvalResults>()};
-            cmds.lineNr = 2;
-            auto rate = cmds.asmRate(1);
-            cmds.lineNr = 4;
-            auto playback = cmds.asmRate(1);
-            playback.node->type = type;
-            rate.node->next = playback.node;
-            lowered.result->node = rate.node;
-            lowered.result->asmList = AsmList{rate, playback};
-            return lowered;
-        });
-        EXPECT_EQ(p.error(), "Compiler error while assembling output file");
-        EXPECT_EQ(p.report(), "Compiler Error (line: 4): waveform playback is not supported yet\n");
-    }
-}
-
 TEST(Pipeline, SourceLineComments) {
     Pipeline p(AwgDeviceType::vardel_sg, [](const LoweringRequest& request) {
         auto& cmds = *request.asmCommands;

@@ -22,8 +22,6 @@ namespace {
 
 using namespace tarvek::testing;
 
-const std::string kPlaybackRefused = "waveform playback is not supported yet";
-
 // One compilation of a program with the language's lowering; what lowering
 // handed on is kept for inspection.
 struct PlayProgram {
@@ -50,17 +48,7 @@ struct PlayProgram {
         return "";
     }
     std::string report() const { return compileReport(compiler.getCompileMessages()); }
-    // The report without the back end's refusal of playback.
-    std::string loweringReport() const {
-        std::string kept;
-        for (const auto& message : compiler.getCompileMessages()) {
-            const std::string line = compileReport({message});
-            if (line.find(kPlaybackRefused) == std::string::npos) {
-                kept += line;
-            }
-        }
-        return kept;
-    }
+    std::string loweringReport() const { return report(); }
     // The play nodes of the tree, in order.
     std::vector<const Node*> plays() const {
         std::vector<const Node*> found;
