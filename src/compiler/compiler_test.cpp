@@ -185,6 +185,14 @@ TEST(Pipeline, MessagesOfBuiltinCallsCarryTheLineOfTheCall) {
          "Compiler error while assembling output file", "Compiler Error (line: 4): v2\n"},
         {"const f() {\n  return 2;\n}\nconst g() {\n  return f();\n}\n\ninfo(\"%1%\",\n  g());\n",
          "", "Info (line: 9): 2\n"},
+        // A refusal of the built-in itself: the same line as its other messages.
+        {"info(\"a\",\n  1);\n", "Compiler error while evaluating sequence",
+         "Compiler Error (line: 2): function 'info' expected less arguments with the given "
+         "string\n"},
+        // The warning of a waveform function after an inlined argument.
+        {"const f() {\n  return 4;\n}\nwave w = marker(f(), 7);\n", "",
+         "Warning (line: 4): marker value 7 is larger than the maximum possible value 3, will be "
+         "capped to 3\n"},
         {"info(\"%1%\", 5000000000);\n", "",
          "Warning (line: 1): integer literal 5000000000 does not fit in 32 bits; the value used "
          "is its low 32 bits, 705032704\nInfo (line: 1): 705032704\n"},
