@@ -201,7 +201,6 @@ def test_json_sections_are_utf8_json_that_keeps_names(tc, tmp_path, capfd, devty
     assert "d\u00f6st\\/".encode() in section(elf, ".arguments")
 
 
-PLAYBACK_REFUSED = "waveform playback is not supported yet"
 
 
 def test_played_waveform_file_keeps_its_non_ascii_name(tc, tmp_path):
@@ -212,12 +211,7 @@ def test_played_waveform_file_keeps_its_non_ascii_name(tc, tmp_path):
     name = "\u00fcber\u20ac_\u00e9"
     (wavepath / (name + ".csv")).write_text("0.5\n" * 64, encoding="utf-8")
     code = f'wave w = "{name}";\nplayWave(w);\n'
-    try:
-        elf, _ = tc.compile_tesk(code, "KELOVI4", wavepath=str(wavepath), waveforms=None)
-    except RuntimeError as error:
-        if PLAYBACK_REFUSED in str(error):
-            pytest.skip("programs that play are refused")
-        raise
+    elf, _ = tc.compile_tesk(code, "KELOVI4", wavepath=str(wavepath), waveforms=None)
     waves = json.loads(section(elf, ".waveforms").decode("utf-8"))["waveforms"]
     from_file = [w for w in waves if w["name"] == name]
     assert len(from_file) == 1, waves
