@@ -1,6 +1,8 @@
 #include "compiler/compiler.hpp"
 
+#include <array>
 #include <iostream>
+#include <iterator>
 
 #include <boost/numeric/conversion/converter_policies.hpp>
 #include <boost/throw_exception.hpp>
@@ -299,15 +301,19 @@ LoweredProgram Compiler::lower(std::shared_ptr<Expression> parseTree, const Scop
 
 AsmList::Asm Compiler::frameProgram(LoweredProgram lowered, GlobalResources& globalScope) {
     asmCommands_->lineNr = 0;
-    AsmList body = lowered.result ? std::move(lowered.result->asmList) : AsmList{};
-    program_ = AsmList{};
-    // Room for the frame and for what the back end puts in front of the
-    // placeholders up front: the body's entries move once, and filling the
-    // placeholders moves them within this buffer.
+    // The body's buffer becomes the program's: the frame's two leading
+    // entries shift the body within it, so a long program is not written to
+    // fresh memory again. It needs room for the frame and for what the back
+    // end puts in front of the placeholders up front (filling the
+    // placeholders moves entries within this buffer); long lists leave that
+    // room when they are joined.
+    program_ = lowered.result ? std::move(lowered.result->asmList) : AsmList{};
     constexpr std::size_t kFrameEntries = 5;
     constexpr std::size_t kBackEndSlack = 64;
-    program_.reserve(body.size() + kFrameEntries + kBackEndSlack);
-    program_.append(asmCommands_->asmLabel(globalScope.newLabel("start")));
+    if (program_.entries().capacity() < program_.size() + kFrameEntries + kBackEndSlack) {
+        program_.reserve(program_.size() + kFrameEntries + kBackEndSlack);
+    }
+    AsmList::Asm start = asmCommands_->asmLabel(globalScope.newLabel("start"));
     AsmList::Asm placeholder = asmCommands_->asmLoadPlaceholder();
     auto root = std::make_shared<Node>(Node::NodeType::load, placeholder.id, config_.deviceCount);
     const bool hasMain = globalScope.hasMain() && lowered.mainBody;
@@ -315,8 +321,10 @@ AsmList::Asm Compiler::frameProgram(LoweredProgram lowered, GlobalResources& glo
                          : (lowered.result ? lowered.result->node : std::shared_ptr<Node>());
     linkParents(root);
     placeholder.node = root;
-    program_.append(placeholder);
-    program_.append(std::move(body));
+    auto& entries = program_.entries();
+    std::array<AsmList::Asm, 2> front{std::move(start), placeholder};
+    entries.insert(entries.begin(), std::make_move_iterator(front.begin()),
+                   std::make_move_iterator(front.end()));
     program_.append(asmCommands_->wwvf());
     program_.append(asmCommands_->nop());
     program_.append(asmCommands_->end());
