@@ -142,7 +142,7 @@ Compiler::CompileResult Compiler::compileStages(const std::string& text) {
     failOnRecordedError("Compiler error while assembling output file");
     printScopes(*scopes.globalScope);
     deviceSampleRateUsed_ = scopes.staticScope->sampleRateUsed;
-    return {instructionVector(), std::move(wavetable)};
+    return {takeInstructions(), std::move(wavetable)};
 }
 
 void Compiler::startCompilation() {
@@ -366,12 +366,14 @@ void Compiler::printListing() const {
     }
 }
 
-Compiler::Instructions Compiler::instructionVector() const {
+Compiler::Instructions Compiler::takeInstructions() {
     Instructions instructions;
     instructions.reserve(program_.size());
-    for (const auto& entry : program_) {
+    for (auto& entry : program_) {
         if (entry.instruction.command != Assembler::NONE) {
-            instructions.push_back(entry.instruction);
+            // The command stays: the line map reads it.
+            instructions.push_back(std::move(entry.instruction));
+            entry.instruction.command = instructions.back().command;
         }
     }
     return instructions;

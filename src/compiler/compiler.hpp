@@ -110,6 +110,8 @@ class Compiler {
     std::vector<CompilerMessage> getCompileMessages() const { return messages_.messages(); }
     // Whether the last parse stopped on a syntax error.
     bool hadSyntaxError() const { return parserContext_.hadSyntaxError(); }
+    // The program list of the last compilation: ids, lines, nodes and
+    // commands. The operands of its instructions went to the compile result.
     const AsmList& program() const { return program_; }
 
   private:
@@ -151,7 +153,8 @@ class Compiler {
     AsmList::Asm roundTripProgramList();
     void optimizePostWaveform(AsmOptimize& optimizer);
     void printListing() const;
-    Instructions instructionVector() const;
+    // The instructions of the program list, moved out of it.
+    Instructions takeInstructions();
 
     const AWGCompilerConfig& config_;
     const DeviceConstants& constants_;

@@ -98,30 +98,58 @@ void RecordChunks::take(const std::shared_ptr<EvalResults>& child) {
 }
 
 void RecordChunks::joinInto(AsmList& into) {
-    if (sealed_.empty() || (sealed_.size() == 1 && current_.empty() && into.empty())) {
-        into.append(sealed_.empty() ? std::move(current_) : std::move(sealed_.front()));
+    if (sealed_.empty()) {
+        into.append(std::move(current_));
         current_ = AsmList{};
-        sealed_.clear();
         return;
     }
-    std::size_t total = into.size() + current_.size();
-    for (const AsmList& chunk : sealed_) {
-        total += chunk.size();
+    seal();
+    std::size_t total = into.size();
+    std::size_t largest = 0;
+    for (std::size_t i = 0; i < sealed_.size(); ++i) {
+        total += sealed_[i].size();
+        if (sealed_[i].entries().capacity() > sealed_[largest].entries().capacity()) {
+            largest = i;
+        }
     }
-    into.reserve(total + kTailRoom);
-    auto& entries = into.entries();
-    const auto moveIn = [&entries](AsmList& chunk) {
-        entries.insert(entries.end(), std::make_move_iterator(chunk.begin()),
-                       std::make_move_iterator(chunk.end()));
+    std::size_t before = 0;
+    for (std::size_t i = 0; i < largest; ++i) {
+        before += sealed_[i].size();
+    }
+    const auto moveRange = [](std::vector<AsmList::Asm>& to, std::vector<AsmList::Asm>::iterator at,
+                              AsmList& chunk) {
+        to.insert(at, std::make_move_iterator(chunk.begin()), std::make_move_iterator(chunk.end()));
         // Freed at once, so the heap hands the chunk's memory to the next
         // allocations while the list is being joined.
         chunk = AsmList{};
     };
-    for (AsmList& chunk : sealed_) {
-        moveIn(chunk);
+    AsmList joined;
+    std::size_t next = 0;
+    if (into.empty() && sealed_[largest].entries().capacity() >= total &&
+        before <= kChunkEntries) {
+        // A nested list that holds nearly everything (the body of a program
+        // after a few declarations) has room for the rest: its buffer
+        // becomes the list's, and the few entries before it (one chunk at
+        // most, so one shift) go in front.
+        joined = std::move(sealed_[largest]);
+        auto& entries = joined.entries();
+        std::size_t at = 0;
+        for (; next < largest; ++next) {
+            const std::size_t count = sealed_[next].size();
+            moveRange(entries, entries.begin() + static_cast<std::ptrdiff_t>(at), sealed_[next]);
+            at += count;
+        }
+        next = largest + 1;
+    } else {
+        joined = std::move(into);
+        joined.reserve(total + (total >= kLongList ? kTailRoom : 0));
     }
-    moveIn(current_);
+    auto& entries = joined.entries();
+    for (; next < sealed_.size(); ++next) {
+        moveRange(entries, entries.end(), sealed_[next]);
+    }
     sealed_.clear();
+    into = std::move(joined);
 }
 
 }  // namespace tarvek

@@ -41,17 +41,19 @@ class RecordChunks {
     // Entries of one chunk: small enough to come from the heap, large enough
     // that the chunks of a long list are few.
     static constexpr std::size_t kChunkEntries = 512;
-    // Room a long joined list keeps after its entries: the pipeline frames
-    // the program with a few entries and the back end puts a few more in
-    // front of its placeholders, and with this room neither moves the
-    // program to a larger buffer.
-    static constexpr std::size_t kTailRoom = 80;
+    // Lists of at least this many entries are long.
+    static constexpr std::size_t kLongList = 4096;
+    // Room a long joined list keeps after its entries: a list around it with
+    // a few statements more, the frame of the program and what the back end
+    // puts in front of its placeholders then fit without moving the program
+    // to a larger buffer.
+    static constexpr std::size_t kTailRoom = 256;
 
     // Moves (or, when someone else holds the child, copies) the child's
     // records to the end.
     void take(const std::shared_ptr<EvalResults>& child);
-    // Appends everything gathered to the empty list `into`, in order, and
-    // leaves this empty.
+    // Appends everything gathered to the list `into`, in order, and leaves
+    // this empty.
     void joinInto(AsmList& into);
 
   private:
