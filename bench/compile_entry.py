@@ -25,9 +25,10 @@ Figures:
 The 10,000,000-sample gauss row sets its compilation against the generation
 of its samples alone.
 
-The instruction limit of the target is raised for these programs (through a
-module of the benchmark's own, _tesk_compiler_bench), so even the largest
-shapes are assembled and written to an image.
+The instruction limit of the target and the bound on the samples of all
+waveforms of a program are raised for these programs (through a module of the
+benchmark's own, _tesk_compiler_bench), so even the largest shapes are
+assembled and written to an image.
 """
 
 import argparse
@@ -46,6 +47,9 @@ sys.path.insert(0, os.path.join(root, "bench"))
 from tesk_shapes import SHAPES, shape  # noqa: E402
 
 RAISED_LIMIT = 1 << 31
+# 100,000 generated waveforms of 1,024 samples hold more samples than a
+# program may: the bound is raised like the instruction limit.
+RAISED_SAMPLE_BYTES = 4 << 30
 GAUSS_LENGTH = 10_000_000
 GAUSS_PROGRAM = f"wave w = gauss({GAUSS_LENGTH}, 0.5, {GAUSS_LENGTH // 2}, {GAUSS_LENGTH // 10});\n"
 
@@ -121,7 +125,8 @@ def worker(args):
     lines = tesk.count("\n")
 
     def compile_tesk():
-        elf, extra = bench.compile_tesk(tesk, args.device, kwargs, RAISED_LIMIT)
+        elf, extra = bench.compile_tesk(tesk, args.device, kwargs, RAISED_LIMIT,
+                                        RAISED_SAMPLE_BYTES)
         if not elf:
             raise RuntimeError("no image")
 

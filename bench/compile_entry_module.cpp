@@ -1,7 +1,9 @@
 // The compile entry for bench/compile_entry.py, as a module of its own: the
 // same compileTesk the Python module calls (interpreter lock released,
 // keyword arguments as JSON text), with the target's instruction limit
-// raised so that the largest program shapes still get their image; and the
+// raised so that the largest program shapes still get their image (and, when
+// asked, the bound on the samples of all waveforms of a program, which the
+// largest waveform shape passes); and the
 // generation of one gauss pulse alone, to set a compilation against the
 // work it cannot avoid.
 
@@ -24,12 +26,17 @@ namespace py = pybind11;
 namespace {
 
 py::tuple compileUnlimited(const std::string& code, const std::string& devtype,
-                           const std::string& kwargsJson, std::uint64_t maxInstructions) {
+                           const std::string& kwargsJson, std::uint64_t maxInstructions,
+                           std::uint64_t maxProgramSampleBytes) {
     std::pair<std::string, std::string> result;
     {
         py::gil_scoped_release unlocked;
-        result = tarvek::compileTesk(code, devtype, "", 0, kwargsJson,
-                                     tarvek::CompileEntryLimits{maxInstructions});
+        tarvek::CompileEntryLimits limits;
+        limits.maxInstructions = maxInstructions;
+        if (maxProgramSampleBytes != 0) {
+            limits.maxProgramSampleBytes = maxProgramSampleBytes;
+        }
+        result = tarvek::compileTesk(code, devtype, "", 0, kwargsJson, limits);
     }
     return py::make_tuple(py::bytes(result.first), py::str(result.second));
 }
@@ -60,6 +67,7 @@ double gaussGenerationSeconds(std::int32_t length) {
 
 PYBIND11_MODULE(_tesk_compiler_bench, module) {
     module.def("compile_tesk", &compileUnlimited, py::arg("code"), py::arg("devtype"),
-               py::arg("kwargs_json"), py::arg("max_instructions"));
+               py::arg("kwargs_json"), py::arg("max_instructions"),
+               py::arg("max_program_sample_bytes") = 0);
     module.def("gauss_generation_seconds", &gaussGenerationSeconds, py::arg("length"));
 }

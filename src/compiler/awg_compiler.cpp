@@ -44,5 +44,8 @@ boost::json::object AWGCompiler::getJsonWaveformMemoryInfo() const {
 void AWGCompiler::setInstructionLimit(std::uint64_t maxInstructions) {
     impl_->setInstructionLimit(maxInstructions);
 }
+void AWGCompiler::setProgramSampleLimit(std::uint64_t bytes) {
+    impl_->setProgramSampleLimit(bytes);
+}
 
 }  // namespace tarvek

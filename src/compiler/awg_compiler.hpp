@@ -43,6 +43,9 @@ class AWGCompiler {
     boost::json::object getJsonWaveformMemoryInfo() const;
     // Replaces the target's instruction limit (benchmarks only).
     void setInstructionLimit(std::uint64_t maxInstructions);
+    // Replaces the bound on the bytes of samples of all waveforms of a
+    // program (benchmarks only).
+    void setProgramSampleLimit(std::uint64_t bytes);
 
   private:
     std::unique_ptr<AWGCompilerImpl> impl_;

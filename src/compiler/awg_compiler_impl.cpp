@@ -66,6 +66,12 @@ void AWGCompilerImpl::compileFile(const std::string& path) {
     compileString(text);
 }
 
+void AWGCompilerImpl::setProgramSampleLimit(std::uint64_t bytes) {
+    const SampleBudget& budget = wavetableFront_->sampleBudget();
+    wavetableFront_->setSampleBudget(
+        SampleBudget(budget.waveformEntries() * kSampleEntryBytes, budget.usedBytes() + bytes));
+}
+
 void AWGCompilerImpl::compileString(const std::string& text) {
     const std::string kind = AWGCompilerConfig::getAwgDeviceTypeString(config_.deviceType);
     if (config_.fifoPlayMode && !deviceConstants_.fifoPlayMode) {

@@ -69,6 +69,10 @@ class AWGCompilerImpl {
     void setInstructionLimit(std::uint64_t maxInstructions) {
         deviceConstants_.maxInstructions = maxInstructions;
     }
+    // Replaces the bound on the bytes of samples that the waveforms of the
+    // next compilation may hold together (benchmarks generate more waveforms
+    // than a program may).
+    void setProgramSampleLimit(std::uint64_t bytes);
 
     // The messages, one a line, then the assembler's report.
     std::string getCompileReport() const;

@@ -30,6 +30,9 @@ std::pair<std::string, std::string> compileTesk(const std::string& code, std::st
     if (limits.maxInstructions) {
         compiler.setInstructionLimit(*limits.maxInstructions);
     }
+    if (limits.maxProgramSampleBytes) {
+        compiler.setProgramSampleLimit(*limits.maxProgramSampleBytes);
+    }
     try {
         std::ostringstream image(std::ios::out | std::ios::binary);
         compiler.addWaveforms(arguments.waveforms);

@@ -35,6 +35,9 @@ std::pair<std::string, std::string> compileTesk(const std::string& code, std::st
 struct CompileEntryLimits {
     // Replaces the target's instruction limit when set.
     std::optional<std::uint64_t> maxInstructions;
+    // Replaces the compiler's bound on the bytes of samples all waveforms of
+    // a program hold when set.
+    std::optional<std::uint64_t> maxProgramSampleBytes;
 };
 
 std::pair<std::string, std::string> compileTesk(const std::string& code, std::string devtype,

@@ -1,6 +1,8 @@
 #include "compiler/compiler.hpp"
 
+#include <array>
 #include <iostream>
+#include <iterator>
 
 #include <boost/numeric/conversion/converter_policies.hpp>
 #include <boost/throw_exception.hpp>
@@ -140,7 +142,7 @@ Compiler::CompileResult Compiler::compileStages(const std::string& text) {
     failOnRecordedError("Compiler error while assembling output file");
     printScopes(*scopes.globalScope);
     deviceSampleRateUsed_ = scopes.staticScope->sampleRateUsed;
-    return {instructionVector(), std::move(wavetable)};
+    return {takeInstructions(), std::move(wavetable)};
 }
 
 void Compiler::startCompilation() {
@@ -307,11 +309,13 @@ LoweredProgram Compiler::lower(std::shared_ptr<Expression> parseTree, const Scop
 
 AsmList::Asm Compiler::frameProgram(LoweredProgram lowered, GlobalResources& globalScope) {
     asmCommands_->lineNr = 0;
-    AsmList body = lowered.result ? std::move(lowered.result->asmList) : AsmList{};
-    program_ = AsmList{};
-    // Room for the frame and for what the back end puts in front of the
-    // placeholders up front: the body's entries move once, and filling the
-    // placeholders moves them within this buffer.
+    // The body's buffer becomes the program's: the frame's two leading
+    // entries shift the body within it, so a long program is not written to
+    // fresh memory again. It needs room for the frame and for what the back
+    // end puts in front of the placeholders up front (filling the
+    // placeholders moves entries within this buffer); long lists leave that
+    // room when they are joined.
+    program_ = lowered.result ? std::move(lowered.result->asmList) : AsmList{};
     constexpr std::size_t kFrameEntries = 5;
     constexpr std::size_t kBackEndSlack = 64;
     // The back end puts a few instructions in front of each play (its
@@ -319,16 +323,19 @@ AsmList::Asm Compiler::frameProgram(LoweredProgram lowered, GlobalResources& glo
     // room reserved for them costs no memory until it is used.
     constexpr std::size_t kEntriesPerPlaceholder = 8;
     std::size_t placeholders = 0;
-    for (const auto& entry : body) {
+    for (const auto& entry : program_) {
         if (entry.node && (entry.node->type == Node::NodeType::play ||
                            entry.node->type == Node::NodeType::table ||
                            entry.node->type == Node::NodeType::plainload)) {
             ++placeholders;
         }
     }
-    program_.reserve(body.size() + kFrameEntries + kBackEndSlack +
-                     kEntriesPerPlaceholder * placeholders);
-    program_.append(asmCommands_->asmLabel(globalScope.newLabel("start")));
+    const std::size_t room = program_.size() + kFrameEntries + kBackEndSlack +
+                             kEntriesPerPlaceholder * placeholders;
+    if (program_.entries().capacity() < room) {
+        program_.reserve(room);
+    }
+    AsmList::Asm start = asmCommands_->asmLabel(globalScope.newLabel("start"));
     AsmList::Asm placeholder = asmCommands_->asmLoadPlaceholder();
     auto root = std::make_shared<Node>(Node::NodeType::load, placeholder.id, config_.deviceCount);
     const bool hasMain = globalScope.hasMain() && lowered.mainBody;
@@ -336,8 +343,10 @@ AsmList::Asm Compiler::frameProgram(LoweredProgram lowered, GlobalResources& glo
                          : (lowered.result ? lowered.result->node : std::shared_ptr<Node>());
     linkParents(root);
     placeholder.node = root;
-    program_.append(placeholder);
-    program_.append(std::move(body));
+    auto& entries = program_.entries();
+    std::array<AsmList::Asm, 2> front{std::move(start), placeholder};
+    entries.insert(entries.begin(), std::make_move_iterator(front.begin()),
+                   std::make_move_iterator(front.end()));
     program_.append(asmCommands_->wwvf());
     program_.append(asmCommands_->nop());
     program_.append(asmCommands_->end());
@@ -379,12 +388,14 @@ void Compiler::printListing() const {
     }
 }
 
-Compiler::Instructions Compiler::instructionVector() const {
+Compiler::Instructions Compiler::takeInstructions() {
     Instructions instructions;
     instructions.reserve(program_.size());
-    for (const auto& entry : program_) {
+    for (auto& entry : program_) {
         if (entry.instruction.command != Assembler::NONE) {
-            instructions.push_back(entry.instruction);
+            // The command stays: the line map reads it.
+            instructions.push_back(std::move(entry.instruction));
+            entry.instruction.command = instructions.back().command;
         }
     }
     return instructions;

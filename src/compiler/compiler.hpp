@@ -111,6 +111,8 @@ class Compiler {
     std::vector<CompilerMessage> getCompileMessages() const { return messages_.messages(); }
     // Whether the last parse stopped on a syntax error.
     bool hadSyntaxError() const { return parserContext_.hadSyntaxError(); }
+    // The program list of the last compilation: ids, lines, nodes and
+    // commands. The operands of its instructions went to the compile result.
     const AsmList& program() const { return program_; }
 
   private:
@@ -152,7 +154,8 @@ class Compiler {
     AsmList::Asm roundTripProgramList();
     void optimizePostWaveform(AsmOptimize& optimizer);
     void printListing() const;
-    Instructions instructionVector() const;
+    // The instructions of the program list, moved out of it.
+    Instructions takeInstructions();
 
     const AWGCompilerConfig& config_;
     const DeviceConstants& constants_;

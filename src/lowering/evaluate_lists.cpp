@@ -43,33 +43,17 @@ void appendText(std::string& into, const std::string& text, bool first) {
     appendText(list.text, entry->text, index == 0);
 }
 
-// The play-node chain of a statement list: the first node and the last one,
-// so that appending a statement's nodes does not walk the chain again.
-struct NodeChain {
+// What a statement list gathers while its statements are evaluated: the
+// records of its statements, and the last play node of the chain, so that
+// appending a statement's nodes does not walk the chain again.
+struct ListParts {
+    RecordChunks records;
     std::shared_ptr<Node> tail;
 };
 
-// Room in the list's records for a statement's `incoming` ones and, once
-// enough statements have been seen to tell, for the statements still to come
-// (projected from those so far, with an eighth to spare, but never more than
-// four times what is needed now, so one large statement early on cannot make
-// it reserve far too much): a long statement list then moves its records to
-// a larger buffer a few times, not at every doubling.
-void reserveForRest(AsmList& records, std::size_t incoming, std::size_t index,
-                    std::size_t count) {
-    constexpr std::size_t kStatementsToProject = 64;
-    const std::size_t needed = records.size() + incoming;
-    if (needed <= records.entries().capacity() || index + 1 < kStatementsToProject) {
-        return;
-    }
-    const std::size_t perStatement = needed / (index + 1) + 1;
-    const std::size_t projected = needed + perStatement * (count - index - 1);
-    records.reserve(std::min(4 * needed, std::max(needed, projected + projected / 8)));
-}
-
 // Statement `index` of `statements` taken into the list's result; true when
 // it returned, which ends the list.
-[[gnu::noinline]] bool mergeStatement(EvalResults& list, NodeChain& chain,
+[[gnu::noinline]] bool mergeStatement(EvalResults& list, ListParts& parts,
                                       const TeskEvalResult& statement,
                                       const std::vector<const TeskAstNode*>& statements,
                                       std::size_t index, const TeskScope& scope,
@@ -82,28 +66,27 @@ void reserveForRest(AsmList& records, std::size_t incoming, std::size_t index,
                                             following != nullptr ? following->line : -1);
         }
         const Value returnValue = statement->getValue();
-        appendRecords(list, statement);
+        parts.records.take(statement);
         appendValues(list, statement);
         scope->setReturnValue(returnValue);
         list.returned = true;
         return true;
     }
-    reserveForRest(list.asmList, statement->asmList.size(), index, statements.size());
-    appendRecords(list, statement);
+    parts.records.take(statement);
     appendValues(list, statement);
     appendText(list.text, statement->text, index == 0);
     if (const std::shared_ptr<Node>& first = statement->node) {
         if (!list.node) {
             list.node = first;
         } else {
-            chain.tail->next = first;
-            first->parent = chain.tail;
+            parts.tail->next = first;
+            first->parent = parts.tail;
         }
         std::shared_ptr<Node> last = first;
         while (last->next) {
             last = last->next;
         }
-        chain.tail = std::move(last);
+        parts.tail = std::move(last);
     }
     return false;
 }
@@ -175,7 +158,7 @@ TeskEvalResult LoweringEvaluator::evaluate(const TeskStmtList& node, const TeskS
                                            FrontendLoweringState& state) const {
     publishLine(node.line, context);
     auto result = newResult();
-    NodeChain chain;
+    ListParts parts;
     const auto statements = node.stmts();
     for (std::size_t i = 0; i < statements.size(); ++i) {
         if (statements[i] == nullptr) {
@@ -187,10 +170,11 @@ TeskEvalResult LoweringEvaluator::evaluate(const TeskStmtList& node, const TeskS
             reportBrokenList("statement", context);
             break;
         }
-        if (mergeStatement(*result, chain, statement, statements, i, scope, context)) {
+        if (mergeStatement(*result, parts, statement, statements, i, scope, context)) {
             break;
         }
     }
+    parts.records.joinInto(result->asmList);
     return result;
 }
 
