@@ -121,6 +121,13 @@ PROGRAMS = [
     ("complement beyond 32 bits", "\nconst c = ~1e10;\n", "Compiler Error (line: 2)"),
     ("ill-formed format text", '\n\ninfo("%");\n', "Compiler Error (line: 3)"),
     ("case outside a switch", "var x;\ncase 1: x = 2;\n", "Compiler Error (line: 2)"),
+    # Found by fuzzing: the stray character leaves a step without effect, so
+    # the loop runs until a bound stops it.
+    (
+        "compile-time loop whose step has no effect",
+        "var x = 0;\nfor (cvar i = 0; i < 4; +#i) { x += 2; } p;\n",
+        "Compiler Error (line: 2)",
+    ),
 ]
 
 
