@@ -154,7 +154,7 @@ def test_waveform_files_count_against_the_program_samples(tmp_path):
     # 10,000,000 samples of a file on top of 50,000,000 generated ones cross
     # the program's bound at the line that first uses the file.
     (tmp_path / "long.csv").write_text("0\n" * 10_000_000)
-    code = 'wave w = ones(50000000);\nplayWave("long");\n'
+    code = 'wave w = ones(25000000);\nwave v = ones(25000001);\nplayWave("long");\n'
     outcome, peak_kb, cpu = run_child(code, wavepath=str(tmp_path), waveforms=None)
-    check_outcome(outcome, peak_kb, cpu, "Compiler Error (line: 2)")
+    check_outcome(outcome, peak_kb, cpu, "Compiler Error (line: 3)")
     assert "waveform file" in outcome["text"], outcome["text"][:2000]
