@@ -199,3 +199,20 @@ def test_json_sections_are_utf8_json_that_keeps_names(tc, tmp_path, capfd, devty
     # '/' keeps its escaped form in the sections that always had it.
     assert b'"d\\u00f6st\\/' not in section(elf, ".arguments")
     assert "d\u00f6st\\/".encode() in section(elf, ".arguments")
+
+
+
+
+def test_played_waveform_file_keeps_its_non_ascii_name(tc, tmp_path):
+    """A waveform file named with non-ASCII letters is played; ".waveforms"
+    gives its name and path back as they were."""
+    wavepath = tmp_path / "w\u00e4ves"
+    wavepath.mkdir()
+    name = "\u00fcber\u20ac_\u00e9"
+    (wavepath / (name + ".csv")).write_text("0.5\n" * 64, encoding="utf-8")
+    code = f'wave w = "{name}";\nplayWave(w);\n'
+    elf, _ = tc.compile_tesk(code, "KELOVI4", wavepath=str(wavepath), waveforms=None)
+    waves = json.loads(section(elf, ".waveforms").decode("utf-8"))["waveforms"]
+    from_file = [w for w in waves if w["name"] == name]
+    assert len(from_file) == 1, waves
+    assert from_file[0]["filename"] == str(wavepath / (name + ".csv"))

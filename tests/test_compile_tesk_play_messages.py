@@ -1,10 +1,6 @@
-"""The messages of the play built-ins reach Python at their lines. Until the
-waveform planner lands, a program that plays is refused by the back end
-after lowering, so the report ends with that refusal when lowering passed."""
+"""The messages of the play built-ins reach Python at their lines."""
 
 import pytest
-
-PLAYBACK = "Compiler Error (line: {}): waveform playback is not supported yet\n"
 
 WAVES = "wave a = ones(64);\n"
 
@@ -51,17 +47,17 @@ WAVES = "wave a = ones(64);\n"
             "assignWaveIndex(a, -5);",
             "Compiler Error (line: 2): waveform index exceeds wavetable size\n",
         ),
-        (
-            "KELOVI4",
-            {},
-            "playZero(40);",
-            "Warning (line: 2): play length 40 is not aligned to 16 samples and will be "
-            "extended to 48 samples\n" + PLAYBACK.format(2),
-        ),
-        ("KELOVI4", {}, "playWave(a);\nplayHold(64);", PLAYBACK.format(2)),
     ],
 )
 def test_play_messages(tc, device, kwargs, code, report):
     with pytest.raises(RuntimeError) as error:
         tc.compile_tesk(WAVES + code, device, **kwargs)
     assert str(error.value) == "Compilation failed: " + report
+
+
+def test_play_warning_of_a_compiled_program(tc):
+    _, extra = tc.compile_tesk(WAVES + "playZero(40);\nplayWave(a);", "KELOVI4")
+    assert extra["messages"] == (
+        "Warning (line: 2): play length 40 is not aligned to 16 samples and will be "
+        "extended to 48 samples\n"
+    )

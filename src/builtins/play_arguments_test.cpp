@@ -149,6 +149,16 @@ TEST(PlayArgs, LongestWaveformAndAmbiguousNames) {
     parsed.parse({constant(3), wave("b"), constant(1), wave("a")});
     EXPECT_EQ(parsed.getMaxSampleLength(), 64);
 
+    // A length beyond the int range is refused, never narrowed.
+    BuiltinsCompilation huge;
+    Waves hugeWaves(huge);
+    huge.wavetable->getWaveformByName("b")->signal.length = std::size_t{1} << 31;
+    PlayArgs tooLong = parser(huge);
+    tooLong.parse({wave("a"), wave("b")});
+    const Thrown refused = thrownBy([&] { tooLong.getMaxSampleLength(); });
+    EXPECT_EQ(refused.kind, "value");
+    EXPECT_EQ(refused.text, "playWave can't play waveforms of more than 2147483647 samples");
+
     // A name that two files supply warns for every argument naming it.
     compilation.wavetable->newWaveformFromFile("f", Signal(16, 0.0, 0, 1), "/x/f.csv",
                                                Waveform::File::Type::csv);

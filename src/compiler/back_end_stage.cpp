@@ -1,30 +1,18 @@
 // The back end of the pipeline: from the program list with its placeholders
-// to the program list with the instructions of every play-tree node, and the
-// waveform table laid out in the waveform memory.
+// to the program list with the load, wait, configuration and play
+// instructions of every play-tree node, and the waveform table laid out in
+// the waveform memory. The list is filled in place.
 
 #include <boost/json/serialize.hpp>
 #include <boost/throw_exception.hpp>
 
 #include "compiler/compiler.hpp"
 #include "compiler/dump_file.hpp"
-#include "prefetch/playback_free_planner.hpp"
 #include "foundation/exception.hpp"
+#include "prefetch/prefetch.hpp"
 #include "waveform/table/wavetable_exception.hpp"
 
 namespace tarvek {
-
-namespace {
-
-std::int32_t placeholderLine(const AsmList& program, const Node& node) {
-    for (const auto& entry : program) {
-        if (entry.id == node.asmId) {
-            return entry.line;
-        }
-    }
-    return -1;
-}
-
-}  // namespace
 
 std::shared_ptr<WavetableIR> Compiler::runPrefetcher(
     std::shared_ptr<WavetableIR> table, AsmList& program,
@@ -40,30 +28,44 @@ std::shared_ptr<WavetableIR> Compiler::runPrefetcher(
     }
 
     const auto newRegister = [asmCommands] { return AsmRegister(asmCommands->scratchRegister()); };
-    PlaybackFreePlanner planner(config, asmCommands, placeholder.node, newRegister,
-                                cancelCallback_);
-    bool planned = true;
-    if (const auto playback = planner.findPlayback()) {
-        messages_.errorMessage(PlaybackFreePlanner::kPlaybackRefusal,
-                               placeholderLine(program, *playback));
-        planned = false;
+    auto newLabel = labelSource_;
+    if (!newLabel) {
+        newLabel = [](const std::string& prefix) { return prefix; };
+    }
+    Prefetch planner(
+        config, constants, asmCommands, placeholder.node, table,
+        [this](const std::string& text) { messages_.warningMessage(text, -1); }, cancelCallback_,
+        newRegister, newLabel);
+
+    try {
+        planner.preparePlays();
+    } catch (const RIZUZCompilerException& e) {
+        messages_.errorMessage(e.what(), -1);
     }
 
     try {
-        table->setUsedWaveforms({});
+        table->setUsedWaveforms(
+            planner.getUsedWavesForDevice(static_cast<std::size_t>(config.deviceIndex)));
         table->assignWaveIndexImplicit();
         table->alignWaveformSizes();
         table->assignWaveformAllocationSizes();
+        if (config.fifoPlayMode) {
+            planner.determineFixedWaves();
+        }
         table->updateWaveforms(config.fifoPlayMode && config.fifoAllocation,
                                constants.mappedWaveformPlacement);
     } catch (const WavetableException& e) {
-        messages_.errorMessage(e.what());
+        const std::string text = e.what();
+        messages_.errorMessage(text.empty() ? "Wavetable Exception" : text, -1);
         BOOST_THROW_EXCEPTION(CompilerException("Error updating waveforms"));
     }
 
-    if (planned) {
-        planner.placeStartNode();
+    try {
+        planner.placeLoads();
+    } catch (const RIZUZCompilerException& e) {
+        messages_.errorMessage(e.what(), -1);
     }
+
     if (config.debugPrintFlags & AWGCompilerConfig::printPlayTree) {
         *debugOut_ << "Generated Tree:\n"
                    << "-----------------------------------------------\n";
@@ -71,7 +73,9 @@ std::shared_ptr<WavetableIR> Compiler::runPrefetcher(
         debugOut_->flush();
     }
 
-    if (planned) {
+    // After a recorded planning error the compilation fails at its final
+    // check; the placeholders are not filled from a plan that is not whole.
+    if (!messages_.hadCompilerError()) {
         try {
             planner.fillInPlaceholders(program);
         } catch (const RIZUZCompilerException& e) {

@@ -25,8 +25,6 @@ namespace {
 
 using namespace tarvek::testing;
 
-const std::string kPlaybackRefused = "waveform playback is not supported yet";
-
 // One compilation of a program with the language's lowering; the program
 // list that lowering hands on is kept.
 struct Program {
@@ -48,13 +46,12 @@ struct Program {
         } catch (const CompilerException&) {
         }
     }
-    // The errors, without the back end's refusal of playback.
+    // The errors.
     std::string errors() const {
         std::string kept;
         for (const auto& message : compiler.getCompileMessages()) {
             const std::string line = compileReport({message});
-            if (line.rfind("Compiler Error", 0) == 0 &&
-                line.find(kPlaybackRefused) == std::string::npos) {
+            if (line.rfind("Compiler Error", 0) == 0) {
                 kept += line;
             }
         }

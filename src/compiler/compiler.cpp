@@ -255,6 +255,14 @@ void Compiler::createBuilders(const Scopes& scopes) {
         std::make_shared<AsmCommands>(config_, wavetableFront_, messages_.warningCallback());
     asmCommands_->lineNr = currentLine_;
     asmCommands_->scratchRegister = [&globalScope] { return globalScope.getRegisterNumber(); };
+    labelSource_ = [scope = std::weak_ptr<GlobalResources>(scopes.globalScope)](
+                       const std::string& prefix) {
+        const auto global = scope.lock();
+        if (!global) {
+            throw CompilerException("the back end ran without the scopes of its compilation");
+        }
+        return global->newLabel(prefix);
+    };
     // The generator draws from the compilation's random engine, which the
     // global scope owns; the aliasing pointer keeps the scope alive with it.
     std::shared_ptr<std::mt19937_64> random(globalScope.shared_from_this(), &globalScope.random);
@@ -306,7 +314,20 @@ AsmList::Asm Compiler::frameProgram(LoweredProgram lowered, GlobalResources& glo
     // placeholders moves them within this buffer.
     constexpr std::size_t kFrameEntries = 5;
     constexpr std::size_t kBackEndSlack = 64;
-    program_.reserve(body.size() + kFrameEntries + kBackEndSlack);
+    // The back end puts a few instructions in front of each play (its
+    // load's address, prefetch and wait, a configuration word, the play):
+    // room reserved for them costs no memory until it is used.
+    constexpr std::size_t kEntriesPerPlaceholder = 8;
+    std::size_t placeholders = 0;
+    for (const auto& entry : body) {
+        if (entry.node && (entry.node->type == Node::NodeType::play ||
+                           entry.node->type == Node::NodeType::table ||
+                           entry.node->type == Node::NodeType::plainload)) {
+            ++placeholders;
+        }
+    }
+    program_.reserve(body.size() + kFrameEntries + kBackEndSlack +
+                     kEntriesPerPlaceholder * placeholders);
     program_.append(asmCommands_->asmLabel(globalScope.newLabel("start")));
     AsmList::Asm placeholder = asmCommands_->asmLoadPlaceholder();
     auto root = std::make_shared<Node>(Node::NodeType::load, placeholder.id, config_.deviceCount);

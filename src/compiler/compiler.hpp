@@ -15,6 +15,7 @@
 // them; nothing of one compilation is process-wide.
 
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
 #include <memory>
 #include <set>
@@ -169,6 +170,9 @@ class Compiler {
     std::shared_ptr<AsmCommands> asmCommands_;
     std::shared_ptr<WaveformGenerator> waveformGenerator_;
     std::shared_ptr<CustomFunctions> customFunctions_;
+    // Fresh label names from the compilation's global scope, for the loops
+    // the back end builds.
+    std::function<std::string(const std::string&)> labelSource_;
     std::vector<NodeAccessRecord> nodeAccesses_;
     std::weak_ptr<CancelCallback> cancelCallback_;
     std::weak_ptr<ProgressCallback> progressCallback_;

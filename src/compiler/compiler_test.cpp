@@ -185,6 +185,14 @@ TEST(Pipeline, MessagesOfBuiltinCallsCarryTheLineOfTheCall) {
          "Compiler error while assembling output file", "Compiler Error (line: 4): v2\n"},
         {"const f() {\n  return 2;\n}\nconst g() {\n  return f();\n}\n\ninfo(\"%1%\",\n  g());\n",
          "", "Info (line: 9): 2\n"},
+        // A refusal of the built-in itself: the same line as its other messages.
+        {"info(\"a\",\n  1);\n", "Compiler error while evaluating sequence",
+         "Compiler Error (line: 2): function 'info' expected less arguments with the given "
+         "string\n"},
+        // The warning of a waveform function after an inlined argument.
+        {"const f() {\n  return 4;\n}\nwave w = marker(f(), 7);\n", "",
+         "Warning (line: 4): marker value 7 is larger than the maximum possible value 3, will be "
+         "capped to 3\n"},
         {"info(\"%1%\", 5000000000);\n", "",
          "Warning (line: 1): integer literal 5000000000 does not fit in 32 bits; the value used "
          "is its low 32 bits, 705032704\nInfo (line: 1): 705032704\n"},
@@ -363,27 +371,6 @@ TEST(Pipeline, SynchronisationInNestedControlFlow) {
     group.config.deviceCount = 2;
     const auto words = texts(group.compile().first);
     EXPECT_EQ(words[1], "\tst R0, 110");  // sync_quensa instead of awg_ready
-}
-
-TEST(Pipeline, WaveformPlaybackRefused) {
-    for (const auto type : {Node::NodeType::play, Node::NodeType::table, Node::NodeType::lock,
-                            Node::NodeType::unlock, Node::NodeType::plainload}) {
-        Pipeline p(AwgDeviceType::vardel_sg, [&](const LoweringRequest& request) {
-            auto& cmds = *request.asmCommands;
-            LoweredProgram lowered{nullptr, std::make_shared<EvalResults>()};
-            cmds.lineNr = 2;
-            auto rate = cmds.asmRate(1);
-            cmds.lineNr = 4;
-            auto playback = cmds.asmRate(1);
-            playback.node->type = type;
-            rate.node->next = playback.node;
-            lowered.result->node = rate.node;
-            lowered.result->asmList = AsmList{rate, playback};
-            return lowered;
-        });
-        EXPECT_EQ(p.error(), "Compiler error while assembling output file");
-        EXPECT_EQ(p.report(), "Compiler Error (line: 4): waveform playback is not supported yet\n");
-    }
 }
 
 TEST(Pipeline, SourceLineComments) {

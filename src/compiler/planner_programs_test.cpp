@@ -1,7 +1,7 @@
 // Programs through parsing and the language's lowering into the waveform
 // planner: the play trees real programs give, prepared and placed on every
-// kind that plays them. (The back end does not run the planner yet; the
-// test runs it on the tree lowering handed on.)
+// kind that plays them. The test takes the tree from lowering (the back end
+// then sees none) and runs the planner's steps on it itself.
 
 #include <memory>
 #include <string>
@@ -35,7 +35,9 @@ struct PlannedProgram {
               LoweredProgram lowered = lowerProgram(request);
               if (lowered.result) {
                   tree = lowered.result->node;
+                  lowered.result->node = nullptr;
               }
+              lowered.mainBody = nullptr;
               return lowered;
           }) {
         if (memory != 0) {
@@ -49,7 +51,7 @@ struct PlannedProgram {
         try {
             compiler.compile(text);
         } catch (const CompilerException&) {
-            // The back end refuses playback; the tree is what matters.
+            // The tree is what matters.
         }
         root = std::make_shared<Node>(Node::NodeType::load, 0, config.deviceCount);
         root->next = tree;

@@ -2,7 +2,9 @@
 // evaluation with the real built-ins: the play tree and the waveforms that
 // lowering hands to the back end, and the messages at their lines.
 
+#include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,8 +23,6 @@ namespace tarvek {
 namespace {
 
 using namespace tarvek::testing;
-
-const std::string kPlaybackRefused = "waveform playback is not supported yet";
 
 // One compilation of a program with the language's lowering; what lowering
 // handed on is kept for inspection.
@@ -50,17 +50,7 @@ struct PlayProgram {
         return "";
     }
     std::string report() const { return compileReport(compiler.getCompileMessages()); }
-    // The report without the back end's refusal of playback.
-    std::string loweringReport() const {
-        std::string kept;
-        for (const auto& message : compiler.getCompileMessages()) {
-            const std::string line = compileReport({message});
-            if (line.find(kPlaybackRefused) == std::string::npos) {
-                kept += line;
-            }
-        }
-        return kept;
-    }
+    std::string loweringReport() const { return report(); }
     // The play nodes of the tree, in order.
     std::vector<const Node*> plays() const {
         std::vector<const Node*> found;
@@ -113,8 +103,29 @@ TEST(PlayPrograms, EveryPlayBuiltinRunsOnEveryKindItsMaskAllows) {
         {"prefetch(a);", {AwgDeviceType::quensa}},
         {"playZero(96);", all},
         {"var n = 96;\nplayHold(n);", signalGenerators},
+        {"prefetchIndexed(a);", {}},
     };
     for (const Builtin& builtin : builtins) {
+        // Outside its mask the built-in is refused by name, with nothing played.
+        for (const AwgDeviceType kind : kAllKinds) {
+            if (std::find(builtin.kinds.begin(), builtin.kinds.end(), kind) != builtin.kinds.end()) {
+                continue;
+            }
+            SCOPED_TRACE(std::string(builtin.call) + " refused on kind " +
+                         std::to_string(static_cast<int>(kind)));
+            PlayProgram p(kind);
+            p.compile(std::string("wave a = ones(192);\nwave b = zeros(192);\n") + builtin.call);
+            const std::string called(builtin.call, std::strcspn(builtin.call, "("));
+            const std::string name = called.substr(called.rfind('\n') + 1);
+            // In FIFO play mode the FIFO refusal comes first.
+            const std::string report = p.loweringReport();
+            const std::string refused = "function '" + name + "' ";
+            EXPECT_TRUE(report.find(refused + "not supported on ") != std::string::npos ||
+                        report.find(refused + "is deprecated as not compatible with AWG FIFO") !=
+                            std::string::npos)
+                << report;
+            EXPECT_TRUE(p.plays().empty());
+        }
         for (const AwgDeviceType kind : builtin.kinds) {
             SCOPED_TRACE(std::string(builtin.call) + " on kind " +
                          std::to_string(static_cast<int>(kind)));

@@ -359,7 +359,9 @@ TeskEvalResult LoweringEvaluator::callBuiltin(const TeskFunctionCall& node, cons
             result->waveform = called->waveform;
         }
     } catch (const CustomFunctionsException& e) {
-        messages.errorMessage(e.what(), node.funName()->line);
+        // At the line of the call, as every other message of the call: an
+        // argument list over several lines gives one line, not two.
+        messages.errorMessage(e.what(), node.line);
         return result;
     } catch (CustomFunctionsValueException& e) {
         if (state.inInlinedCall) {

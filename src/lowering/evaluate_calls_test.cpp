@@ -214,11 +214,11 @@ TEST(EvaluateCalls, FailuresOfBuiltinsAreReported) {
     l.builtin("table",
               [](const Args&) -> std::shared_ptr<EvalResults> { throw WavetableException(""); });
     addMark(l);
-    // The callee's name is on line 2, the call ends on line 4. What is
-    // reported at the current line belongs to the call (its closing line),
-    // not to the line of its last argument.
+    // The callee's name is on line 2, the call ends on line 4. Every refusal
+    // belongs to the call (its closing line, where its other messages are),
+    // not to the line of its name or of its last argument.
     l.run("\nplain\n(mark(1),\n 2);\n\nsilent();\n\nvalue\n(1\n);\ntable\n(1, 2\n);");
-    EXPECT_EQ(l.report(), (Lines{"E 2: plain failure", "E 6: CustomFunctions Exception",
+    EXPECT_EQ(l.report(), (Lines{"E 4: plain failure", "E 6: CustomFunctions Exception",
                                  "E 10: value failure", "E 13: Wavetable Exception"}));
 }
 

@@ -64,7 +64,7 @@ Cache::Cache(Address32 size, std::int32_t pageSize, bool fifoAllocation)
 
 MemSize32 Cache::getFreeMemory() const {
     std::uint32_t remaining = size_.value();
-    for (const auto& p : pointers_) {
+    for (const auto& p : items()) {
         if (p->state == PointerState::free) {
             continue;
         }
@@ -76,7 +76,16 @@ MemSize32 Cache::getFreeMemory() const {
     return MemSize32{remaining};
 }
 
+std::vector<Cache::Pointer::Ptr>& Cache::ownItems() {
+    if (items_.use_count() > 1) {
+        items_ = std::make_shared<std::vector<Ptr>>(*items_);
+    }
+    return *items_;
+}
+
 std::shared_ptr<Cache> Cache::getScope() const {
+    // The copy shares this list until either of them enters or removes an
+    // allocation: a scope costs nothing until it allocates.
     return std::make_shared<Cache>(*this);
 }
 
@@ -135,7 +144,7 @@ Ptr Cache::getBestPosition(MemSize32 size, const NamesInUse& namesInUse, bool se
     }
     const std::uint64_t capacity = size_.value();
     const std::uint64_t wanted = size.value();
-    if (pointers_.empty()) {
+    if (items().empty()) {
         // Placed at 0; memoryWrite enters it. A request beyond the whole
         // memory fits nowhere, even into an empty one.
         if (wanted > capacity) {
@@ -144,7 +153,7 @@ Ptr Cache::getBestPosition(MemSize32 size, const NamesInUse& namesInUse, bool se
         return p;
     }
     if (!searchGaps) {
-        const std::uint64_t end = endOf(*pointers_.back());
+        const std::uint64_t end = endOf(*items().back());
         if (end <= capacity && capacity - end >= wanted) {
             p->start = static_cast<std::uint32_t>(end);
             return p;
@@ -166,7 +175,7 @@ Ptr Cache::getBestPosition(MemSize32 size, const NamesInUse& namesInUse, bool se
     std::uint64_t prevEnd = 0;
     std::uint64_t best = capacity;
     std::uint64_t bestStart = capacity;
-    for (const auto& q : pointers_) {
+    for (const auto& q : items()) {
         if (!isObstacle(*q)) {
             continue;
         }
@@ -196,20 +205,21 @@ Ptr Cache::getBestPosition(MemSize32 size, const NamesInUse& namesInUse, bool se
 void Cache::memoryWrite(const Ptr& pointer) {
     const std::uint64_t start = pointer->start;
     const std::uint64_t end = endOf(*pointer);
-    std::erase_if(pointers_, [&](const Ptr& q) {
+    std::vector<Ptr>& pointers = ownItems();
+    std::erase_if(pointers, [&](const Ptr& q) {
         const std::uint64_t qStart = q->start;
         return (qStart < start && endOf(*q) > start) || (qStart >= start && qStart < end);
     });
-    const auto at = std::upper_bound(pointers_.begin(), pointers_.end(), pointer->start,
+    const auto at = std::upper_bound(pointers.begin(), pointers.end(), pointer->start,
                                      [](std::uint32_t s, const Ptr& q) { return s < q->start; });
-    pointers_.insert(at, pointer);
+    pointers.insert(at, pointer);
 }
 
 bool Cache::stillInMemory(const Ptr& pointer) const {
     if (!pointer) {
         return false;
     }
-    return std::any_of(pointers_.begin(), pointers_.end(), [&](const Ptr& q) {
+    return std::any_of(items().begin(), items().end(), [&](const Ptr& q) {
         return sameRange(*q, *pointer) && sameWaveformName(*q, *pointer);
     });
 }
@@ -218,7 +228,7 @@ void Cache::reuse(const Ptr& pointer) {
     if (!pointer) {
         return;
     }
-    for (const auto& q : pointers_) {
+    for (const auto& q : items()) {
         if (sameRange(*q, *pointer) && sameWaveformName(*q, *pointer)) {
             q->state = PointerState::ready;
             return;
@@ -231,7 +241,7 @@ void Cache::play(const Ptr& pointer, PointerState after) {
         throw CacheException(errMsg[ErrorMessageT::MSG_22]);
     }
     resetPlay();
-    for (const auto& q : pointers_) {
+    for (const auto& q : items()) {
         if (sameRange(*q, *pointer)) {
             q->state = after == PointerState::free ? PointerState::lastPlayed
                                                    : PointerState::playing;
@@ -241,7 +251,7 @@ void Cache::play(const Ptr& pointer, PointerState after) {
 }
 
 void Cache::resetPlay() {
-    for (const auto& q : pointers_) {
+    for (const auto& q : items()) {
         if (q->state == PointerState::lastPlayed) {
             q->state = PointerState::free;
             return;
@@ -257,16 +267,19 @@ void Cache::free(const Ptr& pointer) {
     if (!pointer) {
         throw CacheException(errMsg[ErrorMessageT::MSG_19]);
     }
-    const auto it = std::find_if(pointers_.begin(), pointers_.end(),
+    const auto& listed = items();
+    const auto it = std::find_if(listed.begin(), listed.end(),
                                  [&](const Ptr& q) { return sameRange(*q, *pointer); });
-    if (it == pointers_.end()) {
+    if (it == listed.end()) {
         throw CacheException(errMsg[ErrorMessageT::MSG_20]);
     }
-    pointers_.erase(it);
+    const auto index = it - listed.begin();
+    std::vector<Ptr>& pointers = ownItems();
+    pointers.erase(pointers.begin() + index);
 }
 
 void Cache::print(std::ostream& out) const {
-    for (const auto& p : pointers_) {
+    for (const auto& p : items()) {
         out << p->str() << '\n';
     }
 }

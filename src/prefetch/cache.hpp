@@ -70,7 +70,8 @@ class Cache {
     // The capacity less every allocation that is not free (0 once they
     // exceed it).
     MemSize32 getFreeMemory() const;
-    // A copy with the same records in its own list.
+    // A copy with the same records in its own list (copied when it first
+    // changes).
     std::shared_ptr<Cache> getScope() const;
 
     // Claims room for `size` bytes of `waveform`. Unless `loadsAtFront`, a
@@ -107,13 +108,20 @@ class Cache {
     // One line per allocation, in address order.
     void print(std::ostream& out) const;
 
-    const std::vector<Pointer::Ptr>& pointers() const { return pointers_; }
+    const std::vector<Pointer::Ptr>& pointers() const { return *items_; }
 
   private:
     Address32 size_;
     std::int32_t pageSize_;
     bool fifoAllocation_;
-    std::vector<Pointer::Ptr> pointers_;  // ascending start, no overlaps
+    const std::vector<Pointer::Ptr>& items() const { return *items_; }
+    // The list, copied first while another scope shares it.
+    std::vector<Pointer::Ptr>& ownItems();
+
+    // Ascending start, no overlaps; shared between scopes until one of them
+    // changes it.
+    std::shared_ptr<std::vector<Pointer::Ptr>> items_ =
+        std::make_shared<std::vector<Pointer::Ptr>>();
 };
 
 }  // namespace tarvek

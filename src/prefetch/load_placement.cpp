@@ -146,6 +146,7 @@ void Prefetch::placeLoads() {
     optimizeCwvf(root_);
     computeIncomingCwvf(root_, root_->config);
     allocate(root_, cache_);
+    placed_ = true;
 }
 
 Node::Ptr Prefetch::moveLoadsToFront(const Node::Ptr& start) {

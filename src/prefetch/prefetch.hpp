@@ -23,7 +23,12 @@
 //                         free memory allows; then the play configuration in
 //                         force at every node and the memory range of every
 //                         load (load_placement, load_movement,
-//                         play_config_propagation, load_allocation).
+//                         play_config_propagation, load_allocation);
+//   fillInPlaceholders    the load, wait, configuration and play instructions
+//                         of every node in front of its placeholder, and the
+//                         play configurations written, from which the
+//                         channel summary comes (placeholder_filling,
+//                         play_sequences).
 // `print` writes the tree with its planning state (play_tree_print).
 //
 // Planning state lives in one record per node, found by node identity and
@@ -40,9 +45,11 @@
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "asm/asm_commands.hpp"
+#include "asm/asm_list.hpp"
 #include "asm/asm_register.hpp"
 #include "asm/node.hpp"
 #include "asm/play_config.hpp"
@@ -203,6 +210,52 @@ class Prefetch {
     // alternatives); empty when there is none.
     Node::Ptr nodeByCachePointer(const Cache::Pointer::Ptr& allocation) const;
 
+    // ---- Placeholder filling
+
+    // Byte size of a load's range from which an indexed waveform is fetched
+    // and played in two halves.
+    static constexpr std::uint32_t minIndexedSize = 4096;
+
+    // Puts the instructions of every node of the tree in front of the node's
+    // placeholder in `list` (the placeholders stay) and, unless every play
+    // shares one configuration, the initial play configuration in front of
+    // the first entry that is not a comment. The entries are moved once,
+    // never copied. Throws RIZUZCompilerException (163) for a node whose
+    // placeholder is missing and "prefetch Error: ..." for a play whose load
+    // holds no range; `list` is then as it was. Stops early, with
+    // cancelled() true, when the host asks to cancel.
+    void fillInPlaceholders(AsmList& list);
+    bool cancelled() const { return cancelled_; }
+    // Whether a play writes its configuration: not when it is transparent,
+    // else when its configuration differs from the one in force.
+    bool needsNewCwvf(const Node& node) const;
+
+    // ---- Play sequences
+
+    // A play of `size` bytes from the address in `reg` (WVFI when `now`); a
+    // size beyond the immediate field is loaded into a register first.
+    AsmList wvfImpl(AsmRegister reg, std::int32_t size, bool now) const;
+    // A play whose length in samples is in `lengthReg`.
+    AsmList wvfRegImpl(AsmRegister reg, AsmRegister lengthReg, bool now) const;
+    // A dummy play of `size` (an empty `reg` is r0).
+    AsmList wvfs(Assembler::PlayDummyType type, AsmRegister reg, std::int32_t size) const;
+    // The length limit of one prefetch.
+    std::uint32_t clampToCache(std::uint32_t size) const;
+    // The double-buffered play of a waveform larger than its load's range:
+    // a loop that plays one half while the next part is fetched into the
+    // other. Throws std::out_of_range when the play or its load has no
+    // record, RIZUZCompilerException when the waveform's size does not fit
+    // 32 bits.
+    AsmList splitPlay(const Node::Ptr& node) const;
+    // A label, the play of `size` bytes at `reg` and, without FIFO
+    // allocation, the switch of `reg` to the other half.
+    void insertPlay(AsmList& list, bool now, const std::string& label, AsmRegister reg,
+                    std::uint32_t size, std::uint32_t mask) const;
+    // Every output some written play configuration does not suppress.
+    std::int32_t getUsedChannels() const;
+    bool getUsedFourChannelMode() const;
+    const std::vector<PlayConfig>& usedPlayConfigs() const { return usedPlayConfigs_; }
+
     // The tree from `node` (the root when empty) with its planning state, one
     // node per line, indented by `depth`; the stream's format is restored.
     void print(std::ostream& out, const Node::Ptr& node = nullptr, std::int32_t depth = 0) const;
@@ -253,6 +306,24 @@ class Prefetch {
     // The register of the node's record that holds its waveform's address:
     // the memory address under FIFO allocation, else the cache address.
     AsmRegister loadRegister(const Node& node) const;
+    // The instructions of one node (none for a branch or loop, whose
+    // bodies are filled as chains of their own).
+    AsmList nodeSequence(const Node::Ptr& node);
+    AsmList loadSequence(const Node::Ptr& node);
+    AsmList playSequence(const Node::Ptr& node);
+    AsmList tableSequence(const Node::Ptr& node);
+    AsmList plainLoadSequence(const Node::Ptr& node);
+    // The configuration word of `config` at the default rate: CWVF, or a
+    // register load and CWVFR for a word beyond the immediate field.
+    AsmList configurationWord(const PlayConfig& config, std::int32_t defaultRate) const;
+    // The register and byte count a play or table entry plays from, with the
+    // instructions that compute the register appended to `out`.
+    std::pair<AsmRegister, std::uint32_t> playSource(const Node& node, const Node::Ptr& load,
+                                                     AsmList& out);
+    // The memory-address register of a load, made when it has none.
+    AsmRegister memoryAddressOf(const Node::Ptr& load);
+    // Shifts `reg` left once per channel of `wave` (sample index to bytes).
+    void shiftPerChannel(AsmList& out, AsmRegister reg, const WaveformIR& wave) const;
     std::uint32_t usedCache(const Node* start) const;
     void printNode(std::ostream& out, const Node& node) const;
 
@@ -303,6 +374,9 @@ class Prefetch {
     RegisterSource newRegister_;
     LabelSource newLabel_;
     StackBound stack_;
+    bool cancelled_ = false;
+    // Set once placeLoads has given every load its range.
+    bool placed_ = false;
     // computeIncomingCwvf: the configuration after each loop body per entry
     // configuration.
     std::unordered_map<const Node*, std::vector<LoopOutcome>> loopOutcomes_;

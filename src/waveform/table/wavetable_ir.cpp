@@ -141,6 +141,11 @@ void WavetableIR::assignWaveIndexImplicit() {
 
 void WavetableIR::alignWaveformSizes() {
     for (const auto& wave : used_) {
+        // A CSV waveform not read yet is read first, so its samples are
+        // aligned like every other waveform's.
+        if (wave->type == Waveform::File::Type::csv) {
+            loadWaveform(wave);
+        }
         const uint64_t length = wave->signal.length;
         if (length == 0) {
             continue;
