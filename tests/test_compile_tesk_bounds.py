@@ -24,9 +24,9 @@ CHILD = r"""
 import json, resource, sys
 resource.setrlimit(resource.RLIMIT_AS, (%d, %d))
 import _tesk_compiler
-code, devtype = json.loads(sys.stdin.read())
+code, devtype, kwargs = json.loads(sys.stdin.read())
 try:
-    _tesk_compiler.compile_tesk(code, devtype)
+    _tesk_compiler.compile_tesk(code, devtype, **kwargs)
     outcome = {"result": "compiled"}
 except Exception as error:
     outcome = {"result": type(error).__name__, "text": str(error)}
@@ -37,9 +37,9 @@ print(json.dumps(outcome))
 """ % (ADDRESS_SPACE, ADDRESS_SPACE)
 
 
-def run_child(code, devtype="KELOVI4", timeout=HANG_LIMIT):
+def run_child(code, devtype="KELOVI4", timeout=HANG_LIMIT, **kwargs):
     """(outcome dict, the child's peak resident kB, its processor seconds) of
-    one compilation."""
+    one compilation with the keyword arguments `kwargs`."""
     process = subprocess.Popen(
         [sys.executable, "-c", CHILD],
         stdin=subprocess.PIPE,
@@ -48,7 +48,8 @@ def run_child(code, devtype="KELOVI4", timeout=HANG_LIMIT):
         env=os.environ,
     )
     try:
-        out, err = process.communicate(json.dumps([code, devtype]).encode(), timeout=timeout)
+        out, err = process.communicate(json.dumps([code, devtype, kwargs]).encode(),
+                                         timeout=timeout)
     except subprocess.TimeoutExpired:
         process.kill()
         process.communicate()
@@ -120,12 +121,17 @@ PROGRAMS = [
     ("complement beyond 32 bits", "\nconst c = ~1e10;\n", "Compiler Error (line: 2)"),
     ("ill-formed format text", '\n\ninfo("%");\n', "Compiler Error (line: 3)"),
     ("case outside a switch", "var x;\ncase 1: x = 2;\n", "Compiler Error (line: 2)"),
+    # Found by fuzzing: the stray character leaves a step without effect, so
+    # the loop runs until a bound stops it.
+    (
+        "compile-time loop whose step has no effect",
+        "var x = 0;\nfor (cvar i = 0; i < 4; +#i) { x += 2; } p;\n",
+        "Compiler Error (line: 2)",
+    ),
 ]
 
 
-@pytest.mark.parametrize("name, code, error", PROGRAMS, ids=[p[0] for p in PROGRAMS])
-def test_program_ends_quickly_with_an_error_at_its_line(name, code, error):
-    outcome, peak_kb, cpu = run_child(code)
+def check_outcome(outcome, peak_kb, cpu, error):
     assert cpu < CPU_LIMIT
     assert peak_kb < PEAK_LIMIT_KB, f"peak {peak_kb // 1024} MB"
     if error is None:
@@ -137,3 +143,18 @@ def test_program_ends_quickly_with_an_error_at_its_line(name, code, error):
         assert error in outcome["text"], outcome["text"][:2000]
     for word in LIBRARY_WORDS:
         assert word not in outcome.get("text", ""), outcome["text"][:2000]
+
+
+@pytest.mark.parametrize("name, code, error", PROGRAMS, ids=[p[0] for p in PROGRAMS])
+def test_program_ends_quickly_with_an_error_at_its_line(name, code, error):
+    check_outcome(*run_child(code), error)
+
+
+def test_waveform_files_count_against_the_program_samples(tmp_path):
+    # 10,000,000 samples of a file on top of 50,000,000 generated ones cross
+    # the program's bound at the line that first uses the file.
+    (tmp_path / "long.csv").write_text("0\n" * 10_000_000)
+    code = 'wave w = ones(25000000);\nwave v = ones(25000001);\nplayWave("long");\n'
+    outcome, peak_kb, cpu = run_child(code, wavepath=str(tmp_path), waveforms=None)
+    check_outcome(outcome, peak_kb, cpu, "Compiler Error (line: 3)")
+    assert "waveform file" in outcome["text"], outcome["text"][:2000]

@@ -54,13 +54,25 @@ std::int32_t AsmList::Asm::createUniqueID(bool reset) {
 }
 
 void AsmList::append(AsmList&& other) {
+    std::vector<Asm>& run = other.entries_;
     if (entries_.empty()) {
-        entries_ = std::move(other.entries_);
+        entries_ = std::move(run);
+    } else if (run.size() > entries_.size() && run.capacity() - run.size() >= entries_.size()) {
+        // A longer run with room for this list keeps its buffer and takes
+        // this list's entries in front: the long run moves within memory it
+        // already has instead of into a fresh buffer, which costs as much
+        // as the run is long (the program of a long unrolled loop is taken
+        // into the short list of the statements before it this way). Only a
+        // list that at least doubles moves its entries, so appending stays
+        // linear in the entries appended.
+        run.insert(run.begin(), std::make_move_iterator(entries_.begin()),
+                   std::make_move_iterator(entries_.end()));
+        entries_.swap(run);
     } else {
-        entries_.insert(entries_.end(), std::make_move_iterator(other.entries_.begin()),
-                        std::make_move_iterator(other.entries_.end()));
+        entries_.insert(entries_.end(), std::make_move_iterator(run.begin()),
+                        std::make_move_iterator(run.end()));
     }
-    other.entries_.clear();
+    run.clear();
 }
 
 AsmList::iterator AsmList::insert(const_iterator pos, AsmList&& run) {

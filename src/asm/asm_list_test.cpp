@@ -119,5 +119,48 @@ TEST(AsmList, EntriesShareNodesAndSplice) {
     EXPECT_EQ(list.front().instruction.command, Assembler::END);
 }
 
+// Appending a run moves its entries; a longer run with room keeps its own
+// buffer (the short list moves in front), so the long program of an unrolled
+// loop is not moved again into the list of the statements before it.
+TEST(AsmList, AppendingARunKeepsOrderAndTheLongerBuffer) {
+    const auto numbered = [](int first, int count, std::size_t room) {
+        AsmList list;
+        list.reserve(room);
+        for (int i = 0; i < count; ++i) {
+            list.append(Asm(first + i, Assembler(), 0, nullptr, false));
+        }
+        return list;
+    };
+    struct Case {
+        const char* name;
+        int head;
+        int run;
+        std::size_t runRoom;
+        bool keepsRunBuffer;
+    };
+    const Case cases[] = {
+        {"empty list takes the run", 0, 5, 5, true},
+        {"empty run", 3, 0, 0, false},
+        {"longer run with room", 2, 6, 8, true},
+        {"longer run without room", 3, 6, 8, false},
+        {"shorter run", 6, 2, 16, false},
+        {"runs of equal length", 4, 4, 16, false},
+    };
+    for (const Case& c : cases) {
+        AsmList list = numbered(0, c.head, static_cast<std::size_t>(c.head));
+        AsmList run = numbered(c.head, c.run, c.runRoom);
+        const Asm* runBuffer = run.entries().data();
+        list.append(std::move(run));
+        ASSERT_EQ(list.size(), static_cast<std::size_t>(c.head + c.run)) << c.name;
+        for (int i = 0; i < c.head + c.run; ++i) {
+            EXPECT_EQ(list[static_cast<std::size_t>(i)].id, i) << c.name;
+        }
+        EXPECT_TRUE(run.empty()) << c.name;
+        if (c.run > 0) {
+            EXPECT_EQ(list.entries().data() == runBuffer, c.keepsRunBuffer) << c.name;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace tarvek

@@ -78,7 +78,7 @@ std::vector<fs::path> collectFiles(const std::vector<std::string>& paths,
         RIZUZCompilerException(ErrorMessages::format(ErrorMessageT::MSG_229, file.string())));
 }
 
-Signal readBinaryWaveform(const fs::path& file) {
+Signal readBinaryWaveform(const fs::path& file, const SampleBudget& budget) {
     // Anything but a regular file (a pipe would block the compilation) is
     // no waveform.
     boost::system::error_code ec;
@@ -99,6 +99,11 @@ Signal readBinaryWaveform(const fs::path& file) {
             RIZUZCompilerException("waveform file '" + file.string() + "' is too large: it holds " +
                                    std::to_string(words) + " samples, at most " +
                                    std::to_string(Signal::maxEntries) + " are allowed"));
+    }
+    // Refused before its samples take memory.
+    if (const auto refused = budget.refusal(words)) {
+        BOOST_THROW_EXCEPTION(
+            RIZUZCompilerException("the waveform file '" + file.string() + "' holds " + *refused));
     }
     std::string bytes(words * 2, '\0');
     in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
@@ -140,7 +145,8 @@ void loadWaveformFiles(const std::vector<std::string>& paths, WavetableFront& ta
         if (extension == ".csv" || extension == ".txt") {
             table.newWaveformFromFile(name, file.string(), Waveform::File::Type::csv);
         } else if (extension == ".bin" || extension == ".wave") {
-            table.newWaveformFromFile(name, readBinaryWaveform(file), file.string(),
+            table.newWaveformFromFile(name, readBinaryWaveform(file, table.sampleBudget()),
+                                      file.string(),
                                       Waveform::File::Type::raw);
         } else if (extension == ".bin16" || extension == ".wave16") {
             logging::detail::LogRecord(logging::Severity::warning)

@@ -27,8 +27,10 @@ namespace tarvek {
 // Registers the files of `paths` in `table`, in the order collected. A cancel
 // query answered true stops before the next file without an error. Throws
 // RIZUZCompilerException "waveform '<path>' does not exist" when a binary file
-// cannot be opened, and for a binary file too large for a waveform; the
-// table's own errors pass through.
+// cannot be opened, and for a binary file too large for a waveform or for
+// what is left of the program's sample budget (binary files are read at once,
+// so their samples count whether the program uses them or not); the table's
+// own errors pass through.
 void loadWaveformFiles(const std::vector<std::string>& paths, WavetableFront& table,
                        const boost::filesystem::path& cacheDirectory,
                        const std::weak_ptr<CancelCallback>& cancel, std::ostream& warnings);

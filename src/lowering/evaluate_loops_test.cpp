@@ -370,6 +370,8 @@ TEST(EvaluateLoops, RepeatedInstructionsAreBounded) {
         "for (cvar i = 0; i < 1000; i++)\n  for (cvar j = 0; j < 1000; j++)\n    mark(j);\n"
         "var after;",
         doubling + "f17();\nvar after;",
+        // A step without effect: the loop never ends by its condition.
+        "for (cvar i = 0; i < 4; +i)\n  mark(i);\nvar after;",
     };
     for (const auto& program : programs) {
         FlowLowering l;

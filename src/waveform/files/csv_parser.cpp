@@ -99,6 +99,9 @@ void CsvParser::readWaveform(Waveform* wave, AwgDeviceType kind) {
     }
 
     CachedParser::CachedFile cached = cachedParser.getCachedFile(file.hash);
+    if (sizeCheck_ && !cached.data.empty()) {
+        sizeCheck_(*wave, cached.data.size());
+    }
     if (takeCached(wave->signal, cached)) {
         return;
     }
@@ -118,6 +121,9 @@ void CsvParser::readWaveform(Waveform* wave, AwgDeviceType kind) {
     setChannels(wave->signal, data.channels);
     const csv::Settings settings{file.layout, file.channelsInColumns, file.integerWords};
     csv::SampleData samples;
+    if (sizeCheck_) {
+        samples.sizeCheck = [this, wave](std::uint64_t entries) { sizeCheck_(*wave, entries); };
+    }
     try {
         csv::fillSamples(data, settings, wordFormat(kind), file.path, samples);
     } catch (...) {

@@ -11,9 +11,12 @@
 // same buffer.
 
 #include <concepts>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include <boost/filesystem/path.hpp>
@@ -27,6 +30,10 @@ namespace tarvek {
 
 class CsvParser {
   public:
+    // Asked before the samples of a file are allocated, with the waveform and
+    // the number of sample entries the file makes; it throws to refuse them.
+    using SizeCheck = std::function<void(const Waveform& wave, std::uint64_t entries)>;
+
     CsvParser(unsigned long cacheSize, const boost::filesystem::path& cacheDirectory);
     // A negative size keeps the cache off.
     template <std::signed_integral Size>
@@ -63,6 +70,9 @@ class CsvParser {
 
     CachedParser& cache() { return cachedParser; }
 
+    // Every later read asks `check` before it allocates samples.
+    void setSizeCheck(SizeCheck check) { sizeCheck_ = std::move(check); }
+
   private:
     void readWaveform(Waveform* wave, AwgDeviceType kind);
     std::vector<std::string> readLines(Waveform* wave);
@@ -70,6 +80,7 @@ class CsvParser {
                    unsigned long column);
 
     CachedParser cachedParser;
+    SizeCheck sizeCheck_;
 };
 
 }  // namespace tarvek

@@ -21,7 +21,14 @@ void checkEntries(std::uint64_t entries, std::uint64_t allowed, const std::strin
     }
 }
 
+void askRoom(const SampleData& out, std::uint64_t entries) {
+    if (out.sizeCheck) {
+        out.sizeCheck(entries);
+    }
+}
+
 void shape(SampleData& out, std::uint64_t entries, std::uint16_t channels, std::uint64_t length) {
+    askRoom(out, entries);
     out.samples.assign(entries, 0.0);
     out.marker.assign(entries, 0);
     out.markerBits.assign(channels, 0);
@@ -204,6 +211,7 @@ void fillChannelsInColumns(const DataLines& data, const Settings& settings, cons
         throwFirstFault(data, settings, words, path);
     }
     checkEntries(entries, data.text.size(), path);
+    askRoom(out, entries);
     out.samples.clear();
     out.marker.clear();
     out.samples.reserve(entries);

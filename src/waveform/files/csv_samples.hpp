@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,6 +30,9 @@ struct SampleData {
     std::uint16_t channels = 0;
     std::uint64_t length = 0;
     bool shaped = false;
+    // Asked with the number of sample entries before they are allocated; it
+    // throws to refuse a signal the caller has no room for.
+    std::function<void(std::uint64_t entries)> sizeCheck;
 };
 
 // Fills `out` from the data lines by the layout in `settings`. Throws

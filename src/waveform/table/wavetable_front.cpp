@@ -52,6 +52,9 @@ std::shared_ptr<WaveformFront> WavetableFront::newWaveformFromFile(const std::st
                                                                    const Signal& signal,
                                                                    const std::string& path,
                                                                    Waveform::File::Type type) {
+    if (const auto refused = sampleBudget_.charge(signal.samples.size())) {
+        throw WavetableException("the waveform file '" + path + "' holds " + *refused);
+    }
     return manager_.newWaveformFromFile(name, signal, baseAddress_, path, type, constants_);
 }
 
@@ -97,7 +100,7 @@ bool WavetableFront::waveformExists(const std::string& name) const {
 }
 
 void WavetableFront::loadWaveform(std::shared_ptr<WaveformFront> wave) {
-    loadCsvWaveform(csv_, constants_.kind, wave);
+    loadCsvWaveform(csv_, constants_.kind, wave, sampleBudget_);
 }
 
 std::shared_ptr<WaveformFront> WavetableFront::checkedWaveform(const std::string& name) const {

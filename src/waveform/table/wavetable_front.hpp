@@ -64,7 +64,7 @@ class WavetableFront {
                                                        const std::string& path,
                                                        Waveform::File::Type type);
     // A file waveform whose samples the caller has read; placed at the base
-    // address.
+    // address. Its samples count against the sample budget.
     std::shared_ptr<WaveformFront> newWaveformFromFile(const std::string& name,
                                                        const Signal& signal,
                                                        const std::string& path,
@@ -91,7 +91,9 @@ class WavetableFront {
     std::shared_ptr<WaveformFront> getWaveformByName(const std::optional<std::string>& name) const;
     bool waveformExists(const std::string& name) const;
 
-    // Reads a CSV waveform's samples on first use.
+    // Reads a CSV waveform's samples on first use; they count against the
+    // sample budget, and a file beyond it is refused before its samples are
+    // allocated.
     void loadWaveform(std::shared_ptr<WaveformFront> wave);
     // Raise 235 for an unknown name, 236 for a waveform with neither a file
     // nor a generator.

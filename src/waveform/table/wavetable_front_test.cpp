@@ -6,6 +6,7 @@
 #include <boost/filesystem.hpp>
 
 #include "waveform/table/wavetable_exception.hpp"
+#include "waveform/table/wavetable_ir.hpp"
 
 namespace tarvek {
 namespace {
@@ -219,6 +220,74 @@ TEST(WavetableFront, LoadingReadsACsvFileOnce) {
         table.newWaveformFromFile("m", (dir / "missing.csv").string(), Waveform::File::Type::csv);
     EXPECT_EQ(failureOf([&] { table.loadWaveform(missing); }),
               "CSV file '" + (dir / "missing.csv").string() + "' exists but is empty");
+    boost::filesystem::remove_all(dir);
+}
+
+// Waveform files hold samples for the whole compilation like generated
+// waveforms, so they count against the same budget: per waveform and for the
+// program, refused before the samples are taken, in the front end and in the
+// back end (which reads files the front end never used).
+TEST(WavetableFront, WaveformFilesCountAgainstTheSampleBudget) {
+    const auto dir = boost::filesystem::temp_directory_path() /
+                     boost::filesystem::unique_path("wavetable-budget-%%%%%%%%");
+    boost::filesystem::create_directories(dir);
+    const auto csvFile = [&](const char* name, int lines) {
+        const std::string path = (dir / name).string();
+        std::ofstream out(path);
+        for (int i = 0; i < lines; ++i) {
+            out << "0.5, -0.5\n";  // two channels
+        }
+        return path;
+    };
+    const std::string wide = csvFile("wide.csv", 60);   // 120 entries
+    const std::string fits = csvFile("fits.csv", 40);   // 80 entries
+    const std::string late = csvFile("late.csv", 40);   // 80 entries
+    const std::string back = csvFile("back.csv", 30);   // 60 entries
+
+    WavetableFront table = makeTable();
+    table.setSampleBudget(SampleBudget(100 * kSampleEntryBytes, 250 * kSampleEntryBytes));
+    table.newWaveform(samples(100), "ones", {});
+
+    const auto tooWide = table.newWaveformFromFile("wide", wide, Waveform::File::Type::csv);
+    const std::string perWaveform = "the waveform file '" + wide +
+                                    "' holds 120 samples, more than the limit of 100 samples "
+                                    "per waveform";
+    EXPECT_EQ(failureOf([&] { table.loadWaveform(tooWide); }), perWaveform);
+    EXPECT_TRUE(tooWide->signal.samples.empty());
+    // Refused again on the next use, not taken as read.
+    EXPECT_EQ(failureOf([&] { table.loadWaveform(tooWide); }), perWaveform);
+
+    const auto fitting = table.newWaveformFromFile("fits", fits, Waveform::File::Type::csv);
+    table.loadWaveform(fitting);
+    EXPECT_EQ(fitting->signal.samples.size(), 80u);
+    EXPECT_EQ(table.sampleBudget().usedBytes(), 180 * kSampleEntryBytes);
+
+    const auto crossing = table.newWaveformFromFile("late", late, Waveform::File::Type::csv);
+    EXPECT_EQ(failureOf([&] { table.loadWaveform(crossing); }),
+              "the waveform file '" + late +
+                  "' holds 80 samples, more than the 70 left of the limit of 250 samples for "
+                  "all waveforms of a program");
+    EXPECT_TRUE(crossing->signal.samples.empty());
+    // Samples a binary file's reader hands over count too.
+    EXPECT_EQ(failureOf([&] {
+                  table.newWaveformFromFile("bin", samples(71), "/w/bin.wave",
+                                            Waveform::File::Type::raw);
+              }),
+              "the waveform file '/w/bin.wave' holds 71 samples, more than the 70 left of the "
+              "limit of 250 samples for all waveforms of a program");
+    table.newWaveformFromFile("bin", samples(10), "/w/bin.wave", Waveform::File::Type::raw);
+
+    // The back end starts from what the front end holds: 60 entries more do
+    // not fit in the 60 left.
+    table.newWaveformFromFile("back", back, Waveform::File::Type::csv);
+    table.newWaveform(samples(1), "zero", {});
+    WavetableIR ir(table, quensa(), Address32{0}, 0, {}, {});
+    const auto backWave = ir.getWaveformByName(std::string("back"));
+    ASSERT_NE(backWave, nullptr);
+    EXPECT_EQ(failureOf([&] { ir.loadWaveform(backWave); }),
+              "the waveform file '" + back +
+                  "' holds 60 samples, more than the 59 left of the limit of 250 samples for "
+                  "all waveforms of a program");
     boost::filesystem::remove_all(dir);
 }
 

@@ -37,7 +37,8 @@ WavetableIR::WavetableIR(const WavetableFront& front, const DeviceConstants& con
       firstWaveformOffset_(baseAddress),
       csv_(cacheSize, cacheDir),
       tracker_(tableSizeOf(constants), front.manager()),
-      cancelCallback_(std::move(cancel)) {
+      cancelCallback_(std::move(cancel)),
+      sampleBudget_(front.sampleBudget()) {
     manager_.lineNr = front.manager().lineNr;
     manager_.waveIndex = front.manager().waveIndex;
     manager_.reserve(front.manager().waveforms.size());
@@ -56,7 +57,8 @@ WavetableIR::WavetableIR(const detail::WavetableManager<WaveformIR>& manager,
       csv_(cacheSize, cacheDir),
       manager_(manager),
       tracker_(tableSizeOf(constants), manager),
-      cancelCallback_(std::move(cancel)) {}
+      cancelCallback_(std::move(cancel)),
+      sampleBudget_(constants.kind) {}
 
 std::shared_ptr<WavetableIR> WavetableIR::fromJson(const boost::json::value& json,
                                                    const DeviceConstants& constants,
@@ -182,7 +184,7 @@ void WavetableIR::assignWaveformAllocationSizes() {
 }
 
 void WavetableIR::loadWaveform(std::shared_ptr<WaveformIR> wave) {
-    loadCsvWaveform(csv_, constants_.kind, wave);
+    loadCsvWaveform(csv_, constants_.kind, wave, sampleBudget_);
 }
 
 std::string WavetableIR::getJsonIndex(SampleFormat format) const {

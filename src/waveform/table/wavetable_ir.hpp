@@ -17,6 +17,7 @@
 #include "device/sample_format.hpp"
 #include "waveform/address.hpp"
 #include "waveform/files/csv_parser.hpp"
+#include "waveform/table/sample_budget.hpp"
 #include "waveform/table/wave_index_tracker.hpp"
 #include "waveform/table/wave_order.hpp"
 #include "waveform/table/wavetable_manager.hpp"
@@ -109,6 +110,8 @@ class WavetableIR {
     void allocateWaveforms(bool mapped);
     void allocateWaveformsForFifo();
 
+    // Reads a CSV waveform's samples on first use; they count against the
+    // sample budget the front-end table left.
     void loadWaveform(std::shared_ptr<WaveformIR> wave);
 
     // The ".waveforms" section text: a compact JSON object whose "waveforms"
@@ -130,6 +133,9 @@ class WavetableIR {
     WaveIndexTracker tracker_;
     std::vector<std::shared_ptr<WaveformIR>> used_;
     std::weak_ptr<CancelCallback> cancelCallback_;
+    // What the front end's waveforms hold already, and what CSV files read
+    // only here may add.
+    SampleBudget sampleBudget_;
 };
 
 }  // namespace tarvek
