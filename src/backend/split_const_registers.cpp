@@ -208,16 +208,22 @@ unsigned long AsmOptimize::splitConstRegisters(unsigned long bound) {
             order.emplace_back(reloads[r].before, r);
         }
         std::sort(order.begin(), order.end());
-        std::vector<AsmList::Asm> rewritten;
-        rewritten.reserve(size + reloads.size());
-        auto next = order.begin();
-        for (std::size_t i = 0; i < size; ++i) {
-            for (; next != order.end() && next->first == i; ++next) {
-                rewritten.push_back(std::move(reloads[next->second].entry));
+        // Rewritten in place from the back: the list grows by the reloads
+        // (within the room its buffer usually has) and every entry moves at
+        // most once, with no second buffer of the whole list.
+        auto& entries = asmList.entries();
+        entries.resize(size + reloads.size(),
+                       AsmList::Asm(0, Assembler{}, 0, nullptr, false));
+        std::size_t to = entries.size();
+        auto next = order.rbegin();
+        for (std::size_t i = size; i-- > 0;) {
+            if (--to != i) {
+                entries[to] = std::move(entries[i]);
             }
-            rewritten.push_back(std::move(asmList[i]));
+            for (; next != order.rend() && next->first == i; ++next) {
+                entries[--to] = std::move(reloads[next->second].entry);
+            }
         }
-        asmList = AsmList(std::move(rewritten));
     }
     return std::max<unsigned long>(bound,
                                    static_cast<unsigned long>(std::max(0, asmList.maxRegister())));
