@@ -50,11 +50,12 @@ std::vector<EvalResultValue> takeValues(const std::shared_ptr<EvalResults>& chil
         return {};
     }
     if (child.use_count() == 1) {
-        std::vector<EvalResultValue> values = std::move(child->values);
+        std::vector<EvalResultValue> values(std::make_move_iterator(child->values.begin()),
+                                            std::make_move_iterator(child->values.end()));
         child->values.clear();
         return values;
     }
-    return child->values;
+    return {child->values.begin(), child->values.end()};
 }
 
 }  // namespace tarvek

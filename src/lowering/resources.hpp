@@ -18,17 +18,19 @@
 // its lookup sets).
 //
 // Symbols live in a deque, so a pointer from getVariable stays valid while
-// the scope grows. Names are found through a hash index once a scope holds
+// the scope grows; one that holds no symbol takes no memory for them (most
+// scopes of blocks and unrolled iterations declare nothing). Names are found through a hash index once a scope holds
 // more than a handful of them; the deque keeps the declaration order.
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <iosfwd>
 #include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
+
+#include <boost/container/deque.hpp>
 
 #include "asm/asm_register.hpp"
 #include "frontend/expression.hpp"
@@ -222,7 +224,7 @@ class Resources : public std::enable_shared_from_this<Resources> {
     // ---- Symbols
 
     // The symbols of this scope in declaration order.
-    const std::deque<Variable>& variables() const { return variables_; }
+    const boost::container::deque<Variable>& variables() const { return variables_; }
     // Appends a symbol as given (the function machinery copies its parameter
     // records into a fresh scope). 171 when this scope holds the name.
     Variable& appendVariable(Variable variable);
@@ -288,7 +290,7 @@ class Resources : public std::enable_shared_from_this<Resources> {
     // Whether finished child scopes stay in the tree (the global scope says).
     bool keepsFinishedScopes() noexcept;
 
-    std::deque<Variable> variables_;
+    boost::container::deque<Variable> variables_;
     // The next scope to release in a destructor's walk over its subtree: the
     // walk threads its work list through the scopes themselves, so it needs
     // no memory of its own.
