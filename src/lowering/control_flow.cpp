@@ -223,6 +223,20 @@ void Lowering::makeChildScope(const TeskScope& parent, const char* name) {
     childScope_ = parent->createSubScope(name);
 }
 
+void Lowering::makeIterationScope(const TeskScope& parent) {
+    childIndex_ = parent->children.size();
+    // Nothing else holds the last iteration's scope (a scope dump that keeps
+    // finished scopes holds each one), and it is a child of this parent.
+    if (iterationScope_ && iterationScope_.use_count() == 1 &&
+        iterationScope_->parent.lock() == parent && iterationScope_->renewForRepetition()) {
+        parent->children.push_back(iterationScope_);
+        childScope_ = iterationScope_;
+        return;
+    }
+    childScope_ = parent->createSubScope("unroll");
+    iterationScope_ = childScope_;
+}
+
 void Lowering::releaseChildScope(Resources& parent) noexcept {
     childScope_.reset();
     parent.releaseChildrenAfter(childIndex_);

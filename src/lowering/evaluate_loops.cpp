@@ -192,7 +192,7 @@ void LoopLowering::unrollFor(const TeskForLoop& node) {
     beginUnrolledFor();
     evaluate(init_, node.init(), loopScope_);
     while (!condIsZero()) {
-        evaluateInNew(body_, node.body(), loopScope_, "unroll");
+        evaluateIteration(body_, node.body(), loopScope_);
         if (unrolled_.add(body_, context, state)) {
             break;
         }
@@ -277,7 +277,7 @@ bool LoopLowering::afterWhileCond() {
 
 void LoopLowering::unrollWhile(const TeskWhileLoop& node) {
     while (condHolds()) {
-        evaluateInNew(body_, node.body(), loopScope_, "unroll");
+        evaluateIteration(body_, node.body(), loopScope_);
         if (unrolled_.add(body_, context, state)) {
             break;
         }
@@ -364,7 +364,7 @@ bool LoopLowering::unrollDoWhile(const TeskDoWhile& node) {
         return cond_ != nullptr;
     }
     while (!condIsZero()) {
-        evaluateInNew(body_, node.body(), loopScope_, "unroll");
+        evaluateIteration(body_, node.body(), loopScope_);
         if (unrolled_.add(body_, context, state)) {
             break;
         }

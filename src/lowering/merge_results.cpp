@@ -82,6 +82,13 @@ void RecordChunks::take(const std::shared_ptr<EvalResults>& child) {
         records.clear();
         return;
     }
+    if (owned && current_.empty() && sealed_.empty()) {
+        // The first records of the list (often its only ones: a loop body or
+        // branch of one statement) keep their buffer.
+        current_ = std::move(records);
+        records.clear();
+        return;
+    }
     if (current_.size() + records.size() > kChunkEntries) {
         seal();
     }

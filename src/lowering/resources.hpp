@@ -97,6 +97,12 @@ class Resources : public std::enable_shared_from_this<Resources> {
     // Evaluation creates and finishes scopes in nested order, so the ones it
     // releases are always the last. Never allocates or throws.
     void releaseChildrenAfter(std::size_t kept) noexcept;
+    // Readies a scope whose block has finished for the next repetition of
+    // the same block (the next iteration of an unrolled loop) as if it were
+    // new, when nothing of the last repetition stayed in it: no symbol,
+    // function or child scope. False, and nothing changed, otherwise. The
+    // caller holds the only reference to it.
+    bool renewForRepetition();
     void setState(State state);
     bool hasMain() const;
 
