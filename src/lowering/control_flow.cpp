@@ -129,11 +129,11 @@ bool UnrolledLoop::failed() const {
     return messages_.errorCount() != errorsBefore_;
 }
 
-void UnrolledLoop::first(const std::shared_ptr<EvalResults>& body, FrontendLoweringContext& context,
-                         FrontendLoweringState& state) {
+void UnrolledLoop::first(const std::shared_ptr<EvalResults>& body, std::size_t records,
+                         FrontendLoweringContext& context, FrontendLoweringState& state) {
     returned_ = body && body->returned;
     if (body) {
-        countRepeatedInstructions(body->asmList.size(), repeatedMark_, -1, context, state);
+        countRepeatedInstructions(records, repeatedMark_, -1, context, state);
         repeatedMark_ = state.repeatedInstructions;
         chain_.append(body->node);
     }

@@ -87,11 +87,12 @@ class UnrolledLoop {
     UnrolledLoop(EvalResults& result, const CompilerMessageCollection& messages,
                  const FrontendLoweringState& state);
 
-    // The first iteration when its code is already in the result (the body
-    // of a do-while loop, lowered before the loop's form is known): only its
-    // play node and returned flag are taken.
-    void first(const std::shared_ptr<EvalResults>& body, FrontendLoweringContext& context,
-               FrontendLoweringState& state);
+    // The first iteration when its code, `records` entries, is already in
+    // the result (the body of a do-while loop, lowered before the loop's
+    // form is known): its play node and returned flag are taken, and its
+    // records count against the bound as every later iteration's do.
+    void first(const std::shared_ptr<EvalResults>& body, std::size_t records,
+               FrontendLoweringContext& context, FrontendLoweringState& state);
     // Takes one iteration's body result (null for an absent body) into the
     // loop's result. True when the body returned: the loop ends then, with
     // the body's value as the loop's value. The body's instructions count

@@ -93,6 +93,9 @@ class LoopLowering : public flow::Lowering {
     TeskEvalResult incr_;
     TeskEvalResult body_;
     bool isUnrolled_ = false;
+    // The records of a do-while's first body, taken into the result before
+    // the loop's form is known.
+    std::size_t firstBodyRecords_ = 0;
     std::string firstLabel_;
     std::string secondLabel_;
     std::string endLabel_;
@@ -355,6 +358,7 @@ bool LoopLowering::afterDoCond() {
 }
 
 void LoopLowering::afterDoBody() {
+    firstBodyRecords_ = body_ ? body_->asmList.size() : 0;
     appendRecords(*result, body_);
     result->addAssembler(context.asmCommands->asmLabel(secondLabel_));
 }
@@ -384,7 +388,7 @@ bool LoopLowering::unrollDoWhile(const TeskDoWhile& node) {
 // False when the loop ends before a second body: after a first body that
 // returned (a normal end), or without a condition (reported).
 bool LoopLowering::beginUnrolledDoWhile() {
-    unrolled_.first(body_, context, state);
+    unrolled_.first(body_, firstBodyRecords_, context, state);
     cond_ = std::move(incr_);
     if (body_ && body_->returned) {
         // The loop ends with the body that returned, like any iteration.
