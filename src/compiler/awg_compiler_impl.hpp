@@ -100,7 +100,9 @@ class AWGCompilerImpl {
     // Refuses to write when the last compilation did not succeed.
     void requireCompiledProgram() const;
     void writeWaveforms(ElfWriter& writer) const;
-    // The image's writer with every segment and section added.
+    // The image's writer with every segment and section added. It borrows
+    // the program text and the listing: write it before anything else
+    // changes this object.
     ElfWriter imageWriter(const std::string& filename);
 
     const AWGCompilerConfig config_;

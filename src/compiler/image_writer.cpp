@@ -5,7 +5,10 @@
 #include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <optional>
+#include <string>
+#include <utility>
 
 #include <boost/filesystem/path.hpp>
 #include <boost/json/serialize.hpp>
@@ -38,15 +41,22 @@ ElfWriter AWGCompilerImpl::imageWriter(const std::string& filename) {
     }
     writer.addCode(words);
 
-    const auto addSection = [&writer](const std::string& name, const std::string& bytes) {
-        writer.addData(bytes.data(), bytes.size(), name);
+    // No section text is copied: each is taken over, and the program text
+    // and the listing are lent by this object unless compressed.
+    const auto addSection = [&writer](const std::string& name, std::string text) {
+        auto owner = std::make_shared<const std::string>(std::move(text));
+        writer.addData(SectionBytes::shared(owner, owner->data(), owner->size()), name);
     };
-    const auto source = [&](const std::string& text) {
-        return config_.compressSources ? compressSourceString(text, filename) : text;
+    const auto addSource = [&](const std::string& name, const std::string& text) {
+        if (config_.compressSources) {
+            addSection(name, compressSourceString(text, filename));
+        } else {
+            writer.addData(SectionBytes::shared(nullptr, text.data(), text.size()), name);
+        }
     };
     addSection(".filename", boost::filesystem::path(filename).filename().string());
-    addSection(".c", source(sourceText_));
-    addSection(".asm", source(listing_));
+    addSource(".c", sourceText_);
+    addSource(".asm", listing_);
     addSection(".linenr", lineNumberSection(compiler_.getLineMap(0)));
     const bool fixedAddresses =
         config_.deviceType == AwgDeviceType::baltor || config_.deviceType == AwgDeviceType::fendral;

@@ -226,10 +226,15 @@ void ElfWriter::addCode(const std::vector<std::uint32_t>& words) {
 void ElfWriter::addData(const char* data, std::size_t size, const std::string& name) {
     // The size is checked before a single byte is read.
     checkSize(name, size);
+    addData(SectionBytes::copyOf(data, size), name);
+}
+
+void ElfWriter::addData(SectionBytes bytes, const std::string& name) {
+    checkSize(name, bytes.size());
     Section section;
     section.name = name;
     section.alignment = kDataAlignment;
-    section.bytes = SectionBytes::copyOf(data, size);
+    section.bytes = std::move(bytes);
     addSection(std::move(section));
 }
 

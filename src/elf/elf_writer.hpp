@@ -81,6 +81,8 @@ class ElfWriter {
     // A section `name` (PROGBITS, no flags, alignment 4, address 0) holding a
     // copy of the bytes; no segment.
     void addData(const char* data, std::size_t size, const std::string& name);
+    // The same holding `bytes` as they are (taken over or shared, not copied).
+    void addData(SectionBytes bytes, const std::string& name);
 
     // Sets e_entry to the memory offset and writes the whole image. False when
     // the stream is not good, the image cannot be laid out in 32 bits or
