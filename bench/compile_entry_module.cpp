@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <random>
 #include <string>
 #include <utility>
@@ -28,7 +29,19 @@ namespace {
 py::tuple compileUnlimited(const std::string& code, const std::string& devtype,
                            const std::string& kwargsJson, std::uint64_t maxInstructions,
                            std::uint64_t maxProgramSampleBytes) {
-    std::pair<std::string, std::string> result;
+    // As the Python module does: the image goes straight into a bytes object.
+    py::object image;
+    const auto request = [&image](std::size_t bytes) -> char* {
+        const py::gil_scoped_acquire locked;
+        PyObject* const made = PyBytes_FromStringAndSize(nullptr, static_cast<Py_ssize_t>(bytes));
+        if (made == nullptr) {
+            PyErr_Clear();
+            throw std::bad_alloc();
+        }
+        image = py::reinterpret_steal<py::object>(made);
+        return PyBytes_AS_STRING(made);
+    };
+    std::string extra;
     {
         py::gil_scoped_release unlocked;
         tarvek::CompileEntryLimits limits;
@@ -36,9 +49,9 @@ py::tuple compileUnlimited(const std::string& code, const std::string& devtype,
         if (maxProgramSampleBytes != 0) {
             limits.maxProgramSampleBytes = maxProgramSampleBytes;
         }
-        result = tarvek::compileTesk(code, devtype, "", 0, kwargsJson, limits);
+        extra = tarvek::compileTesk(code, devtype, "", 0, kwargsJson, limits, request);
     }
-    return py::make_tuple(py::bytes(result.first), py::str(result.second));
+    return py::make_tuple(std::move(image), py::str(extra));
 }
 
 // Seconds of the calling thread's processor time that gauss(length, 0.5,

@@ -20,6 +20,9 @@ void AWGCompiler::addWaveforms(std::vector<std::string> paths) {
 void AWGCompiler::writeToStream(std::ostream& out, const std::string& filename) {
     impl_->writeToStream(out, filename);
 }
+void AWGCompiler::writeImage(const std::string& filename, const ImageBufferRequest& request) {
+    impl_->writeImage(filename, request);
+}
 void AWGCompiler::writeToFile(const std::string& path) {
     impl_->writeToFile(path);
 }

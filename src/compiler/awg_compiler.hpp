@@ -15,6 +15,7 @@
 
 #include "compilation/awg_compiler_config.hpp"
 #include "compilation/host_callbacks.hpp"
+#include "compiler/image_buffer_request.hpp"
 
 namespace tarvek {
 
@@ -33,6 +34,9 @@ class AWGCompiler {
     void addWaveforms(std::vector<std::string> paths);
     void writeToStream(std::ostream& out, const std::string& filename);
     void writeToFile(const std::string& path);
+    // The image padded with zero bytes to whole 32-bit words, written
+    // straight into the one buffer `request` hands out.
+    void writeImage(const std::string& filename, const ImageBufferRequest& request);
     void writeAssemblerToFile(const std::string& path);
     void setCancelCallback(std::weak_ptr<CancelCallback> callback);
     void setProgressCallback(std::weak_ptr<ProgressCallback> callback);

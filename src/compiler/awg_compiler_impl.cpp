@@ -4,6 +4,7 @@
 #include <array>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <sstream>
 
 #include <boost/filesystem/operations.hpp>
@@ -12,6 +13,7 @@
 #include "compiler/assembly_listing.hpp"
 #include "compiler/description_sections.hpp"
 #include "compiler/dump_file.hpp"
+#include "elf/elf_writer.hpp"
 #include "compiler/wave_memory_info.hpp"
 #include "compiler/waveform_file_loading.hpp"
 #include "foundation/error_messages.hpp"
@@ -167,14 +169,21 @@ void AWGCompilerImpl::addWaveforms(std::vector<std::string> paths) {
 
 void AWGCompilerImpl::writeToFile(const std::string& path) {
     // The whole image first, so that a failure leaves no file behind.
-    std::ostringstream image;
-    writeToStream(image, path);
+    const ElfWriter writer = imageWriter(path);
+    const std::optional<std::uint64_t> size = writer.fileSize();
+    std::string bytes;
+    if (size && *size <= bytes.max_size()) {
+        bytes.resize(static_cast<std::size_t>(*size));
+    }
+    if (!size || !writer.writeFile(bytes.data(), bytes.size())) {
+        BOOST_THROW_EXCEPTION(
+            RIZUZCompilerException(ErrorMessages::format(ErrorMessageT::MSG_148, path)));
+    }
     std::ofstream file(path, std::ios::out | std::ios::binary | std::ios::trunc);
     if (!file.is_open()) {
         BOOST_THROW_EXCEPTION(
             RIZUZCompilerException(ErrorMessages::format(ErrorMessageT::MSG_148, path)));
     }
-    const std::string bytes = std::move(image).str();
     file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     file.close();
     if (file.fail()) {

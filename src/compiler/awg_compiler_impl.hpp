@@ -24,6 +24,7 @@
 #include "compilation/compiler_message.hpp"
 #include "compilation/host_callbacks.hpp"
 #include "compiler/compiler.hpp"
+#include "compiler/image_buffer_request.hpp"
 #include "compiler/program_lowering.hpp"
 #include "device/device_constants.hpp"
 #include "waveform/table/wavetable_front.hpp"
@@ -56,6 +57,9 @@ class AWGCompilerImpl {
     // none (no compilation, a failed one, or no machine words).
     void writeToStream(std::ostream& out, const std::string& filename);
     void writeToFile(const std::string& path);
+    // The same image padded to whole 32-bit words, written into the one
+    // buffer `request` hands out once its size is known.
+    void writeImage(const std::string& filename, const ImageBufferRequest& request);
     // The listing file: header, listing, a final line feed.
     void writeAssemblerToFile(const std::string& path);
 
@@ -96,6 +100,10 @@ class AWGCompilerImpl {
     // Refuses to write when the last compilation did not succeed.
     void requireCompiledProgram() const;
     void writeWaveforms(ElfWriter& writer) const;
+    // The image's writer with every segment and section added. It borrows
+    // the program text and the listing: write it before anything else
+    // changes this object.
+    ElfWriter imageWriter(const std::string& filename);
 
     const AWGCompilerConfig config_;
     DeviceConstants deviceConstants_;

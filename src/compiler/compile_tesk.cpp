@@ -1,13 +1,10 @@
 #include "compiler/compile_tesk.hpp"
 
-#include <sstream>
-
 #include <boost/json/object.hpp>
 
 #include "compiler/awg_compiler.hpp"
 #include "compiler/compile_arguments.hpp"
 #include "compiler/failure_text.hpp"
-#include "compiler/image_padding.hpp"
 #include "foundation/exception.hpp"
 #include "foundation/text/compact_json.hpp"
 
@@ -24,6 +21,18 @@ std::pair<std::string, std::string> compileTesk(const std::string& code, std::st
                                                 std::string options, std::size_t index,
                                                 const std::string& kwargsJson,
                                                 const CompileEntryLimits& limits) {
+    std::string image;
+    std::string extra = compileTesk(code, std::move(devtype), std::move(options), index,
+                                    kwargsJson, limits, [&image](std::size_t bytes) {
+                                        image.resize(bytes);
+                                        return image.data();
+                                    });
+    return {std::move(image), std::move(extra)};
+}
+
+std::string compileTesk(const std::string& code, std::string devtype, std::string options,
+                        std::size_t index, const std::string& kwargsJson,
+                        const CompileEntryLimits& limits, const ImageBufferRequest& image) {
     const CompileArguments arguments =
         readCompileArguments(std::move(devtype), std::move(options), index, kwargsJson);
     AWGCompiler compiler(arguments.config);
@@ -34,22 +43,15 @@ std::pair<std::string, std::string> compileTesk(const std::string& code, std::st
         compiler.setProgramSampleLimit(*limits.maxProgramSampleBytes);
     }
     try {
-        std::ostringstream image(std::ios::out | std::ios::binary);
         compiler.addWaveforms(arguments.waveforms);
         compiler.compileString(code);
-        compiler.writeToStream(image, arguments.filename);
-        padImageToWords(image);
-        if (!image) {
-            // A short image must never pass for a complete one.
-            BOOST_THROW_EXCEPTION(
-                Exception(KQ_ERROR_GENERAL, "Compilation failed: the image could not be written"));
-        }
+        compiler.writeImage(arguments.filename, image);
         const boost::json::object extra{
             {"messages", compiler.getCompileReport()},
             {"maxelfsize", static_cast<std::uint64_t>(arguments.props.maxElfSize)},
             {"wavemem", compiler.getJsonWaveformMemoryInfo()},
         };
-        return {std::move(image).str(), compactJson(extra)};
+        return compactJson(extra);
     } catch (const RIZUZCompilerException& e) {
         std::string report = compiler.getCompileReport();
         if (report.empty()) {

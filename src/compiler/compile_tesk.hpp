@@ -12,6 +12,8 @@
 #include <string>
 #include <utility>
 
+#include "compiler/image_buffer_request.hpp"
+
 namespace tarvek {
 
 // first: the ELF image, padded with zero bytes to a multiple of 4.
@@ -44,5 +46,12 @@ std::pair<std::string, std::string> compileTesk(const std::string& code, std::st
                                                 std::string options, std::size_t index,
                                                 const std::string& kwargsJson,
                                                 const CompileEntryLimits& limits);
+
+// The same with the image written straight into the one buffer `image`
+// hands out once the image's padded size is known (nothing is asked for when
+// the compilation fails first); returns the JSON summary.
+std::string compileTesk(const std::string& code, std::string devtype, std::string options,
+                        std::size_t index, const std::string& kwargsJson,
+                        const CompileEntryLimits& limits, const ImageBufferRequest& image);
 
 }  // namespace tarvek

@@ -279,10 +279,9 @@ void Compiler::createBuilders(const Scopes& scopes) {
 
 LoweredProgram Compiler::lower(std::shared_ptr<Expression> parseTree, const Scopes& scopes) {
     try {
-        const TeskAstNodePtr syntaxTree = toTeskAst(parseTree);
         // The syntax tree holds all that lowering needs: the parse tree's
-        // memory goes back before lowering takes its own.
-        parseTree.reset();
+        // memory goes back while it is built, before lowering takes its own.
+        const TeskAstNodePtr syntaxTree = toTeskAstReleasing(std::move(parseTree));
         if (config_.debugPrintFlags & AWGCompilerConfig::printSyntaxTree) {
             printTitle(*debugOut_, "Generated Abstract Syntax Tree:\n");
             printTeskAst(*syntaxTree, *debugOut_);

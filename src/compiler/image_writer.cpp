@@ -2,12 +2,21 @@
 // their addresses, the machine words as the code segment at the memory
 // offset, then the description sections in their fixed order.
 
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+
 #include <boost/filesystem/path.hpp>
 #include <boost/json/serialize.hpp>
 #include <boost/throw_exception.hpp>
 
 #include "compiler/awg_compiler_impl.hpp"
 #include "compiler/description_sections.hpp"
+#include "compiler/image_padding.hpp"
 #include "compiler/image_waveforms.hpp"
 #include "compiler/source_compression.hpp"
 #include "elf/elf_writer.hpp"
@@ -16,7 +25,7 @@
 
 namespace tarvek {
 
-void AWGCompilerImpl::writeToStream(std::ostream& out, const std::string& filename) {
+ElfWriter AWGCompilerImpl::imageWriter(const std::string& filename) {
     requireCompiledProgram();
     const auto& words = assembler_.getOpcode();
     if (words.empty()) {
@@ -32,15 +41,22 @@ void AWGCompilerImpl::writeToStream(std::ostream& out, const std::string& filena
     }
     writer.addCode(words);
 
-    const auto addSection = [&writer](const std::string& name, const std::string& bytes) {
-        writer.addData(bytes.data(), bytes.size(), name);
+    // No section text is copied: each is taken over, and the program text
+    // and the listing are lent by this object unless compressed.
+    const auto addSection = [&writer](const std::string& name, std::string text) {
+        auto owner = std::make_shared<const std::string>(std::move(text));
+        writer.addData(SectionBytes::shared(owner, owner->data(), owner->size()), name);
     };
-    const auto source = [&](const std::string& text) {
-        return config_.compressSources ? compressSourceString(text, filename) : text;
+    const auto addSource = [&](const std::string& name, const std::string& text) {
+        if (config_.compressSources) {
+            addSection(name, compressSourceString(text, filename));
+        } else {
+            writer.addData(SectionBytes::shared(nullptr, text.data(), text.size()), name);
+        }
     };
     addSection(".filename", boost::filesystem::path(filename).filename().string());
-    addSection(".c", source(sourceText_));
-    addSection(".asm", source(listing_));
+    addSource(".c", sourceText_);
+    addSource(".asm", listing_);
     addSection(".linenr", lineNumberSection(compiler_.getLineMap(0)));
     const bool fixedAddresses =
         config_.deviceType == AwgDeviceType::baltor || config_.deviceType == AwgDeviceType::fendral;
@@ -59,11 +75,30 @@ void AWGCompilerImpl::writeToStream(std::ostream& out, const std::string& filena
     addSection(".arguments", getJsonArguments(filename));
     addSection(".version_json", getJsonVersion());
     addSection(".version_bin", binVersionSection(getBinVersion()));
+    return writer;
+}
 
-    if (!writer.writeFile(out)) {
+void AWGCompilerImpl::writeToStream(std::ostream& out, const std::string& filename) {
+    if (!imageWriter(filename).writeFile(out)) {
         BOOST_THROW_EXCEPTION(
             RIZUZCompilerException(ErrorMessages::format(ErrorMessageT::MSG_148, filename)));
     }
+}
+
+void AWGCompilerImpl::writeImage(const std::string& filename, const ImageBufferRequest& request) {
+    const ElfWriter writer = imageWriter(filename);
+    const std::optional<std::uint64_t> size = writer.fileSize();
+    const std::uint64_t padded = size ? paddedImageSize(*size) : 0;
+    if (!size || padded > std::numeric_limits<std::size_t>::max()) {
+        BOOST_THROW_EXCEPTION(
+            RIZUZCompilerException(ErrorMessages::format(ErrorMessageT::MSG_148, filename)));
+    }
+    char* const bytes = request(static_cast<std::size_t>(padded));
+    if (!writer.writeFile(bytes, *size)) {
+        BOOST_THROW_EXCEPTION(
+            RIZUZCompilerException(ErrorMessages::format(ErrorMessageT::MSG_148, filename)));
+    }
+    std::fill(bytes + *size, bytes + padded, '\0');
 }
 
 }  // namespace tarvek

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <limits>
 #include <ostream>
+#include <streambuf>
 #include <utility>
 
 #include <boost/throw_exception.hpp>
@@ -225,11 +226,54 @@ void ElfWriter::addCode(const std::vector<std::uint32_t>& words) {
 void ElfWriter::addData(const char* data, std::size_t size, const std::string& name) {
     // The size is checked before a single byte is read.
     checkSize(name, size);
+    addData(SectionBytes::copyOf(data, size), name);
+}
+
+void ElfWriter::addData(SectionBytes bytes, const std::string& name) {
+    checkSize(name, bytes.size());
     Section section;
     section.name = name;
     section.alignment = kDataAlignment;
-    section.bytes = SectionBytes::copyOf(data, size);
+    section.bytes = std::move(bytes);
     addSection(std::move(section));
+}
+
+std::vector<ElfSectionEntry> ElfWriter::sectionsToWrite() const {
+    auto sections = sections_;
+    const auto& names = sectionNames_;
+    sections[1].bytes = SectionBytes::shared(nullptr, names.data(), names.size());
+    return sections;
+}
+
+std::optional<std::uint64_t> ElfWriter::fileSize() const {
+    try {
+        const auto layout = layOutImage(sectionsToWrite(), segments_);
+        if (!layout) {
+            return std::nullopt;
+        }
+        return std::uint64_t{layout->sectionTableOffset} +
+               std::uint64_t{kSectionHeaderSize} * sections_.size();
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+bool ElfWriter::writeFile(char* data, std::uint64_t size) const {
+    if (data == nullptr || size > static_cast<std::uint64_t>(std::numeric_limits<std::streamsize>::max())) {
+        return false;
+    }
+    // A stream over exactly the caller's bytes: writing past them fails the
+    // stream instead of growing anything.
+    class FixedBuffer : public std::streambuf {
+      public:
+        FixedBuffer(char* begin, std::uint64_t bytes) {
+            setp(begin, begin + bytes);
+        }
+        std::uint64_t written() const { return static_cast<std::uint64_t>(pptr() - pbase()); }
+    };
+    FixedBuffer buffer(data, size);
+    std::ostream out(&buffer);
+    return writeFile(out) && buffer.written() == size;
 }
 
 bool ElfWriter::writeFile(std::ostream& out) const {
@@ -237,9 +281,7 @@ bool ElfWriter::writeFile(std::ostream& out) const {
         return false;
     }
     try {
-        auto sections = sections_;
-        const auto& names = sectionNames_;
-        sections[1].bytes = SectionBytes::shared(nullptr, names.data(), names.size());
+        const auto sections = sectionsToWrite();
         const auto layout = layOutImage(sections, segments_);
         if (!layout) {
             return false;

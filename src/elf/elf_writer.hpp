@@ -81,11 +81,20 @@ class ElfWriter {
     // A section `name` (PROGBITS, no flags, alignment 4, address 0) holding a
     // copy of the bytes; no segment.
     void addData(const char* data, std::size_t size, const std::string& name);
+    // The same holding `bytes` as they are (taken over or shared, not copied).
+    void addData(SectionBytes bytes, const std::string& name);
 
     // Sets e_entry to the memory offset and writes the whole image. False when
     // the stream is not good, the image cannot be laid out in 32 bits or
     // writing fails; nothing is thrown.
     bool writeFile(std::ostream& out) const;
+    // The number of bytes writeFile writes; empty when the image cannot be
+    // laid out in 32 bits.
+    std::optional<std::uint64_t> fileSize() const;
+    // Writes the whole image into `size` bytes at `data`, which must be
+    // exactly fileSize(). False (nothing thrown) when it is not, or when the
+    // image cannot be laid out.
+    bool writeFile(char* data, std::uint64_t size) const;
     // Creates or truncates `path`; false when it cannot be written.
     bool writeFile(const std::string& path) const;
 
@@ -103,6 +112,8 @@ class ElfWriter {
     // table (`namesSize` bytes so far, counted on) beyond 32 bits.
     void checkSection(const Section& section, std::uint64_t& namesSize) const;
     void checkAddressRange(const std::string& what, std::uint64_t start, std::uint64_t size) const;
+    // The section entries as written (the name table's bytes filled in).
+    std::vector<ElfSectionEntry> sectionsToWrite() const;
 
     std::uint16_t type_ = 0;
     std::uint64_t memoryOffset_ = 0;

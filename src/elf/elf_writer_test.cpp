@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <utility>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -287,6 +288,27 @@ TEST(ElfWriter, WritingTwiceGivesTheSameImage) {
     EXPECT_EQ(imageBytes(writer), imageBytes(writer));
 }
 
+TEST(ElfWriter, WritesIntoABufferOfExactlyTheImageSize) {
+    for (const auto& [label, writer] :
+         {std::pair{"program", testing::sampleProgramWriter()},
+          std::pair{"cache file", testing::sampleCacheWriter()}}) {
+        const std::vector<char> expected = imageBytes(writer);
+        ASSERT_EQ(writer.fileSize(), expected.size()) << label;
+        // One guard byte on each side: nothing outside the image is touched.
+        std::vector<char> buffer(expected.size() + 2, '#');
+        ASSERT_TRUE(writer.writeFile(buffer.data() + 1, expected.size())) << label;
+        EXPECT_EQ(buffer.front(), '#') << label;
+        EXPECT_EQ(buffer.back(), '#') << label;
+        expectSameBytes(expected, std::vector<char>(buffer.begin() + 1, buffer.end() - 1));
+        // A buffer of another size is refused; a short one is never overrun.
+        std::vector<char> shorter(expected.size(), '#');  // the last byte a guard
+        EXPECT_FALSE(writer.writeFile(shorter.data(), expected.size() - 1)) << label;
+        EXPECT_EQ(shorter.back(), '#') << label;
+        EXPECT_FALSE(writer.writeFile(buffer.data(), expected.size() + 1)) << label;
+        EXPECT_FALSE(writer.writeFile(nullptr, expected.size())) << label;
+    }
+}
+
 TEST(ElfWriter, RefusesWhatA32BitImageCannotHold) {
     const char byte = 0;
     const std::uint64_t fiveGiB = std::uint64_t{5} << 30;
@@ -365,6 +387,7 @@ TEST(ElfWriter, ImageLargerThan4GiBIsNotWritten) {
     std::ostringstream out;
     EXPECT_FALSE(writer.writeFile(out));
     EXPECT_TRUE(out.str().empty());
+    EXPECT_FALSE(writer.fileSize().has_value());
 }
 
 TEST(ElfWriter, WriteFailures) {

@@ -5,6 +5,7 @@
 
 #include "foundation/compiler_limits.hpp"
 #include "foundation/exception.hpp"
+#include "frontend/node_blocks.hpp"
 #include "frontend/tesk_grammar.hpp"
 #define YYSTYPE TESK_STYPE
 #include "frontend/tesk_scanner.hpp"
@@ -60,10 +61,11 @@ class ScannerSession {
     YY_BUFFER_STATE buffer_ = nullptr;
 };
 
-// One parse tree with the memory its nodes are cut from; the memory goes
-// back in one piece after the nodes.
+// One parse tree with the memory its nodes are cut from. A block of it goes
+// back as soon as every node cut from it has gone (the conversion lets go of
+// subtrees while it converts), the rest after the last node.
 struct ParseTree {
-    std::pmr::monotonic_buffer_resource memory{64 * 1024};
+    detail::NodeBlocks memory{detail::NodeBlocks::Counting::on};
     std::shared_ptr<Expression> root;
 };
 

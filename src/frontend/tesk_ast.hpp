@@ -101,8 +101,10 @@ class TeskAstNode {
     // out.
     virtual bool copiesEmptySlots() const { return true; }
 
-    // Before every node: the memory it was cut from, null for the heap.
-    struct alignas(__STDCPP_DEFAULT_NEW_ALIGNMENT__) NodeHeader {
+    // Before every node: the memory it was cut from, null for the heap. One
+    // word, so that a node costs no padding in front: no node class needs
+    // more than a word's alignment (checked where each class is defined).
+    struct NodeHeader {
         detail::TeskAstMemory* memory;
     };
 

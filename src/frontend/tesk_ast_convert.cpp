@@ -222,46 +222,53 @@ TeskAstNodePtr build(const Expression& node, Converted& c, detail::TeskAstMemory
     return nullptr;
 }
 
-// One parse node on the way down: its children's syntax nodes so far are the
-// values from `base` on.
 // One parse node on the way down, with a place for the syntax node of each of
 // its children.
 struct Frame {
-    explicit Frame(const Expression* parseNode)
-        : node(parseNode), children(parseNode->children.size()) {}
+    Frame(Expression* parseNode, bool releasing)
+        : node(parseNode), children(parseNode->children.size()), release(releasing) {}
 
-    const Expression* node;
+    Expression* node;
     TeskAstSlots children;
     // Children converted so far, counted from the last.
     std::size_t done = 0;
+    // Whether this subtree is the converter's alone: each child's parse
+    // subtree is then let go as soon as it is converted.
+    bool release;
 };
 
 // Converts children before their parent without recursing, so the depth of
 // the parse tree costs heap, not stack. The parser makes every node after its
 // children, so walking the children last to first visits the nodes mostly in
-// descending address order, which the hardware prefetches well.
-TeskAstNodePtr toTeskAstRecursor(const Expression* root, detail::TeskAstMemory& memory) {
+// descending address order, which the hardware prefetches well. With
+// `release`, the parse tree's memory goes back while the syntax tree grows;
+// a subtree that is also held elsewhere (a compound assignment's repeated
+// target) is converted without being let go.
+TeskAstNodePtr toTeskAstRecursor(Expression* root, detail::TeskAstMemory& memory, bool release) {
     if (root == nullptr) {
         return nullptr;
     }
     std::vector<Frame> stack;
     stack.reserve(64);
-    stack.emplace_back(root);
+    stack.emplace_back(root, release);
     TeskAstSlots noChildren;
     for (;;) {
         Frame& top = stack.back();
-        const auto& children = top.node->children;
+        auto& children = top.node->children;
         if (top.done < children.size()) {
             const std::size_t index = children.size() - 1 - top.done;
-            const Expression* child = children[index].get();
+            Expression* child = children[index].get();
             if (child == nullptr) {
                 ++top.done;
             } else if (child->children.empty()) {
                 Converted converted(noChildren);
                 top.children[index] = build(*child, converted, memory);
+                if (top.release) {
+                    children[index].reset();
+                }
                 ++top.done;
             } else {
-                stack.emplace_back(child);
+                stack.emplace_back(child, top.release && children[index].use_count() == 1);
             }
             continue;
         }
@@ -272,22 +279,35 @@ TeskAstNodePtr toTeskAstRecursor(const Expression* root, detail::TeskAstMemory& 
             return built;
         }
         Frame& parent = stack.back();
-        parent.children[parent.node->children.size() - 1 - parent.done] = std::move(built);
+        const std::size_t index = parent.node->children.size() - 1 - parent.done;
+        parent.children[index] = std::move(built);
+        if (parent.release) {
+            parent.node->children[index].reset();
+        }
         ++parent.done;
     }
 }
 
-}  // namespace
-
-TeskAstNodePtr toTeskAst(const std::shared_ptr<Expression>& root) {
+TeskAstNodePtr convert(Expression* root, bool release) {
     auto memory = std::make_unique<detail::TeskAstMemory>();
-    TeskAstNodePtr tree = toTeskAstRecursor(root.get(), *memory);
+    TeskAstNodePtr tree = toTeskAstRecursor(root, *memory, release);
     if (tree) {
         // The root releases the memory when it goes, after the nodes below.
         memory->setOwner(tree.get());
         memory.release();
     }
     return tree;
+}
+
+}  // namespace
+
+TeskAstNodePtr toTeskAst(const std::shared_ptr<Expression>& root) {
+    return convert(root.get(), false);
+}
+
+TeskAstNodePtr toTeskAstReleasing(std::shared_ptr<Expression> root) {
+    const bool alone = root.use_count() == 1;
+    return convert(root.get(), alone);
 }
 
 void printTeskAst(const TeskAstNode& node) {

@@ -19,6 +19,11 @@ namespace tarvek {
 // is deleted: a node kept apart from the tree must not outlive the root
 // (clone a subtree that is to live longer).
 TeskAstNodePtr toTeskAst(const std::shared_ptr<Expression>& root);
+// The same from a parse tree handed over: when nothing else holds it, each
+// parse subtree is let go as soon as it is converted, so a parse tree whose
+// nodes give their memory back (the parser's do) shrinks while the syntax
+// tree grows. What is left of the parse tree goes with `root`.
+TeskAstNodePtr toTeskAstReleasing(std::shared_ptr<Expression> root);
 
 // Writes the outline of `node` and its subtree to `out` (standard output when
 // not given): one line per node with its label and line, absent children as

@@ -156,7 +156,23 @@ TEST(TeskAstDump, ConvertedPrograms) {
         const auto root = convert(c.text);
         ASSERT_NE(root, nullptr) << c.text;
         EXPECT_EQ(dump(*root), c.outline) << c.text;
+        // Letting go of the parse tree while converting changes nothing,
+        // repeated compound-assignment targets included.
+        TeskParserContext context;
+        const auto released = toTeskAstReleasing(parseTesk(context, c.text).root);
+        ASSERT_NE(released, nullptr) << c.text;
+        EXPECT_EQ(dump(*released), c.outline) << c.text;
     }
+}
+
+TEST(TeskAstConvert, AParseTreeHeldElsewhereIsLeftWhole) {
+    TeskParserContext context;
+    const std::string text = "a[i] += 2;\nif (x) { y = f(1, 2); } else { z--; }\n";
+    const auto parsed = parseTesk(context, text).root;
+    const std::string expected = dump(*toTeskAst(parsed));
+    // `parsed` still holds the tree: converting it again gives the same.
+    EXPECT_EQ(dump(*toTeskAstReleasing(parsed)), expected);
+    EXPECT_EQ(dump(*toTeskAstReleasing(parsed)), expected);
 }
 
 TEST(TeskAstConvert, ClassesFieldsAndIndependentSubtrees) {

@@ -1,8 +1,10 @@
 #pragma once
 
 // The memory of one converted syntax tree. The converter cuts every node of
-// the tree from it, one after another, and hands it to the tree's root: it
-// goes back in one piece when the root is deleted, after the root's
+// the tree from it, one after another (in blocks of the size the parse tree
+// uses, so that the blocks the parse tree gives back during the conversion
+// serve again), and hands it to the tree's root: it goes back in one piece
+// when the root is deleted, after the root's
 // destructor has destroyed every node below. Deleting a node of the tree
 // before that runs its destructor and gives nothing back. Nothing is shared
 // between trees.
@@ -11,7 +13,8 @@
 // that is to live longer is cloned (clones come from the heap).
 
 #include <cstddef>
-#include <memory_resource>
+
+#include "frontend/node_blocks.hpp"
 
 namespace tarvek {
 
@@ -21,7 +24,7 @@ namespace detail {
 
 class TeskAstMemory {
   public:
-    TeskAstMemory() : blocks_(kFirstChunkBytes) {}
+    TeskAstMemory() : blocks_(NodeBlocks::Counting::off) {}
     TeskAstMemory(const TeskAstMemory&) = delete;
     TeskAstMemory& operator=(const TeskAstMemory&) = delete;
 
@@ -34,8 +37,7 @@ class TeskAstMemory {
     bool ownedBy(const TeskAstNode* node) const noexcept { return owner_ == node; }
 
   private:
-    static constexpr std::size_t kFirstChunkBytes = 64 * 1024;
-    std::pmr::monotonic_buffer_resource blocks_;
+    NodeBlocks blocks_;
     const TeskAstNode* owner_ = nullptr;
 };
 

@@ -11,6 +11,7 @@
 // Label print, clone through the copy constructor, the copy without
 // children, evaluation by the caller's evaluator, and the destructor.
 #define TARVEK_DEFINE_TESK_NODE_MEMBERS(Class, Text)                                               \
+    static_assert(alignof(Class) <= alignof(void*), "a node follows a one-word header");           \
     void Class::print(std::ostream& out) const {                                                   \
         out << Text;                                                                               \
     }                                                                                              \

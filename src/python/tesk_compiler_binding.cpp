@@ -1,6 +1,7 @@
 #include "python/tesk_compiler_binding.hpp"
 
 #include <exception>
+#include <new>
 #include <stdexcept>
 #include <utility>
 
@@ -28,16 +29,30 @@ std::string optionsText(const py::object& options) {
     return joined;
 }
 
-// The compile entry, without the interpreter lock. Exceptions of the
-// standard family keep their type (and so their Python class); anything else
-// becomes a RuntimeError that still carries what is known of it.
-std::pair<std::string, std::string> runCompileEntry(const std::string& code,
-                                                    const std::string& devtype,
-                                                    const std::string& options, std::size_t index,
-                                                    const std::string& kwargsJson) {
+// The compile entry, without the interpreter lock; the image is written
+// straight into `image`, a bytes object made (under the lock) once its size
+// is known. Exceptions of the standard family keep their type (and so their
+// Python class); anything else becomes a RuntimeError that still carries
+// what is known of it.
+std::string runCompileEntry(const std::string& code, const std::string& devtype,
+                            const std::string& options, std::size_t index,
+                            const std::string& kwargsJson, py::object& image) {
+    const auto request = [&image](std::size_t bytes) -> char* {
+        const py::gil_scoped_acquire locked;
+        // No one else holds the new object yet, so its bytes may be filled
+        // after the lock is given back.
+        PyObject* const made = PyBytes_FromStringAndSize(nullptr, static_cast<Py_ssize_t>(bytes));
+        if (made == nullptr) {
+            PyErr_Clear();
+            throw std::bad_alloc();
+        }
+        image = py::reinterpret_steal<py::object>(made);
+        return PyBytes_AS_STRING(made);
+    };
     py::gil_scoped_release unlocked;
     try {
-        return compileTesk(code, devtype, options, index, kwargsJson);
+        return compileTesk(code, devtype, options, index, kwargsJson, CompileEntryLimits{},
+                           request);
     } catch (const std::exception&) {
         throw;
     } catch (...) {
@@ -111,10 +126,11 @@ py::tuple pyCompileTesk(const std::string& code, const std::string& devtype,
     const py::module_ json = py::module_::import("json");
     const std::string kwargsJson = json.attr("dumps")(kwargs).cast<std::string>();
 
-    auto [elf, extra] = runCompileEntry(code, devtype, optionLines, index, kwargsJson);
+    py::object image;
+    const std::string extra =
+        runCompileEntry(code, devtype, optionLines, index, kwargsJson, image);
 
     py::object extraDict = json.attr("loads")(extra);
-    py::bytes image(elf.data(), elf.size());
     return py::make_tuple(std::move(image), std::move(extraDict));
 }
 
