@@ -32,17 +32,17 @@ std::string rightAligned3(std::int32_t value) {
 }  // namespace
 
 AsmList::Asm::Asm(Assembler instruction, std::int32_t line)
-    : id(createUniqueID(false)),
-      instruction(std::move(instruction)),
+    : instruction(std::move(instruction)),
+      id(createUniqueID(false)),
       line(line),
       noOptimize(isMessageOrComment(this->instruction.command)) {}
 
 AsmList::Asm::Asm(std::int32_t id, Assembler instruction, std::int32_t line,
                   std::shared_ptr<Node> node, bool noOptimize)
-    : id(id),
-      instruction(std::move(instruction)),
-      line(line),
+    : instruction(std::move(instruction)),
       node(std::move(node)),
+      id(id),
+      line(line),
       noOptimize(noOptimize) {}
 
 std::int32_t AsmList::Asm::createUniqueID(bool reset) {

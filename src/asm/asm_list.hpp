@@ -41,10 +41,11 @@ class AsmList {
         std::string serializeNodeToJsonString(
             const std::unordered_map<std::int32_t, std::int32_t>& numbering) const;
 
-        std::int32_t id;
+        // Ordered by size, so the entry has no padding inside.
         Assembler instruction;
-        std::int32_t line;
         std::shared_ptr<Node> node;
+        std::int32_t id;
+        std::int32_t line;
         bool noOptimize;
     };
 

@@ -384,16 +384,16 @@ std::pair<AsmList, std::string> AsmList::parseStringToAsmList(const std::string&
             continue;
         }
         Assembler instruction = instructionOf(*line);
-        instruction.comment = commentText(line->comment);
+        std::string comment = commentText(line->comment);
         bool noOptimize = line->optDisabled || isMessageOrComment(command);
         // After a comment the marker is part of the comment's text.
-        const std::string& comment = instruction.comment;
         if (comment.size() >= kDisableOptMarker.size() &&
             comment.compare(comment.size() - kDisableOptMarker.size(), kDisableOptMarker.size(),
                             kDisableOptMarker) == 0) {
-            instruction.comment.resize(comment.size() - kDisableOptMarker.size());
+            comment.resize(comment.size() - kDisableOptMarker.size());
             noOptimize = true;
         }
+        instruction.comment = std::move(comment);
         Asm entry(nextId(), std::move(instruction), lineCounter, nullptr, noOptimize);
         if (line->nodeText) {
             auto& json = nodeJson[entry.id] = boost::json::parse(*line->nodeText);

@@ -9,10 +9,11 @@
 #include <map>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "asm/asm_register.hpp"
 #include "asm/immediate.hpp"
+#include "asm/immediate_list.hpp"
+#include "asm/record_text.hpp"
 
 namespace tarvek {
 
@@ -116,14 +117,15 @@ class Assembler {
 
     bool operator==(const Assembler& other) const = default;
 
-    Command command = NONE;
-    std::vector<Immediate> leadingImmediates;
+    // Word-sized fields first, so the record has no padding inside.
+    ImmediateList leadingImmediates;
+    ImmediateList trailingImmediates;
+    RecordText label;
+    RecordText comment;
     AsmRegister source;
     AsmRegister destination;
     AsmRegister third;
-    std::vector<Immediate> trailingImmediates;
-    std::string label;
-    std::string comment;
+    Command command = NONE;
 };
 
 // The mnemonic table, lower-case mnemonic to command: built on first use,

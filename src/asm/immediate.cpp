@@ -4,32 +4,9 @@
 
 namespace tarvek {
 
-std::int32_t Immediate::toInt() const {
-    switch (value_.index()) {
-        case 0:
-            return static_cast<std::int32_t>(std::get<0>(value_).value());
-        case 1:
-            return std::get<1>(value_);
-        default:
-            return -1;
-    }
-}
-
-std::uint32_t Immediate::toUnsigned() const {
-    switch (value_.index()) {
-        case 0:
-            return std::get<0>(value_).value();
-        case 1:
-            return static_cast<std::uint32_t>(std::get<1>(value_));
-        default:
-            return 0;
-    }
-}
-
-const std::string& Immediate::text() const {
+const std::string& Immediate::text() const noexcept {
     static const std::string empty;
-    const auto* text = std::get_if<std::string>(&value_);
-    return text ? *text : empty;
+    return holdsText() ? *textPointer() : empty;
 }
 
 std::string toString(const Immediate& immediate) {

@@ -5,7 +5,7 @@
 // that only later (backward) branches name does not end the unreachable
 // stretch. Branches that were themselves emptied name nothing.
 
-#include <string>
+#include <string_view>
 #include <unordered_set>
 
 #include "asm/node.hpp"
@@ -15,7 +15,9 @@
 namespace tarvek {
 
 void AsmOptimize::deadCodeElimination() {
-    std::unordered_set<std::string> namedByEarlierBranch;
+    // Views of the names of branches that stay: an entry is either named
+    // here or emptied, never both.
+    std::unordered_set<std::string_view> namedByEarlierBranch;
     bool unreachable = false;
     for (auto& entry : asmList) {
         auto& instruction = entry.instruction;

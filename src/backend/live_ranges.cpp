@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 
@@ -80,7 +81,7 @@ class BackEdges {
   public:
     BackEdges(const AsmList& list, const ListScan& scan) {
         // A name on two labels means the later one.
-        std::unordered_map<std::string, std::int32_t> labels;
+        std::unordered_map<std::string_view, std::int32_t> labels;
         for (const std::int32_t p : scan.labels) {
             labels[list[static_cast<std::size_t>(p)].instruction.label] = p;
         }

@@ -1,7 +1,7 @@
 // Unused labels. A label that no branch of the list names becomes an empty
 // entry with an empty name.
 
-#include <string>
+#include <string_view>
 #include <unordered_set>
 
 #include "backend/asm_optimize.hpp"
@@ -10,7 +10,8 @@
 namespace tarvek {
 
 void AsmOptimize::removeUnusedLabels() {
-    std::unordered_set<std::string> named;
+    // Views of the branches' own names: only labels are changed below.
+    std::unordered_set<std::string_view> named;
     for (const auto& entry : asmList) {
         if (listing::isBranch(entry.instruction.command)) {
             named.insert(entry.instruction.label);
