@@ -128,6 +128,13 @@ PROGRAMS = [
         "var x = 0;\nfor (cvar i = 0; i < 4; +#i) { x += 2; } p;\n",
         "Compiler Error (line: 2)",
     ),
+    # A comparison of two numbers is a compile-time value, so this do-while
+    # unrolls until a bound stops it.
+    (
+        "do-while on a constant comparison",
+        "var x = 0;\nvar y;\ndo { y = x; } while (9 != 0);\n",
+        "Compiler Error (line: 3)",
+    ),
 ]
 
 

@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <unordered_map>
 
+#include <boost/container/small_vector.hpp>
 #include <boost/throw_exception.hpp>
 
 #include "foundation/error_messages.hpp"
@@ -83,8 +84,12 @@ Node::Node(std::int32_t nodeId, std::int32_t asmId,
 Node::~Node() {
     // Release owned nodes one at a time: a node that only this tree still
     // owns hands its own children to the list before it goes, so no
-    // destructor below this one has anything left to release.
-    std::vector<Ptr> pending;
+    // destructor below this one has anything left to release. The list
+    // rarely holds more than a few nodes at once (a chain is walked one
+    // link at a time), so it takes no heap block for them: a node that an
+    // instruction record still holds when its chain goes is released with
+    // its own links, once per node of a long program.
+    boost::container::small_vector<Ptr, 4> pending;
     const auto take = [&pending](Node& node) {
         if (node.next) {
             pending.push_back(std::move(node.next));

@@ -26,6 +26,9 @@
 
 namespace tarvek::testing {
 
+// Texts of listings, reports and recorded nodes, one per line.
+using Lines = std::vector<std::string>;
+
 struct CompilationSetup {
     AwgDeviceType kind = AwgDeviceType::baltor;
     bool fifoPlayMode = false;
@@ -176,3 +179,47 @@ inline std::vector<std::string> recorded(const BuiltinsCompilation& c) {
 }
 
 }  // namespace tarvek::testing
+
+// The sequencer kinds under short names: the generation of each, and the
+// instruments that carry the kinds a generation has several of.
+namespace tarvek::testing::kinds {
+
+inline constexpr AwgDeviceType baltor = AwgDeviceType::baltor;
+inline constexpr AwgDeviceType quensa = AwgDeviceType::quensa;
+inline constexpr AwgDeviceType fendral = AwgDeviceType::fendral;
+inline constexpr AwgDeviceType vardelQa = AwgDeviceType::vardel_qa;
+inline constexpr AwgDeviceType vardelSg = AwgDeviceType::vardel_sg;
+inline constexpr AwgDeviceType vardelQcSg = AwgDeviceType::vardel_qc_sg;
+inline constexpr AwgDeviceType vardelLi = AwgDeviceType::vardel_li;
+inline constexpr AwgDeviceType palmevo = AwgDeviceType::palmevo;
+inline constexpr AwgDeviceType duvrik = AwgDeviceType::duvrik;
+
+inline constexpr AwgDeviceType kelore = vardelQa;
+inline constexpr AwgDeviceType kelovi = vardelSg;
+inline constexpr AwgDeviceType kelono = vardelQcSg;
+inline constexpr AwgDeviceType keloka = vardelLi;
+inline constexpr AwgDeviceType jarnka = palmevo;
+inline constexpr AwgDeviceType pirelka = duvrik;
+
+}  // namespace tarvek::testing::kinds
+
+// What a test of the built-ins uses, for one `using namespace
+// testing::builtin_tests;` (the other support headers add theirs).
+namespace tarvek::testing::builtin_tests {
+
+using namespace kinds;
+using testing::BuiltinsCompilation;
+using testing::CompilationSetup;
+using testing::constant;
+using testing::cvar;
+using testing::instructionTexts;
+using testing::Lines;
+using testing::parameter;
+using testing::recorded;
+using testing::text;
+using testing::Thrown;
+using testing::thrownBy;
+using testing::var;
+using testing::wave;
+
+}  // namespace tarvek::testing::builtin_tests

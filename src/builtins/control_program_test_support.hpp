@@ -21,8 +21,6 @@
 
 namespace tarvek::testing {
 
-using Lines = std::vector<std::string>;
-
 struct ControlProgram {
     explicit ControlProgram(CompilationSetup setup = {}) : compilation(setup) {
         const auto warn = [this](const std::string& text) { messages.warningMessage(text); };
@@ -95,3 +93,11 @@ inline void expectPrograms(const std::vector<ProgramCase>& cases) {
 }
 
 }  // namespace tarvek::testing
+
+namespace tarvek::testing::builtin_tests {
+
+using testing::ControlProgram;
+using testing::expectPrograms;
+using testing::ListingMachine;
+
+}  // namespace tarvek::testing::builtin_tests

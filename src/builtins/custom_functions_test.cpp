@@ -13,12 +13,7 @@
 namespace tarvek {
 namespace {
 
-using testing::BuiltinsCompilation;
-using testing::constant;
-using testing::cvar;
-using testing::text;
-using testing::thrownBy;
-using testing::var;
+using namespace testing::builtin_tests;
 
 // Every registered name, the handler that names itself in device refusals,
 // and the kinds it runs on (none: every kind).

@@ -11,26 +11,7 @@
 namespace tarvek {
 namespace {
 
-using testing::BuiltinsCompilation;
-using testing::constant;
-using testing::cvar;
-using testing::instructionTexts;
-using testing::parameter;
-using testing::text;
-using testing::Thrown;
-using testing::thrownBy;
-using testing::var;
-using testing::wave;
-using Strings = std::vector<std::string>;
-
-constexpr AwgDeviceType baltor = AwgDeviceType::baltor;
-constexpr AwgDeviceType quensa = AwgDeviceType::quensa;
-constexpr AwgDeviceType fendral = AwgDeviceType::fendral;
-constexpr AwgDeviceType kelore = AwgDeviceType::vardel_qa;
-constexpr AwgDeviceType kelovi = AwgDeviceType::vardel_sg;
-constexpr AwgDeviceType kelono = AwgDeviceType::vardel_qc_sg;
-constexpr AwgDeviceType keloka = AwgDeviceType::vardel_li;
-constexpr AwgDeviceType jarnka = AwgDeviceType::palmevo;
+using namespace testing::builtin_tests;
 
 const std::string kLiSetDio =
     "Executing setDIO on a LI device, which is not implemented and only present for debugging "
@@ -52,8 +33,8 @@ TEST(DioBuiltins, Instructions) {
         AwgDeviceType kind;
         const char* builtin;
         std::vector<EvalResultValue> args;
-        Strings instructions;
-        Strings warnings;
+        Lines instructions;
+        Lines warnings;
         VarType result;  // NoType: no value
     };
     // Fresh registers count from 1; a var argument sits in R7.
@@ -165,7 +146,7 @@ TEST(DioBuiltins, FeedbackReads) {
         // The data type by its constant's name, or a number when empty.
         const char* dataType;
         std::vector<EvalResultValue> more;
-        Strings instructions;
+        Lines instructions;
     };
     const Case cases[] = {
         {fendral, "getFeedback", "TELAR_DATA_RAW", {}, {"ld R1, 96"}},
@@ -214,7 +195,7 @@ TEST(DioBuiltins, Refusals) {
         const char* builtin;
         std::vector<EvalResultValue> args;
         std::string text;
-        Strings warnings = {};
+        Lines warnings = {};
     };
     const double raw = 1024, qaRaw = 4096 + 3;
     const Case cases[] = {

@@ -90,3 +90,9 @@ inline std::vector<std::int32_t> loadedRegisters(const AsmList& list) {
 }
 
 }  // namespace tarvek::testing
+
+namespace tarvek::testing::builtin_tests {
+
+using testing::effects;
+
+}  // namespace tarvek::testing::builtin_tests

@@ -12,9 +12,7 @@
 namespace tarvek {
 namespace {
 
-using testing::BuiltinsCompilation;
-using testing::CompilationSetup;
-using testing::thrownBy;
+using namespace testing::builtin_tests;
 
 std::vector<std::string> modeNames(const std::set<AccessMode>& modes) {
     std::vector<std::string> names;

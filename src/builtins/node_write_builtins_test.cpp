@@ -16,22 +16,10 @@
 namespace tarvek {
 namespace {
 
-using testing::BuiltinsCompilation;
-using testing::CompilationSetup;
-using testing::constant;
-using testing::cvar;
-using testing::effects;
-using testing::parameter;
-using testing::text;
-using testing::thrownBy;
-using testing::var;
-using testing::wave;
-using Lines = std::vector<std::string>;
+using namespace testing::builtin_tests;
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
-
-using testing::recorded;
 
 std::string hex(std::uint32_t word) {
     char text[16];

@@ -14,21 +14,11 @@
 namespace tarvek {
 namespace {
 
-using testing::BuiltinsCompilation;
-using testing::CompilationSetup;
-using testing::constant;
-using testing::cvar;
-using testing::effects;
-using testing::text;
-using testing::thrownBy;
-using testing::var;
-using testing::wave;
-using Lines = std::vector<std::string>;
+using namespace testing::builtin_tests;
+
 using Kind = AwgDeviceType;
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-
-using testing::recorded;
 
 struct Emits {
     CompilationSetup setup;

@@ -8,20 +8,7 @@
 namespace tarvek {
 namespace {
 
-using testing::constant;
-using testing::ControlProgram;
-using testing::expectPrograms;
-using testing::Lines;
-using testing::ListingMachine;
-using testing::thrownBy;
-
-constexpr auto baltor = AwgDeviceType::baltor;
-constexpr auto quensa = AwgDeviceType::quensa;
-constexpr auto fendral = AwgDeviceType::fendral;
-constexpr auto vardelSg = AwgDeviceType::vardel_sg;
-constexpr auto vardelQcSg = AwgDeviceType::vardel_qc_sg;
-constexpr auto vardelLi = AwgDeviceType::vardel_li;
-constexpr auto duvrik = AwgDeviceType::duvrik;
+using namespace testing::builtin_tests;
 
 TEST(OscillatorWaitBuiltins, DemodulatorPhase) {
     const Lines demod3 = {"addi R1, R0, 64", "wtrig R1, R1"};

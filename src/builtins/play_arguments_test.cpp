@@ -9,15 +9,7 @@
 namespace tarvek {
 namespace {
 
-using testing::BuiltinsCompilation;
-using testing::constant;
-using testing::cvar;
-using testing::parameter;
-using testing::text;
-using testing::Thrown;
-using testing::thrownBy;
-using testing::var;
-using testing::wave;
+using namespace testing::builtin_tests;
 
 // Waveforms "a" and "b" (one channel, 32 and 64 samples) and "s" (two
 // channels, 16 samples) in the compilation's table.

@@ -9,16 +9,7 @@
 namespace tarvek {
 namespace {
 
-using testing::BuiltinsCompilation;
-using testing::CompilationSetup;
-using testing::constant;
-using testing::cvar;
-using testing::parameter;
-using testing::text;
-using testing::Thrown;
-using testing::thrownBy;
-using testing::var;
-using testing::wave;
+using namespace testing::builtin_tests;
 
 // A generated one-channel waveform of `length` samples, registered under
 // `name`.

@@ -11,14 +11,7 @@
 namespace tarvek {
 namespace {
 
-using testing::BuiltinsCompilation;
-using testing::constant;
-using testing::cvar;
-using testing::parameter;
-using testing::text;
-using testing::thrownBy;
-using testing::var;
-using testing::wave;
+using namespace testing::builtin_tests;
 
 // The one placeholder of a result without value, whose node is the
 // result's play node.

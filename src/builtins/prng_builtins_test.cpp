@@ -7,19 +7,7 @@
 namespace tarvek {
 namespace {
 
-using testing::constant;
-using testing::ControlProgram;
-using testing::expectPrograms;
-using testing::Lines;
-using testing::ListingMachine;
-using testing::text;
-using testing::thrownBy;
-
-constexpr auto baltor = AwgDeviceType::baltor;
-constexpr auto quensa = AwgDeviceType::quensa;
-constexpr auto vardelSg = AwgDeviceType::vardel_sg;
-constexpr auto vardelLi = AwgDeviceType::vardel_li;
-constexpr auto vardelQa = AwgDeviceType::vardel_qa;
+using namespace testing::builtin_tests;
 
 const char* const kRange =
     "E 1: setPRNGRange expects two const arguments (lower, upper) in range 0...65534, lower < "

@@ -8,26 +8,10 @@
 namespace tarvek {
 namespace {
 
-using testing::BuiltinsCompilation;
-using testing::constant;
-using testing::cvar;
-using testing::instructionTexts;
-using testing::parameter;
-using testing::text;
-using testing::Thrown;
-using testing::thrownBy;
-using testing::var;
-using Strings = std::vector<std::string>;
-
-constexpr AwgDeviceType quensa = AwgDeviceType::quensa;
-constexpr AwgDeviceType fendral = AwgDeviceType::fendral;
-constexpr AwgDeviceType kelore = AwgDeviceType::vardel_qa;
-constexpr AwgDeviceType kelovi = AwgDeviceType::vardel_sg;
-constexpr AwgDeviceType kelono = AwgDeviceType::vardel_qc_sg;
-constexpr AwgDeviceType pirelka = AwgDeviceType::duvrik;
+using namespace testing::builtin_tests;
 
 // The instructions that put `word` into R1 as the builders make them.
-Strings load(std::uint32_t word, bool always32 = false) {
+Lines load(std::uint32_t word, bool always32 = false) {
     const auto value = static_cast<std::int32_t>(word);
     if (!always32 && value >= -524287 && value <= 524286) {
         return {"addi R1, R0, " + std::to_string(value)};
@@ -36,8 +20,8 @@ Strings load(std::uint32_t word, bool always32 = false) {
             "addiu R1, R1, " + std::to_string(word >> 12)};
 }
 
-Strings concat(std::initializer_list<Strings> parts) {
-    Strings all;
+Lines concat(std::initializer_list<Lines> parts) {
+    Lines all;
     for (const auto& part : parts) {
         all.insert(all.end(), part.begin(), part.end());
     }
@@ -49,9 +33,9 @@ TEST(ReadoutBuiltins, Instructions) {
         AwgDeviceType kind;
         const char* builtin;
         std::vector<EvalResultValue> args;
-        Strings instructions;
+        Lines instructions;
     };
-    const Strings trig = {"st R1, 34"};
+    const Lines trig = {"st R1, 34"};
     const Case cases[] = {
         {fendral,
          "startQA",
@@ -144,7 +128,7 @@ TEST(ReadoutBuiltins, Results) {
     EXPECT_EQ(compilation.call("startQA")->values.at(0).type, VarType::Void);
     EXPECT_EQ(compilation.call("waitQAResultTrigger")->values.at(0).type, VarType::Void);
     EXPECT_EQ(compilation.warnings,
-              (Strings{"function 'startQAResult' is deprecated, please use 'startQA'",
+              (Lines{"function 'startQAResult' is deprecated, please use 'startQA'",
                        "function 'startQAMonitor' is deprecated, please use 'startQA'"}));
 }
 

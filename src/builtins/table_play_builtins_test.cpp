@@ -9,26 +9,7 @@
 namespace tarvek {
 namespace {
 
-using testing::BuiltinsCompilation;
-using testing::CompilationSetup;
-using testing::constant;
-using testing::cvar;
-using testing::instructionTexts;
-using testing::parameter;
-using testing::text;
-using testing::Thrown;
-using testing::thrownBy;
-using testing::var;
-using testing::wave;
-using Strings = std::vector<std::string>;
-
-constexpr AwgDeviceType baltor = AwgDeviceType::baltor;
-constexpr AwgDeviceType quensa = AwgDeviceType::quensa;
-constexpr AwgDeviceType fendral = AwgDeviceType::fendral;
-constexpr AwgDeviceType kelovi = AwgDeviceType::vardel_sg;
-constexpr AwgDeviceType kelono = AwgDeviceType::vardel_qc_sg;
-constexpr AwgDeviceType keloka = AwgDeviceType::vardel_li;
-constexpr AwgDeviceType pirelka = AwgDeviceType::duvrik;
+using namespace testing::builtin_tests;
 
 const std::string kTelarDeprecated =
     "function 'playWaveTelar' is deprecated, please use 'executeTableEntry'";
@@ -44,7 +25,7 @@ TEST(TablePlays, TableWords) {
         // A data-type constant by name (or none), then further arguments.
         const char* dataType;
         std::vector<EvalResultValue> args;
-        Strings instructions;
+        Lines instructions;
     };
     const Case cases[] = {
         {quensa, "executeTableEntry", "", {constant(5)}, {"wvfet R0, 5"}},
@@ -103,11 +84,11 @@ TEST(TablePlays, TableWords) {
         const bool telar = std::string(c.builtin) == "playWaveTelar";
         if (telar) {
             EXPECT_TRUE(results->values.empty());
-            EXPECT_EQ(compilation.warnings, Strings{kTelarDeprecated});
+            EXPECT_EQ(compilation.warnings, Lines{kTelarDeprecated});
         } else {
             ASSERT_EQ(results->values.size(), 1u);
             EXPECT_EQ(results->values[0].type, VarType::Void);
-            EXPECT_EQ(compilation.warnings, Strings{});
+            EXPECT_EQ(compilation.warnings, Lines{});
         }
     }
 }
@@ -237,7 +218,7 @@ TEST(TablePlays, DioPlayNodes) {
         compilation.wavetable->newWaveform("b", Signal(32, 0.5, 0, 1), "ones", {});
         compilation.wavetable->newWaveform("s", Signal(96, 0.5, 0, 2), "ones", {});
         const auto results = compilation.call("playDIOWave", c.args);
-        EXPECT_EQ(instructionTexts(*results), Strings{"-"});
+        EXPECT_EQ(instructionTexts(*results), Lines{"-"});
         ASSERT_TRUE(results->node);
         const Node& node = *results->node;
         EXPECT_EQ(node.type, Node::NodeType::play);
@@ -275,13 +256,13 @@ TEST(TablePlays, DioPlaysMustFitTheWaveformMemoryTogether) {
 TEST(TablePlays, FormalParameters) {
     BuiltinsCompilation compilation({quensa});
     EXPECT_EQ(instructionTexts(*compilation.call("executeTableEntry", {parameter(VarType::Const)})),
-              Strings{});
+              Lines{});
     EXPECT_EQ(instructionTexts(*compilation.call("playWaveTelar", {parameter(VarType::Const)})),
-              Strings{"wvfet R0, 1024"});
+              Lines{"wvfet R0, 1024"});
     BuiltinsCompilation dorvka({baltor});
     EXPECT_EQ(
         instructionTexts(*dorvka.call("playDIOWave", {parameter(VarType::Wave), constant(2)})),
-        Strings{});
+        Lines{});
 }
 
 }  // namespace

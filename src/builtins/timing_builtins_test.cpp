@@ -11,19 +11,7 @@
 namespace tarvek {
 namespace {
 
-using testing::BuiltinsCompilation;
-using testing::constant;
-using testing::ControlProgram;
-using testing::expectPrograms;
-using testing::Lines;
-using testing::ListingMachine;
-using testing::thrownBy;
-
-constexpr auto baltor = AwgDeviceType::baltor;
-constexpr auto quensa = AwgDeviceType::quensa;
-constexpr auto fendral = AwgDeviceType::fendral;
-constexpr auto vardelQa = AwgDeviceType::vardel_qa;
-constexpr auto vardelSg = AwgDeviceType::vardel_sg;
+using namespace testing::builtin_tests;
 
 constexpr std::int32_t kTimeTrigger = std::numeric_limits<std::int32_t>::min();
 

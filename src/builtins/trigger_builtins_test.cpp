@@ -9,18 +9,7 @@
 namespace tarvek {
 namespace {
 
-using testing::constant;
-using testing::ControlProgram;
-using testing::expectPrograms;
-using testing::Lines;
-using testing::thrownBy;
-
-constexpr auto baltor = AwgDeviceType::baltor;
-constexpr auto quensa = AwgDeviceType::quensa;
-constexpr auto fendral = AwgDeviceType::fendral;
-constexpr auto vardelSg = AwgDeviceType::vardel_sg;
-constexpr auto vardelLi = AwgDeviceType::vardel_li;
-constexpr auto palmevo = AwgDeviceType::palmevo;
+using namespace testing::builtin_tests;
 
 const char* const kGetTriggerDeprecated =
     "W 1: function 'getTrigger' is deprecated, please use 'getDigTrigger' or 'getAnaTrigger'";

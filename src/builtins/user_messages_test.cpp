@@ -7,14 +7,7 @@
 namespace tarvek {
 namespace {
 
-using testing::BuiltinsCompilation;
-using testing::constant;
-using testing::cvar;
-using testing::parameter;
-using testing::text;
-using testing::thrownBy;
-using testing::var;
-using testing::wave;
+using namespace testing::builtin_tests;
 
 TEST(UserMessages, TheTextTravelsInAMessageEntryAtTheCallsLine) {
     for (AwgDeviceType kind : allAwgDeviceTypes) {

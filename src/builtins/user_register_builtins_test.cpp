@@ -7,18 +7,7 @@
 namespace tarvek {
 namespace {
 
-using testing::constant;
-using testing::ControlProgram;
-using testing::expectPrograms;
-using testing::Lines;
-using testing::ListingMachine;
-using testing::thrownBy;
-
-constexpr auto baltor = AwgDeviceType::baltor;
-constexpr auto quensa = AwgDeviceType::quensa;
-constexpr auto fendral = AwgDeviceType::fendral;
-constexpr auto vardelQa = AwgDeviceType::vardel_qa;
-constexpr auto palmevo = AwgDeviceType::palmevo;
+using namespace testing::builtin_tests;
 
 const Lines kSetThreeToSeven = {
     "addi R1, R0, 7", "st R1, 3", "addi R1, R0, 11", "st R1, 16", "addi R1, R0, 3",

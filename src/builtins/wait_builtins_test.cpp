@@ -8,20 +8,7 @@
 namespace tarvek {
 namespace {
 
-using testing::constant;
-using testing::ControlProgram;
-using testing::expectPrograms;
-using testing::Lines;
-using testing::ListingMachine;
-using testing::thrownBy;
-
-constexpr auto baltor = AwgDeviceType::baltor;
-constexpr auto quensa = AwgDeviceType::quensa;
-constexpr auto fendral = AwgDeviceType::fendral;
-constexpr auto vardelQa = AwgDeviceType::vardel_qa;
-constexpr auto vardelSg = AwgDeviceType::vardel_sg;
-constexpr auto vardelLi = AwgDeviceType::vardel_li;
-constexpr auto palmevo = AwgDeviceType::palmevo;
+using namespace testing::builtin_tests;
 
 // The bits of the wait and map triggers, as the sequencer's trigger word
 // holds them.

@@ -129,11 +129,11 @@ bool UnrolledLoop::failed() const {
     return messages_.errorCount() != errorsBefore_;
 }
 
-void UnrolledLoop::first(const std::shared_ptr<EvalResults>& body, FrontendLoweringContext& context,
-                         FrontendLoweringState& state) {
+void UnrolledLoop::first(const std::shared_ptr<EvalResults>& body, std::size_t records,
+                         FrontendLoweringContext& context, FrontendLoweringState& state) {
     returned_ = body && body->returned;
     if (body) {
-        countRepeatedInstructions(body->asmList.size(), repeatedMark_, -1, context, state);
+        countRepeatedInstructions(records, repeatedMark_, -1, context, state);
         repeatedMark_ = state.repeatedInstructions;
         chain_.append(body->node);
     }
@@ -221,6 +221,20 @@ void Lowering::evaluateDry(TeskEvalResult& into, const TeskAstNode& node, const 
 void Lowering::makeChildScope(const TeskScope& parent, const char* name) {
     childIndex_ = parent->children.size();
     childScope_ = parent->createSubScope(name);
+}
+
+void Lowering::makeIterationScope(const TeskScope& parent) {
+    childIndex_ = parent->children.size();
+    // Nothing else holds the last iteration's scope (a scope dump that keeps
+    // finished scopes holds each one), and it is a child of this parent.
+    if (iterationScope_ && iterationScope_.use_count() == 1 &&
+        iterationScope_->parent.lock() == parent && iterationScope_->renewForRepetition()) {
+        parent->children.push_back(iterationScope_);
+        childScope_ = iterationScope_;
+        return;
+    }
+    childScope_ = parent->createSubScope("unroll");
+    iterationScope_ = childScope_;
 }
 
 void Lowering::releaseChildScope(Resources& parent) noexcept {

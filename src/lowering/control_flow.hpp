@@ -87,11 +87,12 @@ class UnrolledLoop {
     UnrolledLoop(EvalResults& result, const CompilerMessageCollection& messages,
                  const FrontendLoweringState& state);
 
-    // The first iteration when its code is already in the result (the body
-    // of a do-while loop, lowered before the loop's form is known): only its
-    // play node and returned flag are taken.
-    void first(const std::shared_ptr<EvalResults>& body, FrontendLoweringContext& context,
-               FrontendLoweringState& state);
+    // The first iteration when its code, `records` entries, is already in
+    // the result (the body of a do-while loop, lowered before the loop's
+    // form is known): its play node and returned flag are taken, and its
+    // records count against the bound as every later iteration's do.
+    void first(const std::shared_ptr<EvalResults>& body, std::size_t records,
+               FrontendLoweringContext& context, FrontendLoweringState& state);
     // Takes one iteration's body result (null for an absent body) into the
     // loop's result. True when the body returned: the loop ends then, with
     // the body's value as the loop's value. The body's instructions count
@@ -176,6 +177,20 @@ class Lowering {
         evaluate(into, node, childScope_, dryRun);
         releaseChildScope(*parent);
     }
+    // The body of one iteration of a loop unrolled at compile time, in a
+    // child scope "unroll" of `parent` as evaluateInNew makes it. The scope
+    // of the iteration before serves again when nothing of that iteration
+    // stayed in it (Resources::renewForRepetition), so a long loop over a
+    // body that declares nothing does not make a scope per iteration.
+    void evaluateIteration(TeskEvalResult& into, const TeskAstNode* node, const TeskScope& parent) {
+        if (node == nullptr) {
+            into.reset();
+            return;
+        }
+        makeIterationScope(parent);
+        evaluate(into, node, childScope_);
+        releaseChildScope(*parent);
+    }
     // A new child scope of `parent`.
     [[gnu::noinline]] static TeskScope subScope(const TeskScope& parent, const char* name);
     // A new label with `prefix` from the compilation's counter.
@@ -196,6 +211,7 @@ class Lowering {
     [[gnu::noinline]] void evaluateDry(TeskEvalResult& into, const TeskAstNode& node,
                                        const TeskScope& in, Resources& dryRun) const;
     [[gnu::noinline]] void makeChildScope(const TeskScope& parent, const char* name);
+    [[gnu::noinline]] void makeIterationScope(const TeskScope& parent);
     // The scope made last by evaluateInNew is finished: the results keep
     // what its evaluation produced, so it goes (one per unrolled iteration
     // would otherwise stay until the loop ends).
@@ -205,6 +221,8 @@ class Lowering {
     // parent's children.
     TeskScope childScope_;
     std::size_t childIndex_ = 0;
+    // The scope of the last unrolled iteration, kept for the next one.
+    TeskScope iterationScope_;
 };
 
 }  // namespace flow

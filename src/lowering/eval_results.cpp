@@ -6,7 +6,7 @@ namespace tarvek {
 
 namespace {
 
-void assignOne(std::vector<EvalResultValue>& values, VarType type, VarSubType subType, Value value,
+void assignOne(EvalResultValues& values, VarType type, VarSubType subType, Value value,
                AsmRegister reg) {
     values.clear();
     values.push_back(EvalResultValue{type, subType, std::move(value), reg});

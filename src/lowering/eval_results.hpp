@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include <boost/container/small_vector.hpp>
+
 #include "asm/asm_list.hpp"
 #include "asm/asm_register.hpp"
 #include "value/value.hpp"
@@ -32,6 +34,10 @@ struct EvalResultValue {
     Value value;
     AsmRegister reg{-1};
 };
+
+// The values of a result. Nearly every result holds exactly one, which is
+// kept in place: evaluating a node then takes no heap block for its value.
+using EvalResultValues = boost::container::small_vector<EvalResultValue, 1>;
 
 class EvalResults {
   public:
@@ -69,7 +75,7 @@ class EvalResults {
 
     // The value of an expression is the last entry; lists of arguments or
     // declarators hold one entry per element.
-    std::vector<EvalResultValue> values;
+    EvalResultValues values;
     AsmList asmList;
     bool returned = false;
     // The first play node of the evaluated code; later nodes of a statement

@@ -199,6 +199,12 @@ class Assignment {
         const AsmCommands& commands = *context_.asmCommands;
         scope_->updateVar(name_);
         takeRecords(*result, value_, state_);
+        // The copy and the setvar placeholder follow: one growth of the list
+        // for both (this runs once per iteration of an unrolled loop). An
+        // empty list takes the copy's list over instead.
+        if (!result->asmList.empty()) {
+            result->asmList.reserve(result->asmList.size() + 2);
+        }
         appendRecords(*result,
                       commands.addi(registerOf(target_), registerOf(value_), Immediate(0)));
         setVarNode();

@@ -354,7 +354,7 @@ TeskEvalResult LoweringEvaluator::callBuiltin(const TeskFunctionCall& node, cons
         const TeskEvalResult called = context.customFunctions->call(name, callArguments, scope);
         if (called) {
             appendRecords(*result, called);
-            result->values = takeValues(called);
+            appendValues(*result, called);
             result->node = called->node;
             result->waveform = called->waveform;
         }

@@ -93,6 +93,9 @@ class LoopLowering : public flow::Lowering {
     TeskEvalResult incr_;
     TeskEvalResult body_;
     bool isUnrolled_ = false;
+    // The records of a do-while's first body, taken into the result before
+    // the loop's form is known.
+    std::size_t firstBodyRecords_ = 0;
     std::string firstLabel_;
     std::string secondLabel_;
     std::string endLabel_;
@@ -192,7 +195,7 @@ void LoopLowering::unrollFor(const TeskForLoop& node) {
     beginUnrolledFor();
     evaluate(init_, node.init(), loopScope_);
     while (!condIsZero()) {
-        evaluateInNew(body_, node.body(), loopScope_, "unroll");
+        evaluateIteration(body_, node.body(), loopScope_);
         if (unrolled_.add(body_, context, state)) {
             break;
         }
@@ -277,7 +280,7 @@ bool LoopLowering::afterWhileCond() {
 
 void LoopLowering::unrollWhile(const TeskWhileLoop& node) {
     while (condHolds()) {
-        evaluateInNew(body_, node.body(), loopScope_, "unroll");
+        evaluateIteration(body_, node.body(), loopScope_);
         if (unrolled_.add(body_, context, state)) {
             break;
         }
@@ -355,6 +358,7 @@ bool LoopLowering::afterDoCond() {
 }
 
 void LoopLowering::afterDoBody() {
+    firstBodyRecords_ = body_ ? body_->asmList.size() : 0;
     appendRecords(*result, body_);
     result->addAssembler(context.asmCommands->asmLabel(secondLabel_));
 }
@@ -364,7 +368,7 @@ bool LoopLowering::unrollDoWhile(const TeskDoWhile& node) {
         return cond_ != nullptr;
     }
     while (!condIsZero()) {
-        evaluateInNew(body_, node.body(), loopScope_, "unroll");
+        evaluateIteration(body_, node.body(), loopScope_);
         if (unrolled_.add(body_, context, state)) {
             break;
         }
@@ -384,7 +388,7 @@ bool LoopLowering::unrollDoWhile(const TeskDoWhile& node) {
 // False when the loop ends before a second body: after a first body that
 // returned (a normal end), or without a condition (reported).
 bool LoopLowering::beginUnrolledDoWhile() {
-    unrolled_.first(body_, context, state);
+    unrolled_.first(body_, firstBodyRecords_, context, state);
     cond_ = std::move(incr_);
     if (body_ && body_->returned) {
         // The loop ends with the body that returned, like any iteration.

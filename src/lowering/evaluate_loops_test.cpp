@@ -168,6 +168,51 @@ TEST(EvaluateLoops, FinishedScopesAreReleased) {
     }
 }
 
+// The iterations of an unrolled loop whose body keeps nothing in its scope
+// share one scope; a body that declares gets a new scope every time, so its
+// names are declared again without complaint.
+TEST(EvaluateLoops, IterationsShareAScopeOnlyWhenNothingStaysInIt) {
+    struct Case {
+        const char* program;
+        std::size_t scopes;
+    };
+    const Case cases[] = {
+        {"for (cvar i = 0; i < 4; i++) { mark(i); }", 1},
+        {"cvar i = 0;\nwhile (i < 4) { mark(i); i++; }", 1},
+        {"for (cvar i = 0; i < 4; i++) { if (i > 1) { cvar j = i; } mark(i); }", 1},
+        // The first body of a do-while is lowered before the loop's form is
+        // known, in a scope of its own.
+        {"cvar i = 0;\ndo { mark(i); i++; } while (i < 4);", 2},
+        {"for (cvar i = 0; i < 4; i++) { cvar k = i; mark(k); }", 4},
+    };
+    for (const Case& c : cases) {
+        FlowLowering l;
+        std::vector<std::weak_ptr<Resources>> seen;
+        l.builtin("mark", [&](const std::vector<EvalResultValue>& args) {
+            seen.push_back(l.builtins->scopes.back());
+            l.builtins->scopes.clear();
+            auto result = std::make_shared<EvalResults>();
+            result->addAssembler(l.commands->wtrigi(args[0].value.toInt()));
+            return result;
+        });
+        const auto result = l.lower(c.program).second;
+        EXPECT_TRUE(l.report().empty()) << c.program << ::testing::PrintToString(l.report());
+        Lines marks = listing(result->asmList);
+        std::erase_if(marks, [](const std::string& line) { return line.back() == ':'; });
+        EXPECT_EQ(marks, (Lines{"wtrigi 0", "wtrigi 1", "wtrigi 2", "wtrigi 3"})) << c.program;
+        std::vector<std::weak_ptr<Resources>> distinct;
+        for (const auto& scope : seen) {
+            const auto same = [&scope](const std::weak_ptr<Resources>& other) {
+                return !scope.owner_before(other) && !other.owner_before(scope);
+            };
+            if (std::none_of(distinct.begin(), distinct.end(), same)) {
+                distinct.push_back(scope);
+            }
+        }
+        EXPECT_EQ(distinct.size(), c.scopes) << c.program;
+    }
+}
+
 TEST(EvaluateLoops, RunTimeHeaderPartsAreLoweredOnce) {
     FlowLowering l;
     const Lines code = l.code("cvar c = 0;\nfor (c = 5; x; c = c + 1) mark(c);");
@@ -372,6 +417,8 @@ TEST(EvaluateLoops, RepeatedInstructionsAreBounded) {
         doubling + "f17();\nvar after;",
         // A step without effect: the loop never ends by its condition.
         "for (cvar i = 0; i < 4; +i)\n  mark(i);\nvar after;",
+        // The first body of a do-while counts as every later one.
+        "cvar k = 1;\ndo\n  mark(1);\nwhile (k);\nvar after;",
     };
     for (const auto& program : programs) {
         FlowLowering l;
@@ -381,6 +428,10 @@ TEST(EvaluateLoops, RepeatedInstructionsAreBounded) {
         ASSERT_EQ(report.size(), 1u) << program;
         EXPECT_EQ(report[0].substr(report[0].find(':')), ": " + repeatedInstructionsMessage());
         EXPECT_FALSE(l.scopes.global->variableExists("after"));
+        // Each mark is one instruction: the run stops at the first one
+        // beyond the bound.
+        EXPECT_LE(l.builtins->calls.size(), static_cast<std::size_t>(kMaxRepeatedInstructions) + 1)
+            << program;
     }
     // Below the bound: nested loops count each instruction once.
     FlowLowering below;

@@ -50,11 +50,12 @@ std::vector<EvalResultValue> takeValues(const std::shared_ptr<EvalResults>& chil
         return {};
     }
     if (child.use_count() == 1) {
-        std::vector<EvalResultValue> values = std::move(child->values);
+        std::vector<EvalResultValue> values(std::make_move_iterator(child->values.begin()),
+                                            std::make_move_iterator(child->values.end()));
         child->values.clear();
         return values;
     }
-    return child->values;
+    return {child->values.begin(), child->values.end()};
 }
 
 }  // namespace tarvek
@@ -78,6 +79,13 @@ void RecordChunks::take(const std::shared_ptr<EvalResults>& child) {
         // A long child list is a chunk of its own, taken over whole.
         seal();
         sealed_.push_back(std::move(records));
+        records.clear();
+        return;
+    }
+    if (owned && current_.empty() && sealed_.empty()) {
+        // The first records of the list (often its only ones: a loop body or
+        // branch of one statement) keep their buffer.
+        current_ = std::move(records);
         records.clear();
         return;
     }

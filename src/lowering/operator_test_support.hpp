@@ -47,7 +47,7 @@ inline std::string describe(const EvalResultValue& value) {
     return text;
 }
 
-inline Lines describe(const std::vector<EvalResultValue>& values) {
+inline Lines describe(const EvalResultValues& values) {
     Lines lines;
     for (const auto& value : values) {
         lines.push_back(describe(value));

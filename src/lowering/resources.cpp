@@ -128,6 +128,21 @@ void Resources::releaseChildrenAfter(std::size_t kept) noexcept {
     }
 }
 
+bool Resources::renewForRepetition() {
+    if (!variables_.empty() || !functions.empty() || !children.empty()) {
+        return false;
+    }
+    state = State::None;
+    returnType = VarType::NoType;
+    returnValue = Value(std::int32_t{0});
+    returnReg = AsmRegister(0);
+    dryRun = false;
+    caseMatched = false;
+    functionIndex_.clear();
+    functionsIndexed_ = 0;
+    return true;
+}
+
 void Resources::setState(State newState) {
     state = state != State::None ? State::LoopedBranch : newState;
 }

@@ -18,17 +18,19 @@
 // its lookup sets).
 //
 // Symbols live in a deque, so a pointer from getVariable stays valid while
-// the scope grows. Names are found through a hash index once a scope holds
+// the scope grows; one that holds no symbol takes no memory for them (most
+// scopes of blocks and unrolled iterations declare nothing). Names are found through a hash index once a scope holds
 // more than a handful of them; the deque keeps the declaration order.
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <iosfwd>
 #include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
+
+#include <boost/container/deque.hpp>
 
 #include "asm/asm_register.hpp"
 #include "frontend/expression.hpp"
@@ -95,6 +97,12 @@ class Resources : public std::enable_shared_from_this<Resources> {
     // Evaluation creates and finishes scopes in nested order, so the ones it
     // releases are always the last. Never allocates or throws.
     void releaseChildrenAfter(std::size_t kept) noexcept;
+    // Readies a scope whose block has finished for the next repetition of
+    // the same block (the next iteration of an unrolled loop) as if it were
+    // new, when nothing of the last repetition stayed in it: no symbol,
+    // function or child scope. False, and nothing changed, otherwise. The
+    // caller holds the only reference to it.
+    bool renewForRepetition();
     void setState(State state);
     bool hasMain() const;
 
@@ -222,7 +230,7 @@ class Resources : public std::enable_shared_from_this<Resources> {
     // ---- Symbols
 
     // The symbols of this scope in declaration order.
-    const std::deque<Variable>& variables() const { return variables_; }
+    const boost::container::deque<Variable>& variables() const { return variables_; }
     // Appends a symbol as given (the function machinery copies its parameter
     // records into a fresh scope). 171 when this scope holds the name.
     Variable& appendVariable(Variable variable);
@@ -288,7 +296,7 @@ class Resources : public std::enable_shared_from_this<Resources> {
     // Whether finished child scopes stay in the tree (the global scope says).
     bool keepsFinishedScopes() noexcept;
 
-    std::deque<Variable> variables_;
+    boost::container::deque<Variable> variables_;
     // The next scope to release in a destructor's walk over its subtree: the
     // walk threads its work list through the scopes themselves, so it needs
     // no memory of its own.

@@ -429,6 +429,43 @@ TEST(ResourcesTest, FinishedChildrenAreReleased) {
     EXPECT_EQ(first->children.size(), 2u);
 }
 
+// A finished block's scope serves the next repetition of the block as a new
+// one, but only when nothing of the last repetition stayed in it.
+TEST(ResourcesTest, AScopeIsRenewedOnlyWhenNothingStayedInIt) {
+    Compilation c;
+    auto function = std::make_shared<Resources::Function>("f", "(var)", VarType::Var, c.global);
+    const auto body = function->scope->createSubScope("unroll");
+    body->setState(State::Loop);
+    body->setReturnValue(2.0);
+    body->setReturnReg(5);
+    body->returnType = VarType::Const;
+    body->dryRun = true;
+    body->caseMatched = true;
+    ASSERT_TRUE(body->renewForRepetition());
+    EXPECT_EQ(body->state, State::None);
+    EXPECT_EQ(body->returnType, VarType::NoType);
+    EXPECT_TRUE(body->returnValue == Value(0));
+    EXPECT_EQ(body->returnReg, AsmRegister(0));
+    EXPECT_FALSE(body->dryRun);
+    EXPECT_FALSE(body->caseMatched);
+    EXPECT_EQ(body->name, "f:unroll");
+    // The enclosing function keeps what the repetition stored there.
+    EXPECT_TRUE(function->scope->returnValue == Value(2.0));
+
+    const std::function<void(Resources&)> leftovers[] = {
+        [](Resources& scope) { scope.addCvar("k", 1, VarSubType::None); },
+        [](Resources& scope) { scope.addFunction("g", "", VarType::Void); },
+        [](Resources& scope) { scope.createSubScope("if"); },
+    };
+    for (const auto& leave : leftovers) {
+        const auto scope = c.global->createSubScope("unroll");
+        leave(*scope);
+        scope->setState(State::Branch);
+        EXPECT_FALSE(scope->renewForRepetition());
+        EXPECT_EQ(scope->state, State::Branch);
+    }
+}
+
 TEST(ResourcesTest, AScopeWhoseParentIsGoneBehavesAsARoot) {
     Compilation c;
     auto parent = c.global->createSubScope("f");
