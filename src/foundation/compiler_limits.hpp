@@ -11,6 +11,18 @@
 
 namespace tarvek {
 
+// The bounds on compile-time work below stop a compilation within about a
+// second in a release build. A fuzzing build (coverage instrumentation and
+// the sanitizers) runs the same work 30 to 50 times slower, so its fuzzer
+// would report every program that merely reaches a bound as a time-out; it
+// divides those bounds by this factor instead, and a time-out it reports is
+// work that no bound covers.
+#ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
+inline constexpr std::int64_t kFuzzingWorkDivisor = 8;
+#else
+inline constexpr std::int64_t kFuzzingWorkDivisor = 1;
+#endif
+
 // ---- Program text and parsing
 
 // The scanner measures its input in int and appends two NUL bytes of its own.
@@ -38,17 +50,17 @@ inline constexpr std::int32_t kMaxEvaluationDepth = 5000;
 // the product of inlined calls and unrolled loops to about a second of work.
 // The scopes of finished blocks and calls are released as they end, so the
 // evaluations cost time only, a few hundred nanoseconds each, not memory.
-inline constexpr std::int64_t kMaxEvaluations = 4'000'000;
+inline constexpr std::int64_t kMaxEvaluations = 4'000'000 / kFuzzingWorkDivisor;
 // Instructions that unrolled iterations and inlined calls add to a program,
 // each counted once: every one of them goes through every pass of the back
 // end, which costs far more than lowering it, so a few lines unrolling var
 // arithmetic to the loop limit kept the compiler busy for many seconds before
 // the target's instruction limit refused the program. Four times the largest
 // instruction memory (32768 words) leaves room for what the optimiser removes.
-inline constexpr std::int64_t kMaxRepeatedInstructions = 4 * 32768;
+inline constexpr std::int64_t kMaxRepeatedInstructions = 4 * 32768 / kFuzzingWorkDivisor;
 // Calls of user functions inlined per program: functions that each call the
 // previous one twice would otherwise ask for billions of expansions.
-inline constexpr std::int64_t kMaxInlinedCalls = 100000;
+inline constexpr std::int64_t kMaxInlinedCalls = 100000 / kFuzzingWorkDivisor;
 // Unrolled loop bodies per program, in loops of the configured iteration
 // limit: two such loops (or nested loops multiplying to that) fit, and
 // nesting cannot multiply the work beyond a few seconds.
@@ -96,14 +108,16 @@ inline constexpr std::uint64_t kSampleEntryBytes = sizeof(double) + 1;
 // SampleBudget); this bound is the compiling machine's: with the program's
 // bound below, a waveform at the limit, its generation and the image that
 // carries it stay well within 1.5 GB.
-inline constexpr std::uint64_t kMaxWaveformSampleBytes = std::uint64_t{256} << 20;
+inline constexpr std::uint64_t kMaxWaveformSampleBytes =
+    (std::uint64_t{256} << 20) / kFuzzingWorkDivisor;
 // Bytes of samples all waveforms that one program generates or copies may
 // hold together: every one of them stays in the waveform table until the
 // compilation ends, played or not, and the back end holds a copy of each.
-inline constexpr std::uint64_t kMaxProgramSampleBytes = std::uint64_t{512} << 20;
+inline constexpr std::uint64_t kMaxProgramSampleBytes =
+    (std::uint64_t{512} << 20) / kFuzzingWorkDivisor;
 // Multiply-adds that the waveform functions whose cost is a product of their
 // inputs' lengths (filter) may do in one compilation: about half a second.
-inline constexpr std::uint64_t kMaxWaveformWork = std::uint64_t{1} << 29;
+inline constexpr std::uint64_t kMaxWaveformWork = (std::uint64_t{1} << 29) / kFuzzingWorkDivisor;
 // Samples (or multiply-adds) a waveform function computes between two
 // questions to the host's cancellation query.
 inline constexpr std::uint64_t kCancelPollSamples = 65536;
