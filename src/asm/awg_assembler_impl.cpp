@@ -72,19 +72,33 @@ std::string releaseYearMonth() {
 AWGAssemblerImpl::AWGAssemblerImpl(const DeviceConstants& constants) : constants_(constants) {}
 
 void AWGAssemblerImpl::beginAssembly() {
+    listingKept_ = true;
     parserContext_.clearSyntaxError();
     parserContext_.setErrorCallback(
         [this](std::int32_t line, const std::string& text) { parserMessage(line, text); });
 }
 
 void AWGAssemblerImpl::assembleAsmList(const std::vector<Assembler>& records) {
+    assembleRecords(records, records.size(), true);
+}
+
+void AWGAssemblerImpl::assembleProgram(const AsmList& program, bool keepListing) {
+    const AsmList::InstructionView instructions = program.instructions();
+    assembleRecords(instructions, instructions.entryCount(), keepListing);
+}
+
+template <typename Records>
+void AWGAssemblerImpl::assembleRecords(const Records& records, std::size_t expected,
+                                       bool keepListing) {
     beginAssembly();
-    resetWords(records.size());
+    resetWords(expected);
+    listingLines_.clear();
+    listingKept_ = keepListing;
     // First the labels (and the warnings and listing lines in record order),
     // then the words, so that a label may be used before it is defined.
     std::uint64_t line = 0;
     std::int32_t wordCounter = 0;
-    for (const auto& record : records) {
+    for (const Assembler& record : records) {
         ++line;
         if (record.command == Assembler::MSG || record.command == Assembler::ERR) {
             std::cout << "Warning (line: " << line
@@ -92,12 +106,14 @@ void AWGAssemblerImpl::assembleAsmList(const std::vector<Assembler>& records) {
         } else if (record.command == Assembler::LABEL) {
             defineLabel(record.label, wordCounter);
         } else {
-            listingLines_.push_back(record.str(true));
+            if (keepListing) {
+                listingLines_.push_back(record.str(true));
+            }
             wordCounter = static_cast<std::int32_t>(static_cast<std::uint32_t>(wordCounter) + 1u);
         }
     }
     line = 0;
-    for (const auto& record : records) {
+    for (const Assembler& record : records) {
         ++line;
         const auto command = record.command;
         if (command == Assembler::MSG || command == Assembler::ERR || command == Assembler::LABEL) {
@@ -430,7 +446,9 @@ void AWGAssemblerImpl::printOpcode(std::int32_t base, std::ostream& out) const {
         }
         const std::string address =
             hex8(static_cast<std::uint32_t>(base) + static_cast<std::uint32_t>(i));
-        if (i < listingLines_.size()) {
+        if (!listingKept_) {
+            out << address << ": " << hex8(words_[i]) << '\n';
+        } else if (i < listingLines_.size()) {
             out << address << ": " << hex8(words_[i]) << ' ' << listingLines_[i] << '\n';
         } else if (words_[i] == 0) {
             out << address << ": " << hex8(words_[i]) << " \tend\n";

@@ -43,6 +43,15 @@ TEST(AssemblyListing, LabelColumn) {
                   "a_long_label:\tend\n"
                   "x:      y:      \tnop\n");
     EXPECT_EQ(assemblyListing({}), "");
+    // The same records in a program list, read in place, with a placeholder
+    // at each end.
+    AsmList program{AsmList::Asm(0, Assembler(), 0, nullptr, false)};
+    for (const auto& record : records) {
+        program.append(AsmList::Asm(0, record, 1, nullptr, false));
+    }
+    program.append(AsmList::Asm(0, Assembler(), 0, nullptr, false));
+    EXPECT_EQ(assemblyListing(program), assemblyListing(records));
+    EXPECT_EQ(assemblyListing(AsmList{}), "");
     // A label that is eight characters wide gets no padding.
     EXPECT_EQ(assemblyListing({label("abcdefg"), instruction(Assembler::NOP)}), "abcdefg:\tnop\n");
 }

@@ -15,6 +15,7 @@
 namespace tarvek {
 
 class AsmCommands;
+class AsmList;
 class BuiltinFunctions;
 class CompilerMessageCollection;
 class Node;
@@ -39,7 +40,11 @@ class FrontEndLoweringFacade {
                         std::shared_ptr<BuiltinFunctions> customFunctions,
                         std::shared_ptr<WaveformFunctions> waveformGenerator,
                         std::shared_ptr<WavetableFront> wavetableFront,
-                        std::int32_t maxLoopIterations, std::weak_ptr<CancelCallback> cancel = {});
+                        std::int32_t maxLoopIterations, std::weak_ptr<CancelCallback> cancel = {},
+                        AsmList* program = nullptr);
+    // With `program`, the records of the root's statements are appended to
+    // that list (in place, as they are evaluated) and the result's list
+    // stays empty; after a failure the list holds what it held before.
     // The same with the evaluator given, which must derive from
     // LoweringEvaluator (or count evaluation depth the same way).
     static Result lower(const TeskAstEvaluator& evaluator, std::shared_ptr<Resources> scope,
@@ -48,7 +53,8 @@ class FrontEndLoweringFacade {
                         std::shared_ptr<BuiltinFunctions> customFunctions,
                         std::shared_ptr<WaveformFunctions> waveformGenerator,
                         std::shared_ptr<WavetableFront> wavetableFront,
-                        std::int32_t maxLoopIterations, std::weak_ptr<CancelCallback> cancel = {});
+                        std::int32_t maxLoopIterations, std::weak_ptr<CancelCallback> cancel = {},
+                        AsmList* program = nullptr);
 };
 
 }  // namespace tarvek
