@@ -8,10 +8,11 @@
 
 #include <cstdint>
 #include <iosfwd>
-#include <map>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "asm/asm_expression.hpp"
@@ -137,10 +138,19 @@ class AWGAssemblerImpl {
     // Whether the last assembly kept the instruction texts for the listing.
     bool listingKept_ = true;
     std::vector<Message> messages_;
-    // Both ways: by name for the operands, by address (names in insertion
-    // order) for the listing.
-    std::map<std::string, std::int32_t, std::less<>> labelsByName_;
-    std::multimap<std::int32_t, std::string> labelsByAddress_;
+    // A label's address and the order it was defined in (the listing shows
+    // the first name defined for an address).
+    struct LabelDefinition {
+        std::int32_t address;
+        std::uint32_t order;
+    };
+    struct NameHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view name) const noexcept {
+            return std::hash<std::string_view>{}(name);
+        }
+    };
+    std::unordered_map<std::string, LabelDefinition, NameHash, std::equal_to<>> labels_;
     AsmParserContext parserContext_;
     // The operands of the line being encoded, kept for their memory.
     std::vector<AsmOperand> operands_;
