@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <iosfwd>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -105,8 +106,10 @@ class AsmList {
       public:
         class iterator {
           public:
+            using iterator_category = std::forward_iterator_tag;
             using value_type = Assembler;
             using reference = const Assembler&;
+            using pointer = const Assembler*;
             using difference_type = std::ptrdiff_t;
             iterator() = default;
             iterator(const Asm* at, const Asm* end) : at_(at), end_(end) { skipEmpty(); }
@@ -116,6 +119,11 @@ class AsmList {
                 ++at_;
                 skipEmpty();
                 return *this;
+            }
+            iterator operator++(int) {
+                iterator before = *this;
+                ++*this;
+                return before;
             }
             bool operator==(const iterator& other) const { return at_ == other.at_; }
 

@@ -73,6 +73,8 @@ std::string releaseYearMonth() {
 AWGAssemblerImpl::AWGAssemblerImpl(const DeviceConstants& constants) : constants_(constants) {}
 
 void AWGAssemblerImpl::beginAssembly() {
+    // The listing lines are those of this assembly alone.
+    listingLines_.clear();
     listingKept_ = true;
     parserContext_.clearSyntaxError();
     parserContext_.setErrorCallback(
@@ -93,7 +95,6 @@ void AWGAssemblerImpl::assembleRecords(const Records& records, std::size_t expec
                                        bool keepListing) {
     beginAssembly();
     resetWords(expected);
-    listingLines_.clear();
     listingKept_ = keepListing;
     // First the labels (and the warnings and listing lines in record order),
     // then the words, so that a label may be used before it is defined.

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "asm/asm_commands.hpp"
+#include "asm/asm_list.hpp"
 #include "asm/node.hpp"
 #include "builtins/custom_functions.hpp"
 #include "compilation/compiler_message_collection.hpp"
