@@ -5,6 +5,7 @@
 
 #include "asm/asm_list.hpp"
 #include "compiler/assembly_listing.hpp"
+#include "compiler/description_sections.hpp"
 #include "compiler/line_map.hpp"
 #include "compiler/source_line_comments.hpp"
 
@@ -89,6 +90,11 @@ TEST(LineMap, CountsInstructionsAndPositions) {
     EXPECT_TRUE(lineMap(AsmList{}, 0).empty());
     // The base wraps like the 32-bit field it fills.
     EXPECT_EQ(lineMap(plain, 2147483647)[4], -2147483647 - 1);
+    // The image's section, written straight from the list, holds the map.
+    for (const AsmList* list : {&program, &plain}) {
+        EXPECT_EQ(lineNumberSectionOf(*list), lineNumberSection(lineMap(*list, 0)));
+    }
+    EXPECT_EQ(lineNumberSectionOf(program).size(), 32u);
 }
 
 TEST(SourceLineComments, FirstOfEachRun) {
