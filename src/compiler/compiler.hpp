@@ -131,8 +131,8 @@ class Compiler {
     // back end adds beyond its placeholders.
     static constexpr std::size_t kBackEndSlack = 64;
     // Text bytes per instruction record that the first reservation of the
-    // program list assumes (the generated programs of the benchmarks need
-    // one record per 5 to 10 bytes).
+    // program list assumes (generated programs of control flow need about
+    // one record per 4 bytes, of arithmetic one per 15 or more).
     static constexpr std::size_t kTextBytesPerRecord = 4;
     // An empty program list with its front entries, ready for lowering.
     void startProgramList(std::size_t textBytes);
