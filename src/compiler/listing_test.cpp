@@ -43,7 +43,7 @@ TEST(AssemblyListing, LabelColumn) {
                   "\n"
                   "a_long_label:\tend\n"
                   "x:      y:      \tnop\n");
-    EXPECT_EQ(assemblyListing({}), "");
+    EXPECT_EQ(assemblyListing(std::vector<Assembler>{}), "");
     // The same records in a program list, read in place, with a placeholder
     // at each end.
     AsmList program{AsmList::Asm(0, Assembler(), 0, nullptr, false)};
