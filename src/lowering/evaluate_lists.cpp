@@ -159,8 +159,8 @@ TeskEvalResult LoweringEvaluator::evaluate(const TeskStmtList& node, const TeskS
     publishLine(node.line, context);
     auto result = newResult();
     ListParts parts;
-    if (&node == state.programRoot && state.programList != nullptr) {
-        parts.records = RecordChunks(state.programList);
+    if (&node == state.programRoot) {
+        parts.records.writeInto(state.programList);
     }
     const auto statements = node.stmts();
     for (std::size_t i = 0; i < statements.size(); ++i) {

@@ -49,10 +49,10 @@ class RecordChunks {
     // to a larger buffer.
     static constexpr std::size_t kTailRoom = 256;
 
-    RecordChunks() = default;
-    // Records taken go straight to the end of `target`, which the list is
-    // written to in place (joinInto does nothing then).
-    explicit RecordChunks(AsmList* target) : target_(target) {}
+    // From now on records taken go straight to the end of `target`, which
+    // the list is written to in place (joinInto does nothing then). Set
+    // before anything was taken.
+    void writeInto(AsmList* target) { target_ = target; }
 
     // Moves (or, when someone else holds the child, copies) the child's
     // records to the end.
