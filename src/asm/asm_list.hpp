@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <iosfwd>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -98,6 +99,56 @@ class AsmList {
 
     std::vector<Asm>& entries() { return entries_; }
     const std::vector<Asm>& entries() const { return entries_; }
+
+    // The instructions of the list in order, read in place: placeholders
+    // and emptied entries (command -1) are passed over.
+    class InstructionView {
+      public:
+        class iterator {
+          public:
+            using iterator_category = std::forward_iterator_tag;
+            using value_type = Assembler;
+            using reference = const Assembler&;
+            using pointer = const Assembler*;
+            using difference_type = std::ptrdiff_t;
+            iterator() = default;
+            iterator(const Asm* at, const Asm* end) : at_(at), end_(end) { skipEmpty(); }
+            reference operator*() const { return at_->instruction; }
+            const Assembler* operator->() const { return &at_->instruction; }
+            iterator& operator++() {
+                ++at_;
+                skipEmpty();
+                return *this;
+            }
+            iterator operator++(int) {
+                iterator before = *this;
+                ++*this;
+                return before;
+            }
+            bool operator==(const iterator& other) const { return at_ == other.at_; }
+
+          private:
+            void skipEmpty() {
+                while (at_ != end_ && at_->instruction.command == Assembler::NONE) {
+                    ++at_;
+                }
+            }
+            const Asm* at_ = nullptr;
+            const Asm* end_ = nullptr;
+        };
+
+        explicit InstructionView(const std::vector<Asm>& entries)
+            : first_(entries.data()), last_(entries.data() + entries.size()) {}
+        iterator begin() const { return {first_, last_}; }
+        iterator end() const { return {last_, last_}; }
+        // The entries the view passes over or shows: at least its length.
+        std::size_t entryCount() const { return static_cast<std::size_t>(last_ - first_); }
+
+      private:
+        const Asm* first_;
+        const Asm* last_;
+    };
+    InstructionView instructions() const { return InstructionView(entries_); }
 
     // The highest register index any entry uses; 0 when none does.
     std::int32_t maxRegister() const;

@@ -1,9 +1,10 @@
 #include "asm/assembler.hpp"
 
 #include <algorithm>
+#include <charconv>
+#include <string_view>
 #include <array>
 #include <locale>
-#include <unordered_map>
 
 namespace tarvek {
 namespace {
@@ -71,6 +72,11 @@ constexpr bool sortedByWord() {
         if (kMnemonics[i - 1].word > kMnemonics[i].word) {
             return false;
         }
+        // Names sharing a word in key order: the first is the word's text.
+        if (kMnemonics[i - 1].word == kMnemonics[i].word &&
+            !(std::string_view(kMnemonics[i - 1].name) < std::string_view(kMnemonics[i].name))) {
+            return false;
+        }
     }
     return true;
 }
@@ -84,18 +90,6 @@ constexpr const Mnemonic* findWord(Assembler::Command command) {
         std::lower_bound(kMnemonics.begin(), kMnemonics.end(), word,
                          [](const Mnemonic& m, std::uint32_t w) { return m.word < w; });
     return it != kMnemonics.end() && it->word == word ? it : nullptr;
-}
-
-// Word to the first mnemonic in key order.
-const std::unordered_map<std::uint32_t, std::string>& mnemonicByWord() {
-    static const auto table = [] {
-        std::unordered_map<std::uint32_t, std::string> byWord;
-        for (const auto& [name, command] : cmdMap()) {
-            byWord.emplace(static_cast<std::uint32_t>(command), name);  // keeps the first
-        }
-        return byWord;
-    }();
-    return table;
 }
 
 }  // namespace
@@ -112,9 +106,14 @@ const std::map<std::string, Assembler::Command>& cmdMap() {
 }
 
 std::string Assembler::commandToString(Command command) {
-    const auto& table = mnemonicByWord();
-    const auto it = table.find(static_cast<std::uint32_t>(command));
-    return it == table.end() ? std::string() : it->second;
+    return std::string(commandName(command));
+}
+
+std::string_view Assembler::commandName(Command command) {
+    // The rows of the classification table sharing a word are in key
+    // order of their names, so the first row of a word is its mnemonic.
+    const auto* m = findWord(command);
+    return m ? std::string_view(m->name) : std::string_view();
 }
 
 Assembler::Command Assembler::commandFromString(const std::string& mnemonic) {
@@ -158,44 +157,73 @@ std::optional<std::int32_t> Assembler::highestRegisterNumber() const {
 }
 
 std::string Assembler::str(bool withComment) const {
-    if (command == LABEL) {
-        return label + ":";
+    std::string text;
+    appendText(text, withComment);
+    return text;
+}
+
+namespace {
+
+void appendDecimal(std::string& out, std::int64_t value) {
+    char digits[24];
+    const auto [end, ec] = std::to_chars(digits, digits + sizeof digits, value);
+    out.append(digits, end);
+}
+
+void appendImmediate(std::string& out, const Immediate& immediate) {
+    if (immediate.holdsText()) {
+        out += immediate.text();
+    } else if (immediate.holdsUnsigned()) {
+        appendDecimal(out, immediate.toUnsigned());
+    } else {
+        appendDecimal(out, immediate.toInt());
     }
-    std::string text = "\t";
-    text += commandToString(command);
+}
+
+}  // namespace
+
+void Assembler::appendText(std::string& out, bool withComment) const {
+    if (command == LABEL) {
+        out += label.str();
+        out += ':';
+        return;
+    }
+    const std::size_t start = out.size();
+    out += '\t';
+    out += commandName(command);
     for (const auto& imm : leadingImmediates) {
-        text += ' ';
-        text += toString(imm);
-        text += ',';
+        out += ' ';
+        appendImmediate(out, imm);
+        out += ',';
     }
     for (const AsmRegister* r : {&destination, &third, &source}) {
         if (r->isValid()) {
-            text += " R";
-            text += std::to_string(r->index);
-            text += ',';
+            out += " R";
+            appendDecimal(out, r->index);
+            out += ',';
         }
     }
     for (const auto& imm : trailingImmediates) {
-        text += ' ';
-        text += toString(imm);
-        text += ',';
+        out += ' ';
+        appendImmediate(out, imm);
+        out += ',';
     }
     if (!label.empty()) {
-        text += ' ';
-        text += label;
+        out += ' ';
+        out += label.str();
     }
-    if (text.back() == ',') {
-        text.pop_back();
+    if (out.back() == ',') {
+        out.pop_back();
     }
     if (withComment && (command == COMMENT || !comment.empty())) {
         constexpr std::size_t kCommentColumn = 25;
-        if (text.size() < kCommentColumn) {
-            text.append(kCommentColumn - text.size(), ' ');
+        const std::size_t width = out.size() - start;
+        if (width < kCommentColumn) {
+            out.append(kCommentColumn - width, ' ');
         }
-        text += "// ";
-        text += comment;
+        out += "// ";
+        out += comment.str();
     }
-    return text;
 }
 
 }  // namespace tarvek

@@ -9,6 +9,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "asm/asm_register.hpp"
 #include "asm/immediate.hpp"
@@ -91,6 +92,8 @@ class Assembler {
     // The first mnemonic, in key order, whose word is `command`; "" for a
     // value without mnemonic.
     static std::string commandToString(Command command);
+    // The same without a copy.
+    static std::string_view commandName(Command command);
     // The command of a mnemonic in any letter case; NONE when unknown.
     static Command commandFromString(const std::string& mnemonic);
 
@@ -114,6 +117,8 @@ class Assembler {
     // mnemonic and its operands; with `withComment`, a comment entry or a
     // non-empty comment is appended after padding the text to 25 characters.
     std::string str(bool withComment) const;
+    // The same text appended to `out`.
+    void appendText(std::string& out, bool withComment) const;
 
     bool operator==(const Assembler& other) const = default;
 

@@ -187,6 +187,11 @@ TEST(Assembler, TextForm) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(c.record.str(c.withComment), c.text) << c.what;
+        // Appended behind other text, the comment column counts from the
+        // record's own first character.
+        std::string appended = "ab:     ";
+        c.record.appendText(appended, c.withComment);
+        EXPECT_EQ(appended, "ab:     " + c.text) << c.what;
     }
 }
 

@@ -16,6 +16,10 @@ void AWGAssembler::assembleAsmList(const std::vector<Assembler>& records) {
     impl_->assembleAsmList(records);
 }
 
+void AWGAssembler::assembleProgram(const AsmList& program, bool keepListing) {
+    impl_->assembleProgram(program, keepListing);
+}
+
 void AWGAssembler::assembleFile(const std::string& path) {
     impl_->assembleFile(path);
 }

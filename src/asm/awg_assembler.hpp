@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "asm/asm_expression.hpp"
+#include "asm/asm_list.hpp"
 #include "asm/assembler.hpp"
 
 namespace tarvek {
@@ -34,6 +35,10 @@ class AWGAssembler {
     // machine code" when any problem was found; the details are in
     // getReport() (and were printed on standard output).
     void assembleAsmList(const std::vector<Assembler>& records);
+    // The instructions of a program list, read in place (placeholders and
+    // emptied entries are not records). Without `keepListing` the
+    // instruction texts are not kept and printOpcode shows the words alone.
+    void assembleProgram(const AsmList& program, bool keepListing = true);
     void assembleFile(const std::string& path);
     void assembleString(const std::string& text);
     // Reads the text without assembling it: one tree per line that holds a

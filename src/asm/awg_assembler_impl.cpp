@@ -1,5 +1,6 @@
 #include "asm/awg_assembler_impl.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
@@ -72,19 +73,34 @@ std::string releaseYearMonth() {
 AWGAssemblerImpl::AWGAssemblerImpl(const DeviceConstants& constants) : constants_(constants) {}
 
 void AWGAssemblerImpl::beginAssembly() {
+    // The listing lines are those of this assembly alone.
+    listingLines_.clear();
+    listingKept_ = true;
     parserContext_.clearSyntaxError();
     parserContext_.setErrorCallback(
         [this](std::int32_t line, const std::string& text) { parserMessage(line, text); });
 }
 
 void AWGAssemblerImpl::assembleAsmList(const std::vector<Assembler>& records) {
+    assembleRecords(records, records.size(), true);
+}
+
+void AWGAssemblerImpl::assembleProgram(const AsmList& program, bool keepListing) {
+    const AsmList::InstructionView instructions = program.instructions();
+    assembleRecords(instructions, instructions.entryCount(), keepListing);
+}
+
+template <typename Records>
+void AWGAssemblerImpl::assembleRecords(const Records& records, std::size_t expected,
+                                       bool keepListing) {
     beginAssembly();
-    resetWords(records.size());
+    resetWords(expected);
+    listingKept_ = keepListing;
     // First the labels (and the warnings and listing lines in record order),
     // then the words, so that a label may be used before it is defined.
     std::uint64_t line = 0;
     std::int32_t wordCounter = 0;
-    for (const auto& record : records) {
+    for (const Assembler& record : records) {
         ++line;
         if (record.command == Assembler::MSG || record.command == Assembler::ERR) {
             std::cout << "Warning (line: " << line
@@ -92,12 +108,14 @@ void AWGAssemblerImpl::assembleAsmList(const std::vector<Assembler>& records) {
         } else if (record.command == Assembler::LABEL) {
             defineLabel(record.label, wordCounter);
         } else {
-            listingLines_.push_back(record.str(true));
+            if (keepListing) {
+                listingLines_.push_back(record.str(true));
+            }
             wordCounter = static_cast<std::int32_t>(static_cast<std::uint32_t>(wordCounter) + 1u);
         }
     }
     line = 0;
-    for (const auto& record : records) {
+    for (const Assembler& record : records) {
         ++line;
         const auto command = record.command;
         if (command == Assembler::MSG || command == Assembler::ERR || command == Assembler::LABEL) {
@@ -117,14 +135,11 @@ void AWGAssemblerImpl::assembleAsmList(const std::vector<Assembler>& records) {
 void AWGAssemblerImpl::resetWords(std::size_t expected) {
     words_.clear();
     words_.reserve(expected);
-    labelsByName_.clear();
-    labelsByAddress_.clear();
+    labels_.clear();
 }
 
 void AWGAssemblerImpl::defineLabel(const std::string& name, std::int32_t address) {
-    if (labelsByName_.emplace(name, address).second) {
-        labelsByAddress_.emplace(address, name);
-    }
+    labels_.try_emplace(name, LabelDefinition{address, static_cast<std::uint32_t>(labels_.size())});
 }
 
 void AWGAssemblerImpl::assembleExpressions(const std::vector<AsmExpression::Ptr>& expressions,
@@ -288,7 +303,8 @@ std::uint32_t AWGAssemblerImpl::opcode3(Assembler::Command command, Operands ope
 std::uint32_t AWGAssemblerImpl::opcode4(Assembler::Command command, Operands operands) {
     const auto word = static_cast<std::uint32_t>(command);
     const std::size_t n = operands.size();
-    const std::string mnemonic = Assembler::commandToString(command);
+    // Named only in a diagnostic.
+    const auto mnemonic = [command] { return Assembler::commandToString(command); };
     switch (n) {
         case 0:
             switch (command) {
@@ -299,7 +315,7 @@ std::uint32_t AWGAssemblerImpl::opcode4(Assembler::Command command, Operands ope
                 case Assembler::FB:
                     return word;
                 default:
-                    errorMessage(ErrorMessages::format(ErrorMessageT::MSG_4, mnemonic, 4, 1, 0));
+                    errorMessage(ErrorMessages::format(ErrorMessageT::MSG_4, mnemonic(), 4, 1, 0));
                     return 0;
             }
         case 1:
@@ -316,7 +332,7 @@ std::uint32_t AWGAssemblerImpl::opcode4(Assembler::Command command, Operands ope
                 case Assembler::JMP:
                     return 0xFE000000u | valueOperand(command, operands, 0, 20);
                 default:
-                    errorMessage(ErrorMessages::format(ErrorMessageT::MSG_7, mnemonic, 4, 2));
+                    errorMessage(ErrorMessages::format(ErrorMessageT::MSG_7, mnemonic(), 4, 2));
                     return 0;
             }
         case 2: {
@@ -338,7 +354,7 @@ std::uint32_t AWGAssemblerImpl::opcode4(Assembler::Command command, Operands ope
             return result;
         }
         default:
-            errorMessage(ErrorMessages::format(ErrorMessageT::MSG_7, mnemonic, 4, 2));
+            errorMessage(ErrorMessages::format(ErrorMessageT::MSG_7, mnemonic(), 4, 2));
             return word;
     }
 }
@@ -378,13 +394,13 @@ std::uint32_t AWGAssemblerImpl::getVal(const AsmOperand& operand, unsigned bits)
             }
             return static_cast<std::uint32_t>(operand.value) & mask;
         case AsmOperationType::name: {
-            const auto it = labelsByName_.find(operand.name);
-            if (it == labelsByName_.end()) {
+            const auto it = labels_.find(operand.name);
+            if (it == labels_.end()) {
                 errorMessage(
                     ErrorMessages::format(ErrorMessageT::MSG_120, std::string(operand.name)));
                 return 0;
             }
-            return static_cast<std::uint32_t>(it->second) & mask;
+            return static_cast<std::uint32_t>(it->second.address) & mask;
         }
         default:
             errorMessage(errMsg[ErrorMessageT::MSG_9]);
@@ -416,21 +432,36 @@ std::string AWGAssemblerImpl::getReport() const {
 }
 
 std::int32_t AWGAssemblerImpl::labelAddress(const std::string& name) const {
-    const auto it = labelsByName_.find(name);
-    return it == labelsByName_.end() ? -1 : it->second;
+    const auto it = labels_.find(name);
+    return it == labels_.end() ? -1 : it->second.address;
 }
 
 void AWGAssemblerImpl::printOpcode(std::int32_t base, std::ostream& out) const {
+    // The first name defined for each address, by address.
+    std::vector<std::pair<LabelDefinition, const std::string*>> byAddress;
+    byAddress.reserve(labels_.size());
+    for (const auto& [name, definition] : labels_) {
+        byAddress.emplace_back(definition, &name);
+    }
+    std::sort(byAddress.begin(), byAddress.end(), [](const auto& a, const auto& b) {
+        return a.first.address != b.first.address ? a.first.address < b.first.address
+                                                  : a.first.order < b.first.order;
+    });
+    auto label = byAddress.begin();
     for (std::size_t i = 0; i < words_.size(); ++i) {
         const auto index = static_cast<std::int32_t>(i);
-        // The first name defined for the address.
-        const auto label = labelsByAddress_.lower_bound(index);
-        if (label != labelsByAddress_.end() && label->first == index) {
-            out << label->second << '\n';
+        while (label != byAddress.end() && label->first.address < index) {
+            ++label;
+        }
+        if (label != byAddress.end() && label->first.address == index) {
+            out << *label->second << '\n';
+            ++label;
         }
         const std::string address =
             hex8(static_cast<std::uint32_t>(base) + static_cast<std::uint32_t>(i));
-        if (i < listingLines_.size()) {
+        if (!listingKept_) {
+            out << address << ": " << hex8(words_[i]) << '\n';
+        } else if (i < listingLines_.size()) {
             out << address << ": " << hex8(words_[i]) << ' ' << listingLines_[i] << '\n';
         } else if (words_[i] == 0) {
             out << address << ": " << hex8(words_[i]) << " \tend\n";

@@ -8,13 +8,15 @@
 
 #include <cstdint>
 #include <iosfwd>
-#include <map>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "asm/asm_expression.hpp"
+#include "asm/asm_list.hpp"
 #include "asm/asm_parser_context.hpp"
 #include "asm/assembler.hpp"
 #include "device/device_constants.hpp"
@@ -50,6 +52,11 @@ class AWGAssemblerImpl {
     // while assembling machine code" after printing the report when any
     // diagnostic was recorded.
     void assembleAsmList(const std::vector<Assembler>& records);
+    // The same for the instructions of a program list, read in place
+    // (placeholders and emptied entries are not records). Without
+    // `keepListing` the instruction texts are not kept, and printOpcode
+    // shows the words alone.
+    void assembleProgram(const AsmList& program, bool keepListing);
 
     // The text entries: one line of assembly text per line of the text.
     // assembleString and assembleFile assemble (and fail as assembleAsmList);
@@ -105,6 +112,8 @@ class AWGAssemblerImpl {
     AsmParserContext& parserContext() { return parserContext_; }
 
   private:
+    template <typename Records>
+    void assembleRecords(const Records& records, std::size_t expected, bool keepListing);
     // Clears the context's error state and routes its errors here.
     void beginAssembly();
     // Empties words and labels for an assembly of about `expected` words.
@@ -126,11 +135,22 @@ class AWGAssemblerImpl {
     std::uint32_t memoryOffset_ = 0;
     std::uint64_t currentLine_ = 0;
     std::vector<std::string> listingLines_;
+    // Whether the last assembly kept the instruction texts for the listing.
+    bool listingKept_ = true;
     std::vector<Message> messages_;
-    // Both ways: by name for the operands, by address (names in insertion
-    // order) for the listing.
-    std::map<std::string, std::int32_t, std::less<>> labelsByName_;
-    std::multimap<std::int32_t, std::string> labelsByAddress_;
+    // A label's address and the order it was defined in (the listing shows
+    // the first name defined for an address).
+    struct LabelDefinition {
+        std::int32_t address;
+        std::uint32_t order;
+    };
+    struct NameHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view name) const noexcept {
+            return std::hash<std::string_view>{}(name);
+        }
+    };
+    std::unordered_map<std::string, LabelDefinition, NameHash, std::equal_to<>> labels_;
     AsmParserContext parserContext_;
     // The operands of the line being encoded, kept for their memory.
     std::vector<AsmOperand> operands_;

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "asm/asm_list.hpp"
 #include "asm/awg_assembler_impl.hpp"
 #include "device/device_constants.hpp"
 #include "elf/elf_reader.hpp"
@@ -301,6 +302,65 @@ TEST(AWGAssembler, LabelsAndListing) {
     std::ostringstream wrapped;
     nop.printOpcode(-1, wrapped);
     EXPECT_EQ(wrapped.str(), "ffffffff: 40000000 \tnop\n00000000: 00000000 \tend\n");
+}
+
+// A program list is assembled in place: its placeholders and emptied entries
+// are no records (they neither give a word nor count as a line), so it
+// assembles exactly as the vector of its instructions does.
+TEST(AWGAssembler, ProgramListReadInPlace) {
+    const auto entry = [](Assembler instruction) {
+        return AsmList::Asm(0, std::move(instruction), 0, nullptr, false);
+    };
+    const AsmList program{entry(Assembler()),
+                          entry(label("top")),
+                          entry(record(C::ADDI, 1, -1, 0, {5})),
+                          entry(Assembler()),
+                          entry(record(C::MSG, -1, -1, -1, {"hi"})),
+                          entry(record(C::BRNZ, -1, -1, 1, {}, "top")),
+                          entry(Assembler()),
+                          entry(record(C::JMP, -1, -1, -1, {}, "nowhere"))};
+    std::vector<Assembler> instructions;
+    for (const Assembler& instruction : program.instructions()) {
+        instructions.push_back(instruction);
+    }
+    ASSERT_EQ(instructions.size(), 5u);
+    const Assembled expected = assemble(instructions);
+    EXPECT_EQ(expected.report, "Assembler Error (line: 5): label 'nowhere' not found\n");
+
+    for (const bool keepListing : {true, false}) {
+        SCOPED_TRACE(keepListing);
+        AWGAssembler assembler(quensa());
+        Assembled result;
+        testing::internal::CaptureStdout();
+        try {
+            assembler.assembleProgram(program, keepListing);
+        } catch (const RIZUZCompilerException& e) {
+            result.exception = e.what();
+        }
+        result.console = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(assembler.getOpcode(), expected.words);
+        EXPECT_EQ(assembler.getReport(), expected.report);
+        EXPECT_EQ(result.exception, expected.exception);
+        EXPECT_EQ(result.console, expected.console);
+    }
+
+    // Without the texts the listing shows the words alone.
+    AWGAssembler wordsOnly(quensa());
+    wordsOnly.assembleProgram(AsmList{entry(record(C::NOP)), entry(Assembler())}, false);
+    std::ostringstream listing;
+    wordsOnly.printOpcode(0, listing);
+    EXPECT_EQ(listing.str(), "00000000: 40000000\n00000001: 00000000\n");
+}
+
+// A second assembly on one assembler lists its own instructions, not those of
+// the first.
+TEST(AWGAssembler, ListingOfTheLastAssembly) {
+    AWGAssembler assembler(quensa());
+    assembler.assembleAsmList({record(C::ADDI, 1, -1, 0, {5}), record(C::NOP)});
+    assembler.assembleAsmList({record(C::NOP)});
+    std::ostringstream listing;
+    assembler.printOpcode(0, listing);
+    EXPECT_EQ(listing.str(), "00000000: 40000000 \tnop\n00000001: 00000000 \tend\n");
 }
 
 TEST(AWGAssembler, CodeOnlyImage) {

@@ -13,18 +13,28 @@ constexpr std::size_t kLabelColumn = 8;
 
 }  // namespace
 
-std::string assemblyListing(const std::vector<Assembler>& records) {
+namespace {
+
+// A label line's text "name:" padded to the label column; an instruction
+// line's text after 8 blanks unless a label precedes it.
+template <typename Records>
+std::string listingOf(const Records& records, std::size_t expected) {
+    // About the width of a typical line, so that the text seldom moves to a
+    // larger buffer while it grows.
+    constexpr std::size_t kTypicalLine = 28;
     std::string listing;
+    listing.reserve(expected * kTypicalLine);
     bool labelPending = false;
-    for (const auto& record : records) {
+    for (const Assembler& record : records) {
         if (record.command == Assembler::NONE) {
             continue;
         }
         if (record.command == Assembler::LABEL) {
-            const std::string text = record.str(true);
-            listing += text;
-            if (text.size() < kLabelColumn) {
-                listing.append(kLabelColumn - text.size(), ' ');
+            const std::size_t start = listing.size();
+            record.appendText(listing, true);
+            const std::size_t width = listing.size() - start;
+            if (width < kLabelColumn) {
+                listing.append(kLabelColumn - width, ' ');
             }
             labelPending = true;
             continue;
@@ -32,11 +42,22 @@ std::string assemblyListing(const std::vector<Assembler>& records) {
         if (!labelPending) {
             listing.append(kLabelColumn, ' ');
         }
-        listing += record.str(true);
+        record.appendText(listing, true);
         listing += '\n';
         labelPending = false;
     }
     return listing;
+}
+
+}  // namespace
+
+std::string assemblyListing(const std::vector<Assembler>& records) {
+    return listingOf(records, records.size());
+}
+
+std::string assemblyListing(const AsmList& program) {
+    const AsmList::InstructionView instructions = program.instructions();
+    return listingOf(instructions, instructions.entryCount());
 }
 
 std::string assemblerHeader(const std::string& path, const std::string& sourcePath,

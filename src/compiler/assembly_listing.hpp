@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "asm/asm_list.hpp"
 #include "asm/assembler.hpp"
 
 namespace tarvek {
@@ -16,6 +17,8 @@ namespace tarvek {
 // in a row stand side by side); an instruction line starts with 8 blanks
 // unless a label precedes it, and ends with a line feed.
 std::string assemblyListing(const std::vector<Assembler>& records);
+// The same for the instructions of a program list, read in place.
+std::string assemblyListing(const AsmList& program);
 
 // The header of the listing file: output path, source file (only when
 // `sourcePath` is not empty), compiler version and `createdAt`, the local

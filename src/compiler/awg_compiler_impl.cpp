@@ -92,23 +92,27 @@ void AWGCompilerImpl::compileString(const std::string& text) {
     listing_.clear();
     assembler_ = AWGAssembler(deviceConstants_);
 
-    Compiler::CompileResult result;
+    std::shared_ptr<WavetableIR> wavetable;
     try {
-        result = compiler_.compile(text);
+        wavetable = compiler_.compileProgram(text);
     } catch (const CompilerException& e) {
         const auto recorded = compiler_.getCompileMessages();
         messages_.insert(messages_.end(), recorded.begin(), recorded.end());
         BOOST_THROW_EXCEPTION(RIZUZCompilerException(e.what()));
     }
-    const auto& [records, wavetable] = result;
-    wavetableIR_ = wavetable;
-    listing_ = assemblyListing(records);
+    // The listing and the assembler read the instructions where the
+    // pipeline left them, in its program list.
+    wavetableIR_ = std::move(wavetable);
+    const AsmList& program = compiler_.program();
+    listing_ = assemblyListing(program);
     const auto recorded = compiler_.getCompileMessages();
     messages_.insert(messages_.end(), recorded.begin(), recorded.end());
 
-    assembler_.assembleAsmList(records);
+    const bool printsMachineCode =
+        (config_.debugPrintFlags & AWGCompilerConfig::printMachineCode) != 0;
+    assembler_.assembleProgram(program, printsMachineCode);
     const auto& words = assembler_.getOpcode();
-    if (config_.debugPrintFlags & AWGCompilerConfig::printMachineCode) {
+    if (printsMachineCode) {
         std::ostream& out = compiler_.debugStream();
         out << "Generated machine code:\n" << std::string(47, '-') << "\n";
         assembler_.printOpcode(0, out);

@@ -35,7 +35,7 @@ struct Program {
           compiler(config, constants, front, [this](const LoweringRequest& request) {
               LoweredProgram lowered = lowerProgram(request);
               if (lowered.result) {
-                  lowered_ = lowered.result->asmList;
+                  lowered_ = loweredRecords(request, lowered);
               }
               return lowered;
           }) {}

@@ -92,6 +92,15 @@ Compiler::Compiler(const AWGCompilerConfig& config, const DeviceConstants& const
 Compiler::~Compiler() = default;
 
 Compiler::CompileResult Compiler::compile(const std::string& text) {
+    std::shared_ptr<WavetableIR> wavetable = compileProgram(text);
+    Instructions instructions;
+    const AsmList::InstructionView view = program_.instructions();
+    instructions.reserve(view.entryCount());
+    instructions.assign(view.begin(), view.end());
+    return {std::move(instructions), std::move(wavetable)};
+}
+
+std::shared_ptr<WavetableIR> Compiler::compileProgram(const std::string& text) {
     try {
         return compileStages(text);
     } catch (const CompilerException&) {
@@ -108,17 +117,18 @@ Compiler::CompileResult Compiler::compile(const std::string& text) {
     }
 }
 
-Compiler::CompileResult Compiler::compileStages(const std::string& text) {
+std::shared_ptr<WavetableIR> Compiler::compileStages(const std::string& text) {
     startCompilation();
     auto parseTree = parse(unifyLineEndings(text));
     if (!parseTree) {
-        return {Instructions{}, newWavetableIR()};
+        return newWavetableIR();
     }
     stopIfCancelled();
     printParseTree(parseTree);
 
     const Scopes scopes = createScopes();
     createBuilders(scopes);
+    startProgramList(text.size());
     LoweredProgram lowered = lower(std::move(parseTree), scopes);
     failOnRecordedError("Compiler error while evaluating sequence");
     nodeAccesses_ = customFunctions_->nodeAccessRecords();
@@ -142,12 +152,13 @@ Compiler::CompileResult Compiler::compileStages(const std::string& text) {
     failOnRecordedError("Compiler error while assembling output file");
     printScopes(*scopes.globalScope);
     deviceSampleRateUsed_ = scopes.staticScope->sampleRateUsed;
-    return {takeInstructions(), std::move(wavetable)};
+    return wavetable;
 }
 
 void Compiler::startCompilation() {
     messages_.reset();
     sourceLines_.clear();
+    program_ = AsmList{};
     nodeAccesses_.clear();
     cancelled_ = false;
     if (config_.deviceIndex >= config_.deviceCount) {
@@ -290,7 +301,7 @@ LoweredProgram Compiler::lower(std::shared_ptr<Expression> parseTree, const Scop
         LoweringRequest request{
             scopes.globalScope, *syntaxTree,        messages_,       asmCommands_,
             customFunctions_,   waveformGenerator_, wavetableFront_, config_.maxLoopIterations,
-            cancelCallback_};
+            cancelCallback_,    &program_};
         LoweredProgram lowered = lowering_(request);
         mainBody_ = lowered.mainBody;
         return lowered;
@@ -306,21 +317,37 @@ LoweredProgram Compiler::lower(std::shared_ptr<Expression> parseTree, const Scop
     }
 }
 
+void Compiler::startProgramList(std::size_t textBytes) {
+    // Lowering writes the program's records straight into this list, behind
+    // two entries kept for the frame's start label and load placeholder
+    // (made once lowering is done, so that label names and entry ids come
+    // in the order of the program). The room reserved up front is a guess
+    // from the length of the text; room that is never written costs no
+    // memory, and a program that needs more moves once.
+    program_ = AsmList{};
+    program_.reserve(kFrontEntries + textBytes / kTextBytesPerRecord + kBackEndSlack);
+    for (std::size_t i = 0; i < kFrontEntries; ++i) {
+        program_.append(AsmList::Asm(0, Assembler(), 0, nullptr, false));
+    }
+}
+
 AsmList::Asm Compiler::frameProgram(LoweredProgram lowered, GlobalResources& globalScope) {
     asmCommands_->lineNr = 0;
-    // The body's buffer becomes the program's: the frame's two leading
-    // entries shift the body within it, so a long program is not written to
-    // fresh memory again. It needs room for the frame and for what the back
-    // end puts in front of the placeholders up front (filling the
-    // placeholders moves entries within this buffer); long lists leave that
-    // room when they are joined.
-    program_ = lowered.result ? std::move(lowered.result->asmList) : AsmList{};
-    constexpr std::size_t kFrameEntries = 5;
-    constexpr std::size_t kBackEndSlack = 64;
+    if (program_.size() < kFrontEntries) {
+        // Lowering failed after dropping what it had written: the frame
+        // goes in front of an empty body.
+        startProgramList(0);
+    }
+    // What a lowering left in its result rather than in the program list.
+    if (lowered.result && !lowered.result->asmList.empty()) {
+        program_.append(std::move(lowered.result->asmList));
+    }
     // The back end puts a few instructions in front of each play (its
     // load's address, prefetch and wait, a configuration word, the play):
-    // room reserved for them costs no memory until it is used.
+    // the room it needs is reserved here, before its placeholders are
+    // filled in place, and costs no memory until it is used.
     constexpr std::size_t kEntriesPerPlaceholder = 8;
+    constexpr std::size_t kBackEntries = 3;
     std::size_t placeholders = 0;
     for (const auto& entry : program_) {
         if (entry.node && (entry.node->type == Node::NodeType::play ||
@@ -329,8 +356,8 @@ AsmList::Asm Compiler::frameProgram(LoweredProgram lowered, GlobalResources& glo
             ++placeholders;
         }
     }
-    const std::size_t room = program_.size() + kFrameEntries + kBackEndSlack +
-                             kEntriesPerPlaceholder * placeholders;
+    const std::size_t room =
+        program_.size() + kBackEntries + kBackEndSlack + kEntriesPerPlaceholder * placeholders;
     if (program_.entries().capacity() < room) {
         program_.reserve(room);
     }
@@ -342,10 +369,8 @@ AsmList::Asm Compiler::frameProgram(LoweredProgram lowered, GlobalResources& glo
                          : (lowered.result ? lowered.result->node : std::shared_ptr<Node>());
     linkParents(root);
     placeholder.node = root;
-    auto& entries = program_.entries();
-    std::array<AsmList::Asm, 2> front{std::move(start), placeholder};
-    entries.insert(entries.begin(), std::make_move_iterator(front.begin()),
-                   std::make_move_iterator(front.end()));
+    program_[0] = std::move(start);
+    program_[1] = placeholder;
     program_.append(asmCommands_->wwvf());
     program_.append(asmCommands_->nop());
     program_.append(asmCommands_->end());
@@ -385,19 +410,6 @@ void Compiler::printListing() const {
         program_.print(false, *debugOut_, true);
         debugOut_->flush();
     }
-}
-
-Compiler::Instructions Compiler::takeInstructions() {
-    Instructions instructions;
-    instructions.reserve(program_.size());
-    for (auto& entry : program_) {
-        if (entry.instruction.command != Assembler::NONE) {
-            // The command stays: the line map reads it.
-            instructions.push_back(std::move(entry.instruction));
-            entry.instruction.command = instructions.back().command;
-        }
-    }
-    return instructions;
 }
 
 std::vector<std::int32_t> Compiler::getLineMap(std::int32_t base) const {

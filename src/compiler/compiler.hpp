@@ -14,6 +14,7 @@
 // compilation are made by `compile` and shared with the stages that need
 // them; nothing of one compilation is process-wide.
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <iosfwd>
@@ -69,6 +70,11 @@ class Compiler {
     // running out of memory and the exceptions of libraries become a recorded
     // error in the compiler's words and a CompilerException.
     CompileResult compile(const std::string& text);
+    // The same compilation without the copy of the instructions: the final
+    // program list stays in program() (its instructions are the entries
+    // whose command is not -1, see AsmList::instructions), and the result
+    // is the back-end waveform table.
+    std::shared_ptr<WavetableIR> compileProgram(const std::string& text);
 
     // The parse tree of `text` (line endings already unified); empty for a
     // program without statements. Throws CompilerException "Syntax error
@@ -111,12 +117,25 @@ class Compiler {
     std::vector<CompilerMessage> getCompileMessages() const { return messages_.messages(); }
     // Whether the last parse stopped on a syntax error.
     bool hadSyntaxError() const { return parserContext_.hadSyntaxError(); }
-    // The program list of the last compilation: ids, lines, nodes and
-    // commands. The operands of its instructions went to the compile result.
+    // The program list of the last compilation, as the final touches left
+    // it: empty for a program without statements; after a failure, what the
+    // stages had made of it.
     const AsmList& program() const { return program_; }
 
   private:
-    CompileResult compileStages(const std::string& text);
+    std::shared_ptr<WavetableIR> compileStages(const std::string& text);
+    // Entries in front of the body: the start label and the load
+    // placeholder.
+    static constexpr std::size_t kFrontEntries = 2;
+    // Room kept behind the program for the closing entries and what the
+    // back end adds beyond its placeholders.
+    static constexpr std::size_t kBackEndSlack = 64;
+    // Text bytes per instruction record that the first reservation of the
+    // program list assumes (generated programs of control flow need about
+    // one record per 4 bytes, of arithmetic one per 15 or more).
+    static constexpr std::size_t kTextBytesPerRecord = 4;
+    // An empty program list with its front entries, ready for lowering.
+    void startProgramList(std::size_t textBytes);
     // The objects one compilation's stages share, made after its scopes.
     struct Scopes {
         std::shared_ptr<StaticResources> staticScope;
@@ -146,16 +165,14 @@ class Compiler {
     // Converts the parse tree (released right after) and lowers the syntax
     // tree, which is released when lowering is done.
     LoweredProgram lower(std::shared_ptr<Expression> parseTree, const Scopes& scopes);
-    // The start label, the root load placeholder with its play tree, the
-    // program's instructions, and the closing wait, no-op and end. Returns
-    // the placeholder. The program's instructions are moved, not copied.
+    // The start label and the root load placeholder with its play tree put
+    // into the front entries, what the lowering left in its result, and the
+    // closing wait, no-op and end. Returns the placeholder.
     AsmList::Asm frameProgram(LoweredProgram lowered, GlobalResources& globalScope);
     void dumpProgramList() const;
     AsmList::Asm roundTripProgramList();
     void optimizePostWaveform(AsmOptimize& optimizer);
     void printListing() const;
-    // The instructions of the program list, moved out of it.
-    Instructions takeInstructions();
 
     const AWGCompilerConfig& config_;
     const DeviceConstants& constants_;

@@ -58,6 +58,20 @@ inline const std::vector<AwgDeviceType> kAllKinds = {
     AwgDeviceType::vardel_li, AwgDeviceType::palmevo,   AwgDeviceType::duvrik,
 };
 
+// The records a lowering made: those it wrote into the pipeline's program
+// list (behind the frame's empty front entries), then those it left in its
+// result.
+inline AsmList loweredRecords(const LoweringRequest& request, const LoweredProgram& lowered) {
+    AsmList records;
+    if (request.program != nullptr) {
+        records = *request.program;
+    }
+    if (lowered.result) {
+        records.append(lowered.result->asmList);
+    }
+    return records;
+}
+
 // A lowering that ignores the syntax tree: `build` fills the result from the
 // request's builders and scopes.
 using LoweringBody = std::function<void(const LoweringRequest&, EvalResults&)>;

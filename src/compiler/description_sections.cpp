@@ -7,6 +7,7 @@
 #include <boost/json/array.hpp>
 #include <boost/json/serialize.hpp>
 
+#include "compiler/line_map.hpp"
 #include "elf/little_endian.hpp"
 #include "foundation/calver.hpp"
 #include "foundation/text/compact_json.hpp"
@@ -44,6 +45,19 @@ std::string lineNumberSection(const std::vector<std::int32_t>& lineMap) {
     for (const auto value : lineMap) {
         appendLittleEndian(bytes, value);
     }
+    return bytes;
+}
+
+std::string lineNumberSectionOf(const AsmList& program) {
+    std::string bytes;
+    bytes.reserve(program.size() * 16);
+    forEachLineMapRow(program, 0,
+                      [&bytes](std::int32_t a, std::int32_t b, std::int32_t c, std::int32_t d) {
+                          appendLittleEndian(bytes, a);
+                          appendLittleEndian(bytes, b);
+                          appendLittleEndian(bytes, c);
+                          appendLittleEndian(bytes, d);
+                      });
     return bytes;
 }
 

@@ -16,6 +16,7 @@
 
 #include <boost/json/object.hpp>
 
+#include "asm/asm_list.hpp"
 #include "device/awg_device_type.hpp"
 #include "nodes/node_access_record.hpp"
 
@@ -23,6 +24,8 @@ namespace tarvek {
 
 // ".linenr": the line map as signed 32-bit values.
 std::string lineNumberSection(const std::vector<std::int32_t>& lineMap);
+// The same for the line map of `program` with base 0, without the map.
+std::string lineNumberSectionOf(const AsmList& program);
 // ".nodes" (kinds 1 and 4): address and size of each accessed setting.
 // Throws std::bad_cast for a setting without fixed address.
 std::string nodesSection(const std::vector<NodeAccessRecord>& nodes);

@@ -57,7 +57,7 @@ ElfWriter AWGCompilerImpl::imageWriter(const std::string& filename) {
     addSection(".filename", boost::filesystem::path(filename).filename().string());
     addSource(".c", sourceText_);
     addSource(".asm", listing_);
-    addSection(".linenr", lineNumberSection(compiler_.getLineMap(0)));
+    addSection(".linenr", lineNumberSectionOf(compiler_.program()));
     const bool fixedAddresses =
         config_.deviceType == AwgDeviceType::baltor || config_.deviceType == AwgDeviceType::fendral;
     if (fixedAddresses) {

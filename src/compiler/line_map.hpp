@@ -17,4 +17,27 @@ namespace tarvek {
 // only advance the position.
 std::vector<std::int32_t> lineMap(const AsmList& program, std::int32_t base);
 
+// The same four values handed to `row(a, b, c, d)` one instruction at a time.
+template <typename Row>
+void forEachLineMapRow(const AsmList& program, std::int32_t base, Row&& row) {
+    std::int32_t n = 0;
+    std::int32_t position = 1;
+    for (const auto& entry : program) {
+        const auto command = entry.instruction.command;
+        if (command == Assembler::NONE) {
+            continue;
+        }
+        if (command == Assembler::LABEL) {
+            ++position;
+            continue;
+        }
+        // Wraps like the 32-bit fields it fills rather than overflowing.
+        row(static_cast<std::int32_t>(static_cast<std::uint32_t>(base) +
+                                      static_cast<std::uint32_t>(n)),
+            n, position, entry.line);
+        ++n;
+        ++position;
+    }
+}
+
 }  // namespace tarvek

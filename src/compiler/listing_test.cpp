@@ -5,6 +5,7 @@
 
 #include "asm/asm_list.hpp"
 #include "compiler/assembly_listing.hpp"
+#include "compiler/description_sections.hpp"
 #include "compiler/line_map.hpp"
 #include "compiler/source_line_comments.hpp"
 
@@ -42,7 +43,16 @@ TEST(AssemblyListing, LabelColumn) {
                   "\n"
                   "a_long_label:\tend\n"
                   "x:      y:      \tnop\n");
-    EXPECT_EQ(assemblyListing({}), "");
+    EXPECT_EQ(assemblyListing(std::vector<Assembler>{}), "");
+    // The same records in a program list, read in place, with a placeholder
+    // at each end.
+    AsmList program{AsmList::Asm(0, Assembler(), 0, nullptr, false)};
+    for (const auto& record : records) {
+        program.append(AsmList::Asm(0, record, 1, nullptr, false));
+    }
+    program.append(AsmList::Asm(0, Assembler(), 0, nullptr, false));
+    EXPECT_EQ(assemblyListing(program), assemblyListing(records));
+    EXPECT_EQ(assemblyListing(AsmList{}), "");
     // A label that is eight characters wide gets no padding.
     EXPECT_EQ(assemblyListing({label("abcdefg"), instruction(Assembler::NOP)}), "abcdefg:\tnop\n");
 }
@@ -80,6 +90,11 @@ TEST(LineMap, CountsInstructionsAndPositions) {
     EXPECT_TRUE(lineMap(AsmList{}, 0).empty());
     // The base wraps like the 32-bit field it fills.
     EXPECT_EQ(lineMap(plain, 2147483647)[4], -2147483647 - 1);
+    // The image's section, written straight from the list, holds the map.
+    for (const AsmList* list : {&program, &plain}) {
+        EXPECT_EQ(lineNumberSectionOf(*list), lineNumberSection(lineMap(*list, 0)));
+    }
+    EXPECT_EQ(lineNumberSectionOf(program).size(), 32u);
 }
 
 TEST(SourceLineComments, FirstOfEachRun) {

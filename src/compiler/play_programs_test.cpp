@@ -34,7 +34,7 @@ struct PlayProgram {
           compiler(config, constants, front, [this](const LoweringRequest& request) {
               LoweredProgram lowered = lowerProgram(request);
               if (lowered.result) {
-                  program = lowered.result->asmList;
+                  program = loweredRecords(request, lowered);
                   tree = lowered.result->node;
               }
               return lowered;

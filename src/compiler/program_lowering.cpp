@@ -10,7 +10,7 @@ LoweredProgram lowerProgram(const LoweringRequest& request) {
     auto [mainBody, result] = FrontEndLoweringFacade::lower(
         evaluator, request.globalScope, &request.root, request.messages, request.asmCommands,
         request.customFunctions, request.waveformGenerator, request.wavetableFront,
-        request.maxLoopIterations, request.cancelCallback);
+        request.maxLoopIterations, request.cancelCallback, request.program);
     return {std::move(mainBody), std::move(result)};
 }
 

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "asm/asm_commands.hpp"
+#include "asm/asm_list.hpp"
 #include "asm/node.hpp"
 #include "builtins/custom_functions.hpp"
 #include "compilation/compiler_message_collection.hpp"
@@ -31,6 +32,10 @@ struct LoweringRequest {
     std::int32_t maxLoopIterations;
     // The host's cancellation query; the evaluation asks it now and then.
     std::weak_ptr<CancelCallback> cancelCallback = {};
+    // When set, the instructions of the program's top-level statements are
+    // appended to this list in place (the pipeline's program list), and the
+    // result's list holds only what did not go there.
+    AsmList* program = nullptr;
 };
 
 struct LoweredProgram {

@@ -159,6 +159,9 @@ TeskEvalResult LoweringEvaluator::evaluate(const TeskStmtList& node, const TeskS
     publishLine(node.line, context);
     auto result = newResult();
     ListParts parts;
+    if (&node == state.programRoot) {
+        parts.records.writeInto(state.programList);
+    }
     const auto statements = node.stmts();
     for (std::size_t i = 0; i < statements.size(); ++i) {
         if (statements[i] == nullptr) {

@@ -1,5 +1,8 @@
 #include "lowering/frontend_lowering.hpp"
 
+#include <cstddef>
+
+#include "asm/asm_list.hpp"
 #include "lowering/evaluation_depth.hpp"
 #include "lowering/frontend_lowering_context.hpp"
 #include "lowering/lowering_evaluator.hpp"
@@ -11,11 +14,11 @@ FrontEndLoweringFacade::Result FrontEndLoweringFacade::lower(
     std::shared_ptr<AsmCommands> asmCommands, std::shared_ptr<BuiltinFunctions> customFunctions,
     std::shared_ptr<WaveformFunctions> waveformGenerator,
     std::shared_ptr<WavetableFront> wavetableFront, std::int32_t maxLoopIterations,
-    std::weak_ptr<CancelCallback> cancel) {
+    std::weak_ptr<CancelCallback> cancel, AsmList* program) {
     const LoweringEvaluator evaluator;
     return lower(evaluator, std::move(scope), root, messages, std::move(asmCommands),
                  std::move(customFunctions), std::move(waveformGenerator),
-                 std::move(wavetableFront), maxLoopIterations, std::move(cancel));
+                 std::move(wavetableFront), maxLoopIterations, std::move(cancel), program);
 }
 
 FrontEndLoweringFacade::Result FrontEndLoweringFacade::lower(
@@ -24,7 +27,7 @@ FrontEndLoweringFacade::Result FrontEndLoweringFacade::lower(
     std::shared_ptr<BuiltinFunctions> customFunctions,
     std::shared_ptr<WaveformFunctions> waveformGenerator,
     std::shared_ptr<WavetableFront> wavetableFront, std::int32_t maxLoopIterations,
-    std::weak_ptr<CancelCallback> cancel) {
+    std::weak_ptr<CancelCallback> cancel, AsmList* program) {
     FrontendLoweringContext context(messages, std::move(asmCommands), std::move(customFunctions),
                                     std::move(waveformGenerator), std::move(wavetableFront),
                                     maxLoopIterations);
@@ -34,6 +37,16 @@ FrontEndLoweringFacade::Result FrontEndLoweringFacade::lower(
     if (root == nullptr) {
         return {nullptr, std::make_shared<EvalResults>()};
     }
+    state.programList = program;
+    state.programRoot = root;
+    const std::size_t programBefore = program != nullptr ? program->size() : 0;
+    const auto dropPartialProgram = [&] {
+        if (program != nullptr && program->size() > programBefore) {
+            auto& entries = program->entries();
+            entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(programBefore),
+                          entries.end());
+        }
+    };
     std::shared_ptr<EvalResults> result;
     try {
         const EvaluationLevel level(*root, context, state);
@@ -41,7 +54,11 @@ FrontEndLoweringFacade::Result FrontEndLoweringFacade::lower(
     } catch (const EvaluationDepthExceeded&) {
         // Reported where the limit was reached; the partial results are
         // dropped.
+        dropPartialProgram();
         return {state.mainNode, std::make_shared<EvalResults>()};
+    } catch (...) {
+        dropPartialProgram();
+        throw;
     }
     return {state.mainNode, result ? result : std::make_shared<EvalResults>()};
 }

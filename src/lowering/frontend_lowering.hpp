@@ -15,6 +15,7 @@
 namespace tarvek {
 
 class AsmCommands;
+class AsmList;
 class BuiltinFunctions;
 class CompilerMessageCollection;
 class Node;
@@ -33,13 +34,18 @@ class FrontEndLoweringFacade {
     // (CompilerException) and failed value conversions pass through, and so
     // does LoweringCancelled when `cancel` answers true (it is asked every
     // few thousand evaluations).
+    // With `program`, the records of the root's statements are appended to
+    // that list in place, as they are evaluated, and the result's list holds
+    // none of them; when the evaluation stops at the depth limit or throws,
+    // the list is left as it was.
     static Result lower(std::shared_ptr<Resources> scope, const TeskAstNode* root,
                         CompilerMessageCollection& messages,
                         std::shared_ptr<AsmCommands> asmCommands,
                         std::shared_ptr<BuiltinFunctions> customFunctions,
                         std::shared_ptr<WaveformFunctions> waveformGenerator,
                         std::shared_ptr<WavetableFront> wavetableFront,
-                        std::int32_t maxLoopIterations, std::weak_ptr<CancelCallback> cancel = {});
+                        std::int32_t maxLoopIterations, std::weak_ptr<CancelCallback> cancel = {},
+                        AsmList* program = nullptr);
     // The same with the evaluator given, which must derive from
     // LoweringEvaluator (or count evaluation depth the same way).
     static Result lower(const TeskAstEvaluator& evaluator, std::shared_ptr<Resources> scope,
@@ -48,7 +54,8 @@ class FrontEndLoweringFacade {
                         std::shared_ptr<BuiltinFunctions> customFunctions,
                         std::shared_ptr<WaveformFunctions> waveformGenerator,
                         std::shared_ptr<WavetableFront> wavetableFront,
-                        std::int32_t maxLoopIterations, std::weak_ptr<CancelCallback> cancel = {});
+                        std::int32_t maxLoopIterations, std::weak_ptr<CancelCallback> cancel = {},
+                        AsmList* program = nullptr);
 };
 
 }  // namespace tarvek

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "asm/asm_list.hpp"
 #include "asm/node.hpp"
 #include "compilation/host_callbacks.hpp"
 #include "foundation/stack_bound.hpp"
@@ -112,6 +113,13 @@ class FrontendLoweringState {
     // Characters that string concatenations produced so far in this run,
     // counted against kMaxStringBytes.
     std::uint64_t stringBytes = 0;
+
+    // When set, the records of the statement list `programRoot` (the
+    // program's top level) are appended to `programList` as its statements
+    // are evaluated, instead of to that list's own result: the program's
+    // records are written once, in the list the compiler goes on with.
+    AsmList* programList = nullptr;
+    const TeskAstNode* programRoot = nullptr;
 };
 
 }  // namespace tarvek

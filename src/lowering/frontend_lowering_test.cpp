@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "asm/asm_list.hpp"
 #include "compilation/compiler_exception.hpp"
 #include "lowering/lowering_fixture.hpp"
 
@@ -65,6 +66,43 @@ TEST(FrontEndLowering, AProgramWithoutMainOrWithErrorsStillReturns) {
     EXPECT_FALSE(none);
     ASSERT_TRUE(nothing);
     EXPECT_TRUE(nothing->asmList.empty());
+}
+
+// Given the pipeline's program list, lowering writes the top level's records
+// into it behind what it holds, in the order they would have had in the
+// result; the result's own list stays empty. A run that stops at the depth
+// limit leaves the list as it was.
+TEST(FrontEndLowering, TopLevelRecordsGoStraightIntoTheProgramList) {
+    const std::string text =
+        "var a = 1;\nwhile (a > 0) {\n  a = a - 1;\n}\nif (a == 0) {\n  a = 2;\n} else {\n"
+        "  a = 3;\n}\nvoid f() {\n  a = a + 4;\n}\nf();\n";
+    Lowering alone;
+    const auto [noMain, expected] = alone.run(text);
+    ASSERT_TRUE(alone.report().empty()) << ::testing::PrintToString(alone.report());
+    ASSERT_GT(expected->asmList.size(), 5u);
+
+    Lowering l;
+    AsmList program{AsmList::Asm(-1, Assembler(), 0, nullptr, false)};
+    l.program = &program;
+    const auto [main, result] = l.run(text);
+    EXPECT_TRUE(l.report().empty());
+    EXPECT_TRUE(result->asmList.empty());
+    ASSERT_EQ(program.size(), expected->asmList.size() + 1);
+    EXPECT_EQ(program[0].id, -1);
+    AsmList written;
+    for (std::size_t i = 1; i < program.size(); ++i) {
+        written.append(program[i]);
+        EXPECT_EQ(program[i].line, expected->asmList[i - 1].line) << i;
+    }
+    EXPECT_EQ(listing(written), listing(expected->asmList));
+
+    Lowering deep;
+    AsmList kept{AsmList::Asm(-1, Assembler(), 0, nullptr, false)};
+    deep.program = &kept;
+    deep.run("var b = 1;\nb = b + 1;\nvoid f() {\n  f();\n}\nf();\n");
+    EXPECT_TRUE(deep.messages.hadCompilerError());
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(kept[0].id, -1);
 }
 
 TEST(FrontEndLowering, EvaluatingAParameterListIsAnInternalError) {

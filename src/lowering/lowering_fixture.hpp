@@ -120,10 +120,11 @@ struct Lowering {
         tree = toTeskAst(parsed.root);
         if (evaluator != nullptr) {
             return FrontEndLoweringFacade::lower(*evaluator, scopes.global, tree.get(), messages,
-                                                 commands, builtins, generator, table, 131072);
+                                                 commands, builtins, generator, table, 131072, {},
+                                                 program);
         }
         return FrontEndLoweringFacade::lower(scopes.global, tree.get(), messages, commands,
-                                             builtins, generator, table, 131072);
+                                             builtins, generator, table, 131072, {}, program);
     }
     // Lowers a tree built by hand.
     FrontEndLoweringFacade::Result lowerNode(const TeskAstNode& root,
@@ -135,6 +136,9 @@ struct Lowering {
         return FrontEndLoweringFacade::lower(scopes.global, &root, messages, commands, builtins,
                                              generator, table, 131072);
     }
+    // When set, run() writes the records of the program's top level here.
+    AsmList* program = nullptr;
+
     FrontEndLoweringFacade::Result runReturning(const std::string& text) {
         const ReturningEvaluator evaluator;
         return run(text, &evaluator);

@@ -75,6 +75,15 @@ void RecordChunks::take(const std::shared_ptr<EvalResults>& child) {
     }
     AsmList& records = child->asmList;
     const bool owned = child.use_count() == 1;
+    if (target_ != nullptr) {
+        if (owned) {
+            target_->append(std::move(records));
+            records.clear();
+        } else {
+            target_->append(records);
+        }
+        return;
+    }
     if (owned && records.size() >= kChunkEntries) {
         // A long child list is a chunk of its own, taken over whole.
         seal();
@@ -106,6 +115,9 @@ void RecordChunks::take(const std::shared_ptr<EvalResults>& child) {
 }
 
 void RecordChunks::joinInto(AsmList& into) {
+    if (target_ != nullptr) {
+        return;
+    }
     if (sealed_.empty()) {
         into.append(std::move(current_));
         current_ = AsmList{};

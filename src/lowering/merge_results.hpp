@@ -49,6 +49,11 @@ class RecordChunks {
     // to a larger buffer.
     static constexpr std::size_t kTailRoom = 256;
 
+    // From now on records taken go straight to the end of `target`, which
+    // the list is written to in place (joinInto does nothing then). Set
+    // before anything was taken.
+    void writeInto(AsmList* target) { target_ = target; }
+
     // Moves (or, when someone else holds the child, copies) the child's
     // records to the end.
     void take(const std::shared_ptr<EvalResults>& child);
@@ -61,6 +66,7 @@ class RecordChunks {
 
     std::vector<AsmList> sealed_;
     AsmList current_;
+    AsmList* target_ = nullptr;
 };
 
 }  // namespace tarvek
