@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "compilation/compiler_message_collection.hpp"
 #include "foundation/error_messages.hpp"
@@ -113,6 +114,27 @@ class DeclarationScope {
     VarType type_;
 };
 
+// While it lives, the body of the function defined by entry `index` of a list
+// that is being released (when the entry is a definition whose body is a
+// statement list) is released the same way: a definition evaluates its own
+// body exactly once (a function other than main keeps a copy of it for its
+// calls), and nothing reads it afterwards.
+class ReleasedBody {
+  public:
+    ReleasedBody(FrontendLoweringState& state, TeskListBase& list, std::size_t index)
+        : state_(state) {
+        if (auto* function = dynamic_cast<TeskFunction*>(list.entry(index))) {
+            state.releasedList = dynamic_cast<TeskStmtList*>(function->body());
+        }
+    }
+    ~ReleasedBody() { state_.releasedList = nullptr; }
+    ReleasedBody(const ReleasedBody&) = delete;
+    ReleasedBody& operator=(const ReleasedBody&) = delete;
+
+  private:
+    FrontendLoweringState& state_;
+};
+
 }  // namespace
 
 TeskEvalResult LoweringEvaluator::newResult() {
@@ -157,6 +179,10 @@ TeskEvalResult LoweringEvaluator::evaluate(const TeskStmtList& node, const TeskS
                                            FrontendLoweringContext& context,
                                            FrontendLoweringState& state) const {
     publishLine(node.line, context);
+    // Non-null when this list is evaluated once and read by nobody after:
+    // each statement then goes as soon as it is merged.
+    TeskListBase* const releasing =
+        state.releasedList == &node ? std::exchange(state.releasedList, nullptr) : nullptr;
     auto result = newResult();
     ListParts parts;
     const auto statements = node.stmts();
@@ -165,12 +191,22 @@ TeskEvalResult LoweringEvaluator::evaluate(const TeskStmtList& node, const TeskS
             reportBrokenList("statement", context);
             break;
         }
-        const TeskEvalResult statement = evaluateChild(*statements[i], scope, context, state);
+        TeskEvalResult statement;
+        if (releasing != nullptr) {
+            const ReleasedBody body(state, *releasing, i);
+            statement = evaluateChild(*statements[i], scope, context, state);
+        } else {
+            statement = evaluateChild(*statements[i], scope, context, state);
+        }
         if (!statement) {
             reportBrokenList("statement", context);
             break;
         }
-        if (mergeStatement(*result, parts, statement, statements, i, scope, context)) {
+        const bool ended = mergeStatement(*result, parts, statement, statements, i, scope, context);
+        if (releasing != nullptr) {
+            releasing->releaseEntry(i);
+        }
+        if (ended) {
             break;
         }
     }

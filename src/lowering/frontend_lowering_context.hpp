@@ -22,6 +22,7 @@ class BuiltinFunctions;
 class CompilerMessageCollection;
 class EvalResults;
 class TeskAstNode;
+class TeskListBase;
 class WaveformFunctions;
 class WavetableFront;
 
@@ -112,6 +113,14 @@ class FrontendLoweringState {
     // Characters that string concatenations produced so far in this run,
     // counted against kMaxStringBytes.
     std::uint64_t stringBytes = 0;
+
+    // A statement list that is evaluated exactly once and that nothing reads
+    // after its evaluation (the program's top level handed over by
+    // FrontEndLoweringFacade::lowerReleasing, then the body of each function
+    // defined there): that evaluation destroys each statement as soon as it
+    // is evaluated and merged, so the syntax tree's memory goes back while
+    // the program list grows. Taken (reset) by the evaluation of that list.
+    TeskListBase* releasedList = nullptr;
 };
 
 }  // namespace tarvek
