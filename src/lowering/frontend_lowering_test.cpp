@@ -99,8 +99,8 @@ TEST(FrontEndLoweringRelease, ReleasingStatementsChangesNothingLowered) {
         "void f() { play(); }\nvoid f() { var unused = 1; }\nf();\nf();\n",
         // A function whose body is one statement; errors at released lines.
         "void k(var p) { q = p; }\nvar a = 1;\nb = 1;\nk(a);\nk(a);\n",
-        // A return at the top level ends the program.
-        "var a = 1;\na = a + 1;\nreturn;\na = 3;\n",
+        // A block within the top level.
+        "var a = 1;\na = a + 1;\n{\n  a = a + 2;\n  a = a + 3;\n}\na = 4;\n",
         "",
     };
     for (const std::string& program : programs) {
