@@ -19,6 +19,7 @@
 #include "compiler/compile_tesk.hpp"
 #include "device/device_constants.hpp"
 #include "foundation/thread_cpu_time.hpp"
+#include "python/bytes_image.hpp"
 #include "waveform/table/wavetable_front.hpp"
 #include "wavegen/waveform_generator.hpp"
 
@@ -31,16 +32,7 @@ py::tuple compileUnlimited(const std::string& code, const std::string& devtype,
                            std::uint64_t maxProgramSampleBytes) {
     // As the Python module does: the image goes straight into a bytes object.
     py::object image;
-    const auto request = [&image](std::size_t bytes) -> char* {
-        const py::gil_scoped_acquire locked;
-        PyObject* const made = PyBytes_FromStringAndSize(nullptr, static_cast<Py_ssize_t>(bytes));
-        if (made == nullptr) {
-            PyErr_Clear();
-            throw std::bad_alloc();
-        }
-        image = py::reinterpret_steal<py::object>(made);
-        return PyBytes_AS_STRING(made);
-    };
+    const auto request = tarvek::bytesImageRequest(image);
     std::string extra;
     {
         py::gil_scoped_release unlocked;

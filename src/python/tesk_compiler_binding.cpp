@@ -10,6 +10,7 @@
 #include "compiler/compile_tesk.hpp"
 #include "foundation/calver.hpp"
 #include "foundation/tracing/scoped_span.hpp"
+#include "python/bytes_image.hpp"
 #include "python/docstring.hpp"
 
 namespace py = pybind11;
@@ -37,18 +38,7 @@ std::string optionsText(const py::object& options) {
 std::string runCompileEntry(const std::string& code, const std::string& devtype,
                             const std::string& options, std::size_t index,
                             const std::string& kwargsJson, py::object& image) {
-    const auto request = [&image](std::size_t bytes) -> char* {
-        const py::gil_scoped_acquire locked;
-        // No one else holds the new object yet, so its bytes may be filled
-        // after the lock is given back.
-        PyObject* const made = PyBytes_FromStringAndSize(nullptr, static_cast<Py_ssize_t>(bytes));
-        if (made == nullptr) {
-            PyErr_Clear();
-            throw std::bad_alloc();
-        }
-        image = py::reinterpret_steal<py::object>(made);
-        return PyBytes_AS_STRING(made);
-    };
+    const auto request = bytesImageRequest(image);
     py::gil_scoped_release unlocked;
     try {
         return compileTesk(code, devtype, options, index, kwargsJson, CompileEntryLimits{},
