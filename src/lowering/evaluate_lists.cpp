@@ -114,16 +114,20 @@ class DeclarationScope {
     VarType type_;
 };
 
-// While it lives, the body of the function defined by entry `index` of a list
-// that is being released (when the entry is a definition whose body is a
-// statement list) is released the same way: a definition evaluates its own
-// body exactly once (a function other than main keeps a copy of it for its
-// calls), and nothing reads it afterwards.
+// While it lives, what entry `index` of a list that is being released holds
+// in its turn is released the same way: a nested statement list (a run of
+// statements between declarations of the top level) and the body of a
+// function defined there, when it is a statement list. Both are evaluated
+// exactly once, by the evaluation of that entry (a function other than main
+// keeps a copy of its body for its calls), and nothing reads them afterwards.
 class ReleasedBody {
   public:
     ReleasedBody(FrontendLoweringState& state, TeskListBase& list, std::size_t index)
         : state_(state) {
-        if (auto* function = dynamic_cast<TeskFunction*>(list.entry(index))) {
+        TeskAstNode* const entry = list.entry(index);
+        if (auto* nested = dynamic_cast<TeskStmtList*>(entry)) {
+            state.releasedList = nested;
+        } else if (auto* function = dynamic_cast<TeskFunction*>(entry)) {
             state.releasedList = dynamic_cast<TeskStmtList*>(function->body());
         }
     }

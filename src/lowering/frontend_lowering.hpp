@@ -51,8 +51,9 @@ class FrontEndLoweringFacade {
                         std::shared_ptr<WavetableFront> wavetableFront,
                         std::int32_t maxLoopIterations, std::weak_ptr<CancelCallback> cancel = {});
     // The same for a tree that nothing reads after lowering: each top-level
-    // statement of `root` (and each statement of the body of a function
-    // defined there) is destroyed as soon as it is evaluated, so that the
+    // statement of `root` (and each statement of a statement list nested
+    // there or of the body of a function defined there) is destroyed as soon
+    // as it is evaluated, so that the
     // tree's memory goes back while the program list grows. `root` itself
     // stays, a list with empty entries where its statements were.
     static Result lowerReleasing(const TeskAstEvaluator& evaluator,

@@ -116,10 +116,11 @@ class FrontendLoweringState {
 
     // A statement list that is evaluated exactly once and that nothing reads
     // after its evaluation (the program's top level handed over by
-    // FrontEndLoweringFacade::lowerReleasing, then the body of each function
-    // defined there): that evaluation destroys each statement as soon as it
-    // is evaluated and merged, so the syntax tree's memory goes back while
-    // the program list grows. Taken (reset) by the evaluation of that list.
+    // FrontEndLoweringFacade::lowerReleasing, then each statement list nested
+    // in it and the body of each function defined there): that evaluation
+    // destroys each statement as soon as it is evaluated and merged, so the
+    // syntax tree's memory goes back while the program list grows. Taken
+    // (reset) by the evaluation of that list.
     TeskListBase* releasedList = nullptr;
 };
 

@@ -99,8 +99,11 @@ TEST(FrontEndLoweringRelease, ReleasingStatementsChangesNothingLowered) {
         "void f() { play(); }\nvoid f() { var unused = 1; }\nf();\nf();\n",
         // A function whose body is one statement; errors at released lines.
         "void k(var p) { q = p; }\nvar a = 1;\nb = 1;\nk(a);\nk(a);\n",
-        // A block within the top level.
+        // A block within the top level, runs of statements between
+        // declarations, loops and branches.
         "var a = 1;\na = a + 1;\n{\n  a = a + 2;\n  a = a + 3;\n}\na = 4;\n",
+        "var c = 5;\nif (c == 1) {\n  c = c + 1;\n} else {\n  c = c - 1;\n}\n"
+        "while (c > 1) { c = c - 1; play(); }\nvar d = c;\nd = d + 1;\nd = d + 2;\n",
         "",
     };
     for (const std::string& program : programs) {
@@ -147,10 +150,16 @@ TEST(FrontEndLoweringRelease, StatementsGoWhileLoweringGoesOn) {
     for (int i = 0; i < 20000; ++i) {
         statements += "var v" + std::to_string(i) + " = " + std::to_string(i) + " + 1;\n";
     }
-    // At the top level, and in main's body.
+    std::string assignments;
+    for (int i = 0; i < 20000; ++i) {
+        assignments += "x = x + " + std::to_string(i % 100) + ";\n";
+    }
+    // At the top level, in main's body, and in a run of statements between
+    // two declarations (a statement list nested in the top level).
     const std::vector<std::string> programs = {
         "void f() { var t = 1; }\nf();\n" + statements + "f();\n",
         "void f() { var t = 1; }\nvoid main() {\n  f();\n" + statements + "  f();\n}\n",
+        "void f() { var t = 1; }\nvar x = 1;\nf();\n" + assignments + "f();\nvar y = 2;\n",
     };
     for (const std::string& program : programs) {
         Lowering l;
@@ -170,6 +179,7 @@ TEST(FrontEndLoweringRelease, StatementsGoWhileLoweringGoesOn) {
         for (const TeskAstNode* statement : top.stmts()) {
             EXPECT_EQ(statement, nullptr);
         }
+        EXPECT_LE(l.tree->memoryBlocks(), 2u);
     }
 }
 
