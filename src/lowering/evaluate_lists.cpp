@@ -139,6 +139,18 @@ class ReleasedBody {
     FrontendLoweringState& state_;
 };
 
+// Entry `index` of a list being released, evaluated with what it holds
+// released in its turn; out of line, so that the frame of a statement list,
+// which stays on the stack while its statements are evaluated, keeps small.
+[[gnu::noinline]] TeskEvalResult evaluateReleasedEntry(const LoweringEvaluator& evaluator,
+                                                      TeskListBase& list, std::size_t index,
+                                                      const TeskScope& scope,
+                                                      FrontendLoweringContext& context,
+                                                      FrontendLoweringState& state) {
+    const ReleasedBody body(state, list, index);
+    return evaluator.evaluateChild(*list.entry(index), scope, context, state);
+}
+
 }  // namespace
 
 TeskEvalResult LoweringEvaluator::newResult() {
@@ -195,13 +207,10 @@ TeskEvalResult LoweringEvaluator::evaluate(const TeskStmtList& node, const TeskS
             reportBrokenList("statement", context);
             break;
         }
-        TeskEvalResult statement;
-        if (releasing != nullptr) {
-            const ReleasedBody body(state, *releasing, i);
-            statement = evaluateChild(*statements[i], scope, context, state);
-        } else {
-            statement = evaluateChild(*statements[i], scope, context, state);
-        }
+        const TeskEvalResult statement =
+            releasing != nullptr
+                ? evaluateReleasedEntry(*this, *releasing, i, scope, context, state)
+                : evaluateChild(*statements[i], scope, context, state);
         if (!statement) {
             reportBrokenList("statement", context);
             break;
