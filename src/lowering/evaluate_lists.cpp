@@ -52,13 +52,9 @@ struct ListParts {
     std::shared_ptr<Node> tail;
 };
 
-// Statement `index` of `statements` taken into the list's result; true when
-// it returned, which ends the list.
-[[gnu::noinline]] bool mergeStatement(EvalResults& list, ListParts& parts,
-                                      const TeskEvalResult& statement,
-                                      const std::vector<const TeskAstNode*>& statements,
-                                      std::size_t index, const TeskScope& scope,
-                                      FrontendLoweringContext& context) {
+bool mergeStatementInto(EvalResults& list, ListParts& parts, const TeskEvalResult& statement,
+                        const std::vector<const TeskAstNode*>& statements, std::size_t index,
+                        const TeskScope& scope, FrontendLoweringContext& context) {
     if (statement->returned) {
         if (dynamic_cast<const TeskReturnStatement*>(statements[index]) != nullptr &&
             index + 1 < statements.size()) {
@@ -90,6 +86,23 @@ struct ListParts {
         parts.tail = std::move(last);
     }
     return false;
+}
+
+// Statement `index` of `statements` taken into the list's result; true when
+// it returned, which ends the list. With `releasing` (the list, when it is
+// being released) the statement is destroyed once merged.
+[[gnu::noinline]] bool mergeStatement(EvalResults& list, ListParts& parts,
+                                      const TeskEvalResult& statement,
+                                      const std::vector<const TeskAstNode*>& statements,
+                                      std::size_t index, const TeskScope& scope,
+                                      FrontendLoweringContext& context,
+                                      TeskListBase* releasing) {
+    const bool returned = mergeStatementInto(list, parts, statement, statements, index, scope,
+                                             context);
+    if (releasing != nullptr) {
+        releasing->releaseEntry(index);
+    }
+    return returned;
 }
 
 // While it lives, `node` (the left side of an initialised declaration, or
@@ -215,11 +228,7 @@ TeskEvalResult LoweringEvaluator::evaluate(const TeskStmtList& node, const TeskS
             reportBrokenList("statement", context);
             break;
         }
-        const bool ended = mergeStatement(*result, parts, statement, statements, i, scope, context);
-        if (releasing != nullptr) {
-            releasing->releaseEntry(i);
-        }
-        if (ended) {
+        if (mergeStatement(*result, parts, statement, statements, i, scope, context, releasing)) {
             break;
         }
     }
