@@ -117,6 +117,26 @@ TEST(OperatorPrograms, WaveformArithmeticUsesTheWaveformFunctions) {
               "Compiler Error (line: 2): can't assign a notype to a wave variable\n");
 }
 
+// The empty waveform of a declaration with a value is only a reserved name:
+// the table holds the generated waveforms and the declaration without a
+// value, and the reserved name still finds an (uninitialised) waveform.
+TEST(OperatorPrograms, AnInitialisedWaveDeclarationMakesNoEmptyWaveform) {
+    Compilation c;
+    EXPECT_EQ(c.compile("wave a = ones(4);\nwave b = a;\nwave c;\n"), "") << c.report();
+    std::vector<std::string> names;
+    for (const auto& wave : c.front->manager().waveforms) {
+        names.push_back(wave->name);
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"__ones_1_1", "__c_3_3"}));
+    EXPECT_TRUE(c.front->waveformExists("__b_2_2"));
+
+    Compilation named;
+    EXPECT_EQ(named.compile("wave a = ones(4);\nplayWave(\"__a_1_0\");\n"),
+              "Compiler error while evaluating sequence");
+    EXPECT_NE(named.report().find("tried to access uninitialized waveform"), std::string::npos)
+        << named.report();
+}
+
 TEST(OperatorPrograms, AnEditedWaveformIsNotTheOneAnEqualCallGets) {
     Compilation c;
     EXPECT_EQ(c.compile("wave a = ones(4);\nwave b = ones(4);\na[0] = 0.5;\nwave d = ones(4);\n"),

@@ -229,7 +229,8 @@ TEST(EvaluateAssignment, ADryRunLeavesTheSamplesAlone) {
     EXPECT_EQ(waveOf(l, "w"), before);
     EXPECT_EQ(before->signal.samples, (std::vector<double>{1.0, 1.0}));
     EXPECT_EQ(before->useCount, 2);
-    EXPECT_EQ(l.table->manager().waveforms.size(), 3u);
+    // The declarations reserve the names of their empty waveforms only.
+    EXPECT_EQ(l.table->manager().waveforms.size(), 1u);
 }
 
 // A sample changes at compile time; inside a branch or loop decided at run

@@ -68,7 +68,8 @@ void useVariable(const TeskVariable& node, Resources& scope, EvalResults& result
     }
 }
 
-void declareVariable(const TeskVariable& node, VarType type, Resources& scope,
+// `initialised`: the declaration has a value, which is assigned right after.
+void declareVariable(const TeskVariable& node, VarType type, bool initialised, Resources& scope,
                      FrontendLoweringContext& context, EvalResults& result) {
     const std::string& name = node.name;
     switch (type) {
@@ -85,9 +86,13 @@ void declareVariable(const TeskVariable& node, VarType type, Resources& scope,
             result.setValue(VarType::Const);
             break;
         case VarType::Wave: {
-            const auto wave = context.wavetableFront->newEmptyWaveform(name);
-            scope.addWave(name, wave->name);
-            result.setValue(VarType::Wave, wave->name);
+            // The empty waveform of an initialised declaration is replaced at
+            // once: its record is made only if something looks its name up.
+            const std::string waveform =
+                initialised ? context.wavetableFront->reserveEmptyWaveform(name)
+                            : context.wavetableFront->newEmptyWaveform(name)->name;
+            scope.addWave(name, waveform);
+            result.setValue(VarType::Wave, waveform);
             break;
         }
         case VarType::CVar:
@@ -160,7 +165,7 @@ TeskEvalResult LoweringEvaluator::evaluate(const TeskVariable& node, const TeskS
         if (type == VarType::NoType) {
             useVariable(node, *scope, *result);
         } else {
-            declareVariable(node, type, *scope, context, *result);
+            declareVariable(node, type, state.declaredNode == &node, *scope, context, *result);
         }
     } catch (const ResourcesException& e) {
         context.messages.errorMessage(e.what(), node.line);

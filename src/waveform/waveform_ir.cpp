@@ -27,7 +27,8 @@ WaveformIR::WaveformIR(const std::shared_ptr<Waveform>& source) : WaveformIR(Wav
 }
 
 WaveformIR::WaveformIR(const std::shared_ptr<WaveformFront>& source)
-    : WaveformIR(Waveform(static_cast<const Waveform&>(*source))) {
+    : Waveform(static_cast<const Waveform&>(*source)),
+      alignment(constants != nullptr ? constants->allocationAlignment : 0) {
     resetFileRecord(file);
 }
 

@@ -13,7 +13,6 @@ namespace {
 constexpr double kBucketsPerUnit = 4294967296.0;  // 2^32
 constexpr double kExactFrom = 262144.0;           // 2^18
 constexpr double kEdge = 1.0 / 1048576.0;         // 2^-52 in bucket units
-constexpr size_t kMaxProbes = 64;
 
 // One argument's contribution: the key of its bucket, and the key of the
 // neighbouring bucket that an equal value may fall into (when it is near the
@@ -99,12 +98,12 @@ uint64_t storageKey(const std::string& function, const std::vector<Value>& args)
     return seed;
 }
 
-std::vector<uint64_t> lookupKeys(const std::string& function, const std::vector<Value>& args) {
-    std::vector<uint64_t> keys{callSeed(function, args.size())};
-    std::vector<uint64_t> next;
+CallKeys lookupKeys(const std::string& function, const std::vector<Value>& args) {
+    CallKeys keys{callSeed(function, args.size())};
+    CallKeys next;
     for (const Value& v : args) {
         const ArgumentKeys a = argumentKeys(v);
-        if (a.hasNeighbour && keys.size() * 2 > kMaxProbes) {
+        if (a.hasNeighbour && keys.size() * 2 > kMaxCallKeys) {
             return {};
         }
         next.clear();

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include <boost/container/small_vector.hpp>
+
 #include "value/value.hpp"
 
 namespace tarvek::detail {
@@ -20,8 +22,12 @@ namespace tarvek::detail {
 // doubles are further apart than 2^-52, hash by their exact value.
 uint64_t storageKey(const std::string& function, const std::vector<Value>& args);
 
+// At most this many keys are probed for one call.
+inline constexpr size_t kMaxCallKeys = 64;
+using CallKeys = boost::container::small_vector<uint64_t, kMaxCallKeys>;
+
 // The keys to probe for `args`; empty when the call has so many borderline
 // doubles that probing would cost more than a scan (the caller then scans).
-std::vector<uint64_t> lookupKeys(const std::string& function, const std::vector<Value>& args);
+CallKeys lookupKeys(const std::string& function, const std::vector<Value>& args);
 
 }  // namespace tarvek::detail

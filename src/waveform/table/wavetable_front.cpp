@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
+#include <utility>
 
 #include "foundation/error_messages.hpp"
 #include "foundation/logging.hpp"
@@ -42,6 +44,10 @@ std::shared_ptr<WaveformFront> WavetableFront::newEmptyWaveform(const std::strin
     return manager_.newEmptyWaveform(baseName, constants_);
 }
 
+std::string WavetableFront::reserveEmptyWaveform(const std::string& baseName) {
+    return manager_.reserveEmptyWaveform(baseName, constants_);
+}
+
 std::shared_ptr<WaveformFront> WavetableFront::newWaveformFromFile(const std::string& name,
                                                                    const std::string& path,
                                                                    Waveform::File::Type type) {
@@ -58,10 +64,29 @@ std::shared_ptr<WaveformFront> WavetableFront::newWaveformFromFile(const std::st
     return manager_.newWaveformFromFile(name, signal, baseAddress_, path, type, constants_);
 }
 
+void WavetableFront::shareZeroMarkers(Signal& signal) {
+    const std::size_t count = signal.marker.size();
+    if (count == 0 || signal.marker.shared()) {
+        return;
+    }
+    const std::uint8_t* bytes = std::as_const(signal.marker).data();
+    const auto known = zeroMarkers_.find(count);
+    if (known != zeroMarkers_.end()) {
+        if (std::memcmp(bytes, std::as_const(known->second).data(), count) == 0) {
+            signal.marker = known->second;
+        }
+        return;
+    }
+    if (std::all_of(bytes, bytes + count, [](std::uint8_t b) { return b == 0; })) {
+        zeroMarkers_.emplace(count, signal.marker);
+    }
+}
+
 std::shared_ptr<WaveformFront> WavetableFront::newWaveform(const std::string& name, Signal signal,
                                                            const std::string& genFunc,
                                                            const std::vector<Value>& args) {
     chargeSamples(signal.samples.size(), genFunc);
+    shareZeroMarkers(signal);
     return manager_.newWaveform(name, std::move(signal), genFunc, args, constants_);
 }
 
@@ -69,6 +94,7 @@ std::shared_ptr<WaveformFront> WavetableFront::newWaveform(Signal signal,
                                                            const std::string& genFunc,
                                                            const std::vector<Value>& args) {
     chargeSamples(signal.samples.size(), genFunc);
+    shareZeroMarkers(signal);
     return manager_.newWaveform(manager_.nextUniqueName(genFunc), std::move(signal), genFunc, args,
                                 constants_);
 }
@@ -91,19 +117,19 @@ void WavetableFront::updateWave(std::shared_ptr<WaveformFront> wave, const std::
 }
 
 std::shared_ptr<WaveformFront> WavetableFront::getWaveformByName(
-    const std::optional<std::string>& name) const {
+    const std::optional<std::string>& name) {
     return name ? manager_.findByName(*name) : nullptr;
 }
 
 bool WavetableFront::waveformExists(const std::string& name) const {
-    return manager_.nameIndex.count(name) != 0;
+    return manager_.contains(name);
 }
 
 void WavetableFront::loadWaveform(std::shared_ptr<WaveformFront> wave) {
     loadCsvWaveform(csv_, constants_.kind, wave, sampleBudget_);
 }
 
-std::shared_ptr<WaveformFront> WavetableFront::checkedWaveform(const std::string& name) const {
+std::shared_ptr<WaveformFront> WavetableFront::checkedWaveform(const std::string& name) {
     auto wave = manager_.findByName(name);
     if (!wave) {
         throw WavetableException(ErrorMessages::format(ErrorMessageT::MSG_235, name));

@@ -11,11 +11,13 @@
 #include <vector>
 
 #include <boost/filesystem/path.hpp>
+#include <boost/unordered/unordered_flat_map.hpp>
 
 #include "compilation/host_callbacks.hpp"
 #include "device/device_constants.hpp"
 #include "value/value.hpp"
 #include "waveform/address.hpp"
+#include "waveform/cow_vector.hpp"
 #include "waveform/files/csv_parser.hpp"
 #include "waveform/signal.hpp"
 #include "waveform/table/sample_budget.hpp"
@@ -58,6 +60,11 @@ class WavetableFront {
     // A waveform without samples under a generated name: a declared wave
     // variable, uninitialised until it is replaced.
     std::shared_ptr<WaveformFront> newEmptyWaveform(const std::string& baseName);
+    // The generated name of such a waveform, whose record is made only when
+    // the name is first looked up: for a declaration whose value replaces it
+    // at once. Lookups by name answer as for newEmptyWaveform; only the list
+    // lacks the record until then.
+    std::string reserveEmptyWaveform(const std::string& baseName);
     // A file waveform whose samples are read on first use. A name registered
     // twice marks both waveforms not unique; the name keeps the first.
     std::shared_ptr<WaveformFront> newWaveformFromFile(const std::string& name,
@@ -88,7 +95,8 @@ class WavetableFront {
     // Renames the waveform; the new name finds it from now on.
     void updateWave(std::shared_ptr<WaveformFront> wave, const std::string& newName);
 
-    std::shared_ptr<WaveformFront> getWaveformByName(const std::optional<std::string>& name) const;
+    // Not const: the record of a reserved name is made on its first lookup.
+    std::shared_ptr<WaveformFront> getWaveformByName(const std::optional<std::string>& name);
     bool waveformExists(const std::string& name) const;
 
     // Reads a CSV waveform's samples on first use; they count against the
@@ -125,10 +133,13 @@ class WavetableFront {
     void setSampleBudget(const SampleBudget& budget) { sampleBudget_ = budget; }
 
   private:
-    std::shared_ptr<WaveformFront> checkedWaveform(const std::string& name) const;
+    std::shared_ptr<WaveformFront> checkedWaveform(const std::string& name);
     // Charges `entries` new sample entries made by `maker`; WavetableException
     // beyond the budget.
     void chargeSamples(std::uint64_t entries, const std::string& maker);
+    // Marker bytes that are all zero (as most generated waveforms have) are
+    // held once per entry count: the signal takes the table's buffer.
+    void shareZeroMarkers(Signal& signal);
 
     const DeviceConstants& constants_;
     Address32 baseAddress_;
@@ -139,6 +150,7 @@ class WavetableFront {
     detail::WavetableManager<WaveformFront> manager_;
     WaveIndexTracker tracker_;
     SampleBudget sampleBudget_;
+    boost::unordered_flat_map<std::size_t, CowVector<std::uint8_t>> zeroMarkers_;
 };
 
 }  // namespace tarvek

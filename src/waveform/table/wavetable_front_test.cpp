@@ -1,6 +1,7 @@
 #include "waveform/table/wavetable_front.hpp"
 
 #include <fstream>
+#include <utility>
 
 #include <gtest/gtest.h>
 #include <boost/filesystem.hpp>
@@ -178,6 +179,69 @@ TEST(WavetableFront, InitialisationChecks) {
     EXPECT_EQ(table.getWaveformSampleLength("f"), 0u);  // not read yet
     EXPECT_TRUE(table.waveformExists("f"));
     EXPECT_FALSE(table.waveformExists("nope"));
+}
+
+// A reserved name answers every lookup as the empty waveform of
+// newEmptyWaveform would; its record is made on the first lookup only.
+TEST(WavetableFront, ReservedEmptyWaveformsAreMadeWhenLookedUp) {
+    WavetableFront table = makeTable();
+    table.setLineNr(5);
+    EXPECT_EQ(table.reserveEmptyWaveform("w"), "__w_5_0");
+    EXPECT_EQ(table.newWaveform(samples(8), "sine", {})->name, "__sine_5_1");
+    EXPECT_EQ(table.reserveEmptyWaveform("v"), "__v_5_2");
+    EXPECT_EQ(table.reserveEmptyWaveform("u"), "__u_5_3");
+    EXPECT_EQ(table.manager().waveforms.size(), 1u);
+    EXPECT_EQ(table.manager().waveIndex, 4);
+
+    EXPECT_TRUE(table.waveformExists("__w_5_0"));
+    for (const char* near : {"__w_5_1", "__w_4_0", "__x_5_0", "__w_5_00", "__w_5_", "w_5_0"}) {
+        EXPECT_FALSE(table.waveformExists(near)) << near;
+        EXPECT_EQ(table.getWaveformByName(std::string(near)), nullptr) << near;
+    }
+    EXPECT_EQ(table.manager().waveforms.size(), 1u);
+
+    EXPECT_EQ(failureOf([&] { table.checkWaveformInitialized("__w_5_0"); }),
+              "tried to access uninitialized waveform");
+    ASSERT_EQ(table.manager().waveforms.size(), 2u);
+    const auto w = table.getWaveformByName(std::string("__w_5_0"));
+    EXPECT_EQ(w, table.manager().waveforms.back());
+    EXPECT_EQ(w->type, Waveform::File::Type::gen);
+    EXPECT_TRUE(w->genFunc.empty());
+    EXPECT_EQ(w->minLengthSamples, quensa().fillerWaveLength);
+
+    // A file waveform registered under a reserved name comes second.
+    const auto file = table.newWaveformFromFile("__v_5_2", "/v.csv", Waveform::File::Type::csv);
+    const auto v = table.getWaveformByName(std::string("__v_5_2"));
+    EXPECT_NE(v, file);
+    EXPECT_TRUE(v->notUnique);
+    EXPECT_TRUE(file->notUnique);
+    EXPECT_EQ(table.manager().waveforms.size(), 4u);
+
+    // Renaming onto a reserved name binds it to the renamed waveform.
+    table.updateWave(w, "__u_5_3");
+    EXPECT_EQ(table.getWaveformByName(std::string("__u_5_3")), w);
+    EXPECT_EQ(table.manager().waveforms.size(), 4u);
+}
+
+TEST(WavetableFront, GeneratedWaveformsShareTheirZeroMarkers) {
+    WavetableFront table = makeTable();
+    const auto a = table.newWaveform(samples(64), "a", {});
+    const auto b = table.newWaveform(samples(64), "b", {});
+    const auto other = table.newWaveform(samples(32), "c", {});
+    Signal marked = samples(64);
+    marked.marker[7] = 2;
+    const auto m = table.newWaveform(std::move(marked), "m", {});
+    EXPECT_TRUE(a->signal.marker.sameBuffer(b->signal.marker));
+    EXPECT_FALSE(a->signal.marker.sameBuffer(other->signal.marker));
+    EXPECT_FALSE(a->signal.marker.sameBuffer(m->signal.marker));
+    EXPECT_EQ(std::as_const(m->signal).marker[7], 2);
+
+    // Marking one waveform leaves the others' markers zero.
+    a->signal.marker[3] = 1;
+    EXPECT_EQ(std::as_const(a->signal).marker[3], 1);
+    EXPECT_EQ(std::as_const(b->signal).marker.view(), std::vector<std::uint8_t>(64, 0));
+    const auto c = table.newWaveform(samples(64), "d", {});
+    EXPECT_TRUE(c->signal.marker.sameBuffer(b->signal.marker));
 }
 
 TEST(WavetableFront, LoadingReadsOnlyUnreadCsvWaveforms) {

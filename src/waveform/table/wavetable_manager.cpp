@@ -28,10 +28,19 @@ WavetableManager<W>::WavetableManager(int lineNr_, int waveIndex_,
 
 template <class W>
 void WavetableManager<W>::insertWaveform(std::shared_ptr<W> wave) {
+    if constexpr (isFront) {
+        // A name chosen by the caller may be one reserved for an empty
+        // waveform, whose record (made first) keeps it.
+        if (!reserved_.empty() && reservedCounter(wave->name)) {
+            findByName(wave->name);
+        }
+    }
     const size_t position = waveforms.size();
-    nameIndex.try_emplace(wave->name, position);
-    positionOf_.try_emplace(wave.get(), position);
+    if (positionsIndexed_) {
+        positionOf_.try_emplace(wave.get(), position);
+    }
     waveforms.push_back(std::move(wave));
+    nameIndex_.insert(waveforms.back()->name, position, waveforms);
     if constexpr (isFront) {
         indexGeneratorCall(position);
     }
@@ -40,8 +49,7 @@ void WavetableManager<W>::insertWaveform(std::shared_ptr<W> wave) {
 template <class W>
 void WavetableManager<W>::reserve(size_t count) {
     waveforms.reserve(count);
-    nameIndex.reserve(count);
-    positionOf_.reserve(count);
+    nameIndex_.reserve(count);
 }
 
 template <class W>
@@ -54,24 +62,88 @@ std::string WavetableManager<W>::nextUniqueName(const std::string& base) {
 
 template <class W>
 std::shared_ptr<W> WavetableManager<W>::findByName(const std::string& name) const {
-    const auto it = nameIndex.find(name);
-    return it == nameIndex.end() ? nullptr : waveforms[it->second];
+    const auto position = nameIndex_.find(name, waveforms);
+    return position ? waveforms[*position] : nullptr;
+}
+
+template <class W>
+std::shared_ptr<W> WavetableManager<W>::findByName(const std::string& name) {
+    if (const auto position = nameIndex_.find(name, waveforms)) {
+        return waveforms[*position];
+    }
+    if constexpr (isFront) {
+        if (const auto counter = reservedCounter(name)) {
+            // Made as newEmptyWaveform would have made it, at the end of the
+            // list.
+            reserved_.erase(*counter);
+            auto wave = std::make_shared<WaveformFront>(
+                Waveform(name, Waveform::File::Type::gen, nullptr, *reservedConstants_));
+            insertWaveform(wave);
+            return wave;
+        }
+    }
+    return nullptr;
+}
+
+template <class W>
+bool WavetableManager<W>::contains(const std::string& name) const {
+    if (nameIndex_.contains(name, waveforms)) {
+        return true;
+    }
+    if constexpr (isFront) {
+        return reservedCounter(name).has_value();
+    }
+    return false;
+}
+
+template <class W>
+std::optional<int> WavetableManager<W>::reservedCounter(const std::string& name) const {
+    // "__" + base + "_" + line + "_" + counter: the counter keys the entry,
+    // which then rebuilds the whole name to compare.
+    if (reserved_.empty() || name.size() < 6 || name.compare(0, 2, "__") != 0) {
+        return std::nullopt;
+    }
+    const size_t last = name.rfind('_');
+    if (last + 1 >= name.size() || name.size() - last - 1 > 10) {
+        return std::nullopt;
+    }
+    int64_t counter = 0;
+    for (size_t i = last + 1; i < name.size(); ++i) {
+        if (name[i] < '0' || name[i] > '9') {
+            return std::nullopt;
+        }
+        counter = counter * 10 + (name[i] - '0');
+    }
+    if (counter > INT_MAX) {
+        return std::nullopt;
+    }
+    const auto entry = reserved_.find(static_cast<int>(counter));
+    if (entry == reserved_.end() ||
+        getUniqueName(entry->second.base, entry->second.line, entry->first) != name) {
+        return std::nullopt;
+    }
+    return entry->first;
 }
 
 template <class W>
 void WavetableManager<W>::updateWave(const std::shared_ptr<W>& wave, const std::string& newName) {
+    if (!positionsIndexed_) {
+        // Built on the first rename only: most programs rename nothing.
+        positionOf_.reserve(waveforms.size());
+        for (size_t position = 0; position < waveforms.size(); ++position) {
+            positionOf_.try_emplace(waveforms[position].get(), position);
+        }
+        positionsIndexed_ = true;
+    }
     const auto own = positionOf_.find(wave.get());
     if (own == positionOf_.end()) {
         wave->name = newName;
         return;
     }
     const size_t position = own->second;
-    const auto old = nameIndex.find(wave->name);
-    if (old != nameIndex.end() && old->second == position) {
-        nameIndex.erase(old);
-    }
+    nameIndex_.erase(wave->name, position, waveforms);
     wave->name = newName;
-    nameIndex[newName] = position;
+    nameIndex_.assign(wave->name, position, waveforms);
 }
 
 // ---- front end ----------------------------------------------------------------
@@ -79,8 +151,15 @@ void WavetableManager<W>::updateWave(const std::shared_ptr<W>& wave, const std::
 template <class W>
 void WavetableManager<W>::indexGeneratorCall(size_t position) requires(isFrontTable<W>) {
     const WaveformFront& wave = *waveforms[position];
-    if (wave.type == Waveform::File::Type::gen) {
-        callIndex_[storageKey(wave.genFunc, wave.args)].push_back(position);
+    nextInCall_.push_back(kNoPosition);
+    if (wave.type != Waveform::File::Type::gen) {
+        return;
+    }
+    const auto [chain, inserted] =
+        callIndex_.try_emplace(storageKey(wave.genFunc, wave.args), CallChain{position, position});
+    if (!inserted) {
+        nextInCall_[chain->second.last] = position;
+        chain->second.last = position;
     }
 }
 
@@ -105,7 +184,7 @@ bool sameCall(const WaveformFront& wave, const std::string& genFunc,
 template <class W>
 std::shared_ptr<WaveformFront> WavetableManager<W>::getWaveformForFront(
     const std::string& genFunc, const std::vector<Value>& args) const requires(isFrontTable<W>) {
-    const std::vector<uint64_t> keys = lookupKeys(genFunc, args);
+    const CallKeys keys = lookupKeys(genFunc, args);
     if (keys.empty()) {
         for (const auto& wave : waveforms) {
             if (sameCall(*wave, genFunc, args)) {
@@ -116,28 +195,36 @@ std::shared_ptr<WaveformFront> WavetableManager<W>::getWaveformForFront(
     }
     size_t best = waveforms.size();
     for (uint64_t key : keys) {
-        const auto bucket = callIndex_.find(key);
-        if (bucket == callIndex_.end()) {
+        const auto found = callIndex_.find(key);
+        if (found == callIndex_.end()) {
             continue;
         }
-        std::vector<size_t>& positions = bucket->second;
-        size_t kept = 0;
-        size_t i = 0;
-        for (; i < positions.size() && positions[i] < best; ++i) {
-            const WaveformFront& wave = *waveforms[positions[i]];
+        CallChain& chain = found->second;
+        size_t previous = kNoPosition;
+        size_t position = chain.first;
+        while (position != kNoPosition && position < best) {
+            const size_t next = nextInCall_[position];
+            const WaveformFront& wave = *waveforms[position];
             if (wave.assigned) {
-                continue;  // never handed out again
-            }
-            positions[kept++] = positions[i];
-            if (sameCall(wave, genFunc, args)) {
-                best = positions[i];
-                ++i;
+                // Never handed out again: unlinked.
+                if (previous == kNoPosition) {
+                    chain.first = next;
+                } else {
+                    nextInCall_[previous] = next;
+                }
+                if (chain.last == position) {
+                    chain.last = previous;
+                }
+            } else if (sameCall(wave, genFunc, args)) {
+                best = position;
                 break;
+            } else {
+                previous = position;
             }
+            position = next;
         }
-        if (kept != i) {
-            positions.erase(positions.begin() + static_cast<std::ptrdiff_t>(kept),
-                            positions.begin() + static_cast<std::ptrdiff_t>(i));
+        if (chain.first == kNoPosition) {
+            callIndex_.erase(found);
         }
     }
     return best < waveforms.size() ? waveforms[best] : nullptr;
@@ -153,14 +240,23 @@ std::shared_ptr<WaveformFront> WavetableManager<W>::newEmptyWaveform(
 }
 
 template <class W>
+std::string WavetableManager<W>::reserveEmptyWaveform(
+    const std::string& baseName, const DeviceConstants& constants) requires(isFrontTable<W>) {
+    const int counter = waveIndex;
+    std::string name = nextUniqueName(baseName);
+    reserved_.try_emplace(counter, ReservedName{lineNr, baseName});
+    reservedConstants_ = &constants;
+    return name;
+}
+
+template <class W>
 std::shared_ptr<WaveformFront> WavetableManager<W>::newWaveformFromFile(
     const std::string& name, const std::string& path, Waveform::File::Type type,
     const DeviceConstants& constants) requires(isFrontTable<W>) {
     auto wave = std::make_shared<WaveformFront>(
         Waveform(name, type, std::make_shared<Waveform::File>(path), constants));
-    const auto existing = nameIndex.find(name);
-    if (existing != nameIndex.end()) {
-        waveforms[existing->second]->notUnique = true;
+    if (const auto existing = findByName(name)) {
+        existing->notUnique = true;
         wave->notUnique = true;
     }
     insertWaveform(wave);
@@ -175,9 +271,8 @@ std::shared_ptr<WaveformFront> WavetableManager<W>::newWaveformFromFile(
     record.signal = signal;
     record.globalAddress = baseAddress;
     auto wave = std::make_shared<WaveformFront>(std::move(record));
-    const auto existing = nameIndex.find(name);
-    if (existing != nameIndex.end()) {
-        waveforms[existing->second]->notUnique = true;
+    if (const auto existing = findByName(name)) {
+        existing->notUnique = true;
         wave->notUnique = true;
     }
     insertWaveform(wave);
@@ -285,7 +380,8 @@ WavetableManager<W> WavetableManager<W>::fromJson(
 template <class W>
 bool WavetableManager<W>::operator==(const WavetableManager& other) const requires(isIRTable<W>) {
     if (lineNr != other.lineNr || waveIndex != other.waveIndex ||
-        waveforms.size() != other.waveforms.size() || nameIndex != other.nameIndex) {
+        waveforms.size() != other.waveforms.size() ||
+        !nameIndex_.sameAs(other.nameIndex_, waveforms, other.waveforms)) {
         return false;
     }
     for (size_t i = 0; i < waveforms.size(); ++i) {
@@ -305,6 +401,11 @@ template void WavetableManager<WaveformFront>::reserve(size_t);
 template std::string WavetableManager<WaveformFront>::nextUniqueName(const std::string&);
 template std::shared_ptr<WaveformFront> WavetableManager<WaveformFront>::findByName(
     const std::string&) const;
+template std::shared_ptr<WaveformFront> WavetableManager<WaveformFront>::findByName(
+    const std::string&);
+template bool WavetableManager<WaveformFront>::contains(const std::string&) const;
+template std::string WavetableManager<WaveformFront>::reserveEmptyWaveform(const std::string&,
+                                                                           const DeviceConstants&);
 template void WavetableManager<WaveformFront>::updateWave(const std::shared_ptr<WaveformFront>&,
                                                           const std::string&);
 template std::shared_ptr<WaveformFront> WavetableManager<WaveformFront>::newEmptyWaveform(
@@ -328,6 +429,8 @@ template void WavetableManager<WaveformIR>::reserve(size_t);
 template std::string WavetableManager<WaveformIR>::nextUniqueName(const std::string&);
 template std::shared_ptr<WaveformIR> WavetableManager<WaveformIR>::findByName(
     const std::string&) const;
+template std::shared_ptr<WaveformIR> WavetableManager<WaveformIR>::findByName(const std::string&);
+template bool WavetableManager<WaveformIR>::contains(const std::string&) const;
 template void WavetableManager<WaveformIR>::updateWave(const std::shared_ptr<WaveformIR>&,
                                                        const std::string&);
 template std::shared_ptr<WaveformIR> WavetableManager<WaveformIR>::newWaveform(

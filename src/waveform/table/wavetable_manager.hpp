@@ -2,17 +2,19 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <type_traits>
-#include <unordered_map>
 #include <vector>
 
 #include <boost/json/fwd.hpp>
+#include <boost/unordered/unordered_flat_map.hpp>
 
 #include "device/device_constants.hpp"
 #include "value/value.hpp"
 #include "waveform/address.hpp"
 #include "waveform/signal.hpp"
+#include "waveform/table/name_index.hpp"
 #include "waveform/waveform.hpp"
 #include "waveform/waveform_front.hpp"
 #include "waveform/waveform_ir.hpp"
@@ -52,7 +54,13 @@ class WavetableManager {
     // A generated name from the current line and the next counter value.
     std::string nextUniqueName(const std::string& base);
 
+    // The record the name finds; empty when none. A name reserved for a
+    // declared wave variable gets its record here, on first lookup (the const
+    // form leaves it unmade and finds nothing for it).
+    std::shared_ptr<W> findByName(const std::string& name);
     std::shared_ptr<W> findByName(const std::string& name) const;
+    // Whether the name finds a record, made or reserved.
+    bool contains(const std::string& name) const;
 
     // Renames `wave` and binds the new name to it (replacing whatever the new
     // name named). The old name is released only if it found this waveform;
@@ -62,6 +70,12 @@ class WavetableManager {
     // ---- front end ----
     std::shared_ptr<WaveformFront> newEmptyWaveform(
         const std::string& baseName, const DeviceConstants& constants) requires(isFrontTable<W>);
+    // The generated name of an empty waveform, whose record is made only when
+    // the name is first looked up: a declaration whose value replaces the
+    // empty waveform at once (`wave w = gauss(...)`) costs no record. Until
+    // then the record is missing from the list only.
+    std::string reserveEmptyWaveform(const std::string& baseName,
+                                     const DeviceConstants& constants) requires(isFrontTable<W>);
     std::shared_ptr<WaveformFront> newWaveformFromFile(
         const std::string& name, const std::string& path, Waveform::File::Type type,
         const DeviceConstants& constants) requires(isFrontTable<W>);
@@ -91,23 +105,47 @@ class WavetableManager {
     // wrong kind (as the waveform records do).
     static WavetableManager fromJson(const boost::json::value& json,
                                      const DeviceConstants& constants) requires(isIRTable<W>);
-    // Same records (Waveform equality), counters and name index.
+    // Same records (Waveform equality), counters and names bound to the same
+    // positions.
     bool operator==(const WavetableManager& other) const requires(isIRTable<W>);
 
     int lineNr = 0;
     int waveIndex = 0;  // counter of generated names
-    std::unordered_map<std::string, size_t> nameIndex;
     std::vector<std::shared_ptr<W>> waveforms;
 
   private:
-    void indexGeneratorCall(size_t position) requires(isFrontTable<W>);
+    // Generated waveforms of one call hash, in ascending positions: a chain
+    // through `nextInCall_`.
+    struct CallChain {
+        size_t first;
+        size_t last;
+    };
+    // A reserved empty waveform: its name is "__" + base + "_" + line + "_"
+    // + the counter that keys it.
+    struct ReservedName {
+        int line;
+        std::string base;
+    };
+    static constexpr size_t kNoPosition = static_cast<size_t>(-1);
 
-    // Position of every record by identity, for renaming.
-    std::unordered_map<const W*, size_t> positionOf_;
-    // Generated waveforms by the hash of their call, positions ascending;
-    // entries of assigned waveforms are dropped when met (such waveforms are
-    // never handed out again).
-    mutable std::unordered_map<uint64_t, std::vector<size_t>> callIndex_;
+    void indexGeneratorCall(size_t position) requires(isFrontTable<W>);
+    // The counter of the reserved name `name`; empty when it is none.
+    std::optional<int> reservedCounter(const std::string& name) const;
+
+    NameIndex nameIndex_;
+    // Position of every record by identity, for renaming; built on the first
+    // rename, kept up to date from then on.
+    boost::unordered_flat_map<const W*, size_t> positionOf_;
+    bool positionsIndexed_ = false;
+    // Generated waveforms by the hash of their call; entries of assigned
+    // waveforms are unlinked when met (such waveforms are never handed out
+    // again).
+    mutable boost::unordered_flat_map<uint64_t, CallChain> callIndex_;
+    mutable std::vector<size_t> nextInCall_;
+    // Names handed out by reserveEmptyWaveform whose records are not made
+    // yet, by counter. Making one changes the list, not what the table holds.
+    boost::unordered_flat_map<int, ReservedName> reserved_;
+    const DeviceConstants* reservedConstants_ = nullptr;
 };
 
 // The members are defined, and instantiated for both tables, in
