@@ -121,7 +121,7 @@ AsmList::Asm AsmCommands::asmLockPlaceholder(const Wave& wave, std::int32_t devi
     }
     requireDevice(device, static_cast<std::size_t>(std::max(deviceCount, 0)));
     auto entry = placeholder(Node::NodeType::lock);
-    entry.node->wavesPerDev[static_cast<std::size_t>(device)] = wave->name;
+    entry.node->wavesPerDev.set(static_cast<std::size_t>(device), wave->name);
     entry.node->deviceIndex = device;
     return entry;
 }
@@ -132,7 +132,7 @@ AsmList::Asm AsmCommands::asmUnlockPlaceholder(const Wave& wave, std::int32_t de
     }
     requireDevice(device, static_cast<std::size_t>(std::max(deviceCount, 0)));
     auto entry = placeholder(Node::NodeType::unlock);
-    entry.node->wavesPerDev[static_cast<std::size_t>(device)] = wave->name;
+    entry.node->wavesPerDev.set(static_cast<std::size_t>(device), wave->name);
     entry.node->deviceIndex = device;
     return entry;
 }
@@ -148,7 +148,7 @@ AsmList::Asm AsmCommands::asmPrefetch(const Wave& wave, std::int32_t device, std
     node.length = length;
     if (wave) {
         wave->load = true;
-        node.wavesPerDev[static_cast<std::size_t>(device)] = wave->name;
+        node.wavesPerDev.set(static_cast<std::size_t>(device), wave->name);
         node.deviceIndex = device;
     }
     return entry;
@@ -184,7 +184,7 @@ AsmList::Asm AsmCommands::asmPlay(const std::vector<Wave>& waves, std::int32_t d
         node.wavesPerDev.assign(waves.size(), std::nullopt);
         for (std::size_t i = 0; i < waves.size(); ++i) {
             if (waves[i]) {
-                node.wavesPerDev[i] = waves[i]->name;
+                node.wavesPerDev.set(i, waves[i]->name);
             }
         }
         node.deviceIndex = device;
@@ -222,7 +222,7 @@ AsmList::Asm AsmCommands::asmTable(std::int32_t tableIndex, const Wave& wave, st
     node.length = length;
     if (wave) {
         wave->load = true;
-        node.wavesPerDev[static_cast<std::size_t>(device)] = wave->name;
+        node.wavesPerDev.set(static_cast<std::size_t>(device), wave->name);
         node.deviceIndex = device;
     }
     node.tableIndex = tableIndex;

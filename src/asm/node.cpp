@@ -39,9 +39,8 @@ constexpr TypeName kTypeNames[] = {
     {Node::NodeType::awg_ready, "awg_ready"},
 };
 
-std::vector<std::optional<std::string>> unnamedEntries(std::int32_t deviceCount) {
-    return std::vector<std::optional<std::string>>(
-        static_cast<std::size_t>(std::max<std::int32_t>(deviceCount, 0)));
+DeviceWaves unnamedEntries(std::int32_t deviceCount) {
+    return DeviceWaves(static_cast<std::size_t>(std::max<std::int32_t>(deviceCount, 0)));
 }
 
 }  // namespace
@@ -61,7 +60,7 @@ Node::Node(std::int32_t nodeId, std::int32_t asmId,
            bool branchMaySkipAllBodies, std::int32_t trig)
     : nodeId(nodeId),
       asmId(asmId),
-      wavesPerDev(std::move(wavesPerDev)),
+      wavesPerDev(wavesPerDev),
       deviceIndex(deviceIndex),
       type(type),
       config(config),

@@ -24,6 +24,7 @@
 #include <boost/json/fwd.hpp>
 
 #include "asm/asm_register.hpp"
+#include "asm/device_waves.hpp"
 #include "asm/play_config.hpp"
 
 namespace tarvek {
@@ -151,7 +152,8 @@ class Node : public std::enable_shared_from_this<Node> {
     std::int32_t nodeId;
     std::int32_t asmId;
     WeakPtr loadNode;
-    std::vector<std::optional<std::string>> wavesPerDev;
+    // Per device, the name of the waveform the node concerns, or none.
+    DeviceWaves wavesPerDev;
     std::int32_t deviceIndex = -1;
     NodeType type;
     PlayConfig config;

@@ -201,8 +201,8 @@ TEST(Node, WavesAtDevices) {
     EXPECT_FALSE(n->waveAtCurrentDeviceIndex().has_value());
     n->deviceIndex = 1;
     EXPECT_FALSE(n->waveAtCurrentDeviceIndex().has_value());
-    n->wavesPerDev[1] = "w1";
-    n->wavesPerDev[2] = "w2";
+    n->wavesPerDev.set(1, "w1");
+    n->wavesPerDev.set(2, "w2");
     EXPECT_EQ(n->waveAtCurrentDeviceIndex(), "w1");
     n->deviceIndex = 3;
     EXPECT_THROW(n->waveAtCurrentDeviceIndex(), std::out_of_range);
@@ -456,7 +456,7 @@ TEST(NodeEdit, LastAndClone) {
 
     const auto load = make(T::load, 9, 2);
     load->deviceIndex = 1;
-    load->wavesPerDev[1] = "w";
+    load->wavesPerDev.set(1, "w");
     load->play = {n[0], n[1]};
     load->indexOffsetReg = AsmRegister(4);
     load->lengthReg = AsmRegister(5);

@@ -171,7 +171,7 @@ CustomFunctions::Result CustomFunctions::assignWaveIndex(const Args& args,
 
     auto entry = asmCommands->asmLoadPlaceholder();
     if (wave) {
-        entry.node->wavesPerDev.at(static_cast<std::size_t>(config.deviceIndex)) = wave->name;
+        entry.node->wavesPerDev.set(static_cast<std::size_t>(config.deviceIndex), wave->name);
         entry.node->deviceIndex = config.deviceIndex;
     }
     appendPlaceholder(*results, std::move(entry));

@@ -417,7 +417,7 @@ CustomFunctions::Result CustomFunctions::play(const Args& args, std::shared_ptr<
             node.wavesPerDev.assign(merged.size(), std::nullopt);
             for (std::size_t i = 0; i < merged.size(); ++i) {
                 if (merged[i]) {
-                    node.wavesPerDev[i] = merged[i]->name;
+                    node.wavesPerDev.set(i, merged[i]->name);
                 }
             }
             node.deviceIndex = config.deviceIndex;

@@ -7,8 +7,8 @@ namespace tarvek {
 
 LoweredProgram lowerProgram(const LoweringRequest& request) {
     const LoweringEvaluator evaluator;
-    auto [mainBody, result] = FrontEndLoweringFacade::lower(
-        evaluator, request.globalScope, &request.root, request.messages, request.asmCommands,
+    auto [mainBody, result] = FrontEndLoweringFacade::lowerReleasing(
+        evaluator, request.globalScope, request.root, request.messages, request.asmCommands,
         request.customFunctions, request.waveformGenerator, request.wavetableFront,
         request.maxLoopIterations, request.cancelCallback, request.program);
     return {std::move(mainBody), std::move(result)};

@@ -23,6 +23,8 @@ namespace tarvek {
 
 struct LoweringRequest {
     std::shared_ptr<GlobalResources> globalScope;
+    // The program's syntax tree, which nothing reads after lowering: the
+    // lowering may destroy its statements once evaluated (the root stays).
     TeskAstNode& root;
     CompilerMessageCollection& messages;
     std::shared_ptr<AsmCommands> asmCommands;

@@ -4,6 +4,15 @@
 #include <limits>
 #include <new>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#define TARVEK_POISON(at, bytes) ASAN_POISON_MEMORY_REGION(at, bytes)
+#define TARVEK_UNPOISON(at, bytes) ASAN_UNPOISON_MEMORY_REGION(at, bytes)
+#else
+#define TARVEK_POISON(at, bytes) ((void)(at), (void)(bytes))
+#define TARVEK_UNPOISON(at, bytes) ((void)(at), (void)(bytes))
+#endif
+
 namespace tarvek::detail {
 
 struct NodeBlocks::Block {
@@ -112,18 +121,22 @@ void* NodeBlocks::do_allocate(std::size_t bytes, std::size_t alignment) {
     return cut(block, bytes, alignment);
 }
 
-void NodeBlocks::do_deallocate(void* pointer, std::size_t, std::size_t) {
+void NodeBlocks::do_deallocate(void* pointer, std::size_t bytes, std::size_t) {
     if (counting_ == Counting::off || pointer == nullptr) {
         return;
     }
     Block* const block =
         *reinterpret_cast<Block**>(static_cast<std::byte*>(pointer) - sizeof(Block*));
     if (--block->live != 0) {
+        // In a sanitized build a use of the piece given back is caught while
+        // its block lives on.
+        TARVEK_POISON(pointer, bytes);
         return;
     }
     if (block == current_) {
         // Nothing of it is in use: cut again from its start.
         block->free = reinterpret_cast<std::byte*>(block) + kHeaderBytes;
+        TARVEK_UNPOISON(block->free, static_cast<std::size_t>(block->end - block->free));
     } else {
         releaseBlock(block);
     }

@@ -8,10 +8,6 @@
 #include "frontend/tesk_ast_evaluator.hpp"
 #include "frontend/tesk_ast_memory.hpp"
 
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/asan_interface.h>
-#endif
-
 namespace tarvek {
 
 void* TeskAstNode::operator new(std::size_t size) {
@@ -27,7 +23,7 @@ void* TeskAstNode::operator new(std::size_t size, detail::TeskAstMemory& memory)
     return header + 1;
 }
 
-void TeskAstNode::operator delete(void* pointer, [[maybe_unused]] std::size_t size) noexcept {
+void TeskAstNode::operator delete(void* pointer, std::size_t size) noexcept {
     if (pointer == nullptr) {
         return;
     }
@@ -38,14 +34,18 @@ void TeskAstNode::operator delete(void* pointer, [[maybe_unused]] std::size_t si
     } else if (memory->ownedBy(static_cast<const TeskAstNode*>(pointer))) {
         delete memory;
     } else {
-#if defined(__SANITIZE_ADDRESS__)
-        // Caught if the node is used again while its tree lives on.
-        ASAN_POISON_MEMORY_REGION(header, size + sizeof(NodeHeader));
-#endif
+        // The tree lives on; its memory takes the piece back (and poisons it
+        // in a sanitized build, so that a use of the node is caught).
+        memory->deallocate(header, size + sizeof(NodeHeader), alignof(NodeHeader));
     }
 }
 
 void TeskAstNode::operator delete(void*, detail::TeskAstMemory&) noexcept {}
+
+std::size_t TeskAstNode::memoryBlocks() const noexcept {
+    const detail::TeskAstMemory* memory = (reinterpret_cast<const NodeHeader*>(this) - 1)->memory;
+    return memory != nullptr ? memory->blockCount() : 0;
+}
 
 TeskAstNode::~TeskAstNode() {
     if (slots_.empty()) {

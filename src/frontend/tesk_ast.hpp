@@ -9,6 +9,7 @@
 // TeskAstEvaluator (tesk_ast_evaluator.hpp) and hands the node to it, so this
 // layer does not depend on that one.
 
+#include <cstddef>
 #include <cstdint>
 #include <iosfwd>
 #include <memory>
@@ -73,6 +74,10 @@ class TeskAstNode {
     // Exchanges the position fields only.
     void swap(TeskAstNode& other) noexcept;
 
+    // The blocks of memory that the converted tree of this node still holds
+    // (0 for a node made by `new`): for tests and measurements.
+    std::size_t memoryBlocks() const noexcept;
+
     // Nodes made by `new` come from the heap; the converter makes the nodes
     // of a tree in the tree's memory (tesk_ast_memory.hpp).
     static void* operator new(std::size_t size);
@@ -109,6 +114,9 @@ class TeskAstNode {
     };
 
     const TeskAstNode* slot(std::size_t index) const {
+        return index < slots_.size() ? slots_[index].get() : nullptr;
+    }
+    TeskAstNode* slot(std::size_t index) {
         return index < slots_.size() ? slots_[index].get() : nullptr;
     }
     std::vector<const TeskAstNode*> slotPointers() const;

@@ -3,6 +3,7 @@
 // The generic syntax-tree classes: values, names, types, functions, calls,
 // indexing and the four list classes.
 
+#include <cstddef>
 #include <string>
 #include <variant>
 #include <vector>
@@ -90,6 +91,7 @@ class TeskFunction : public TeskOperation {
     const TeskFunctionCall* call() const;
     const TeskAstNode* params() const { return slot(1); }
     const TeskAstNode* body() const { return slot(2); }
+    TeskAstNode* body() { return slot(2); }
     const TeskVariableType* retType() const;
 };
 
@@ -112,6 +114,16 @@ class TeskListBase : public TeskOperation {
     // empty text, so positions stay those of the entries.
     std::vector<std::string> getListElements() const override;
     std::vector<const TeskAstNode*> entries() const { return slotPointers(); }
+    // Entry `index`, null when absent or beyond the list.
+    TeskAstNode* entry(std::size_t index) { return slot(index); }
+    // Destroys entry `index` (nothing when there is none) and leaves its
+    // place empty: for an owner that has finished with a statement and wants
+    // its memory back before the rest of the tree goes.
+    void releaseEntry(std::size_t index) noexcept {
+        if (index < slots_.size()) {
+            slots_[index].reset();
+        }
+    }
 
   protected:
     TeskListBase(EValueCategory category, int line, EDirection direction, VarType type,

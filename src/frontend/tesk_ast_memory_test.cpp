@@ -45,6 +45,38 @@ TEST(TeskAstMemory, LargeTreesConvertAndReleaseOnAnyThread) {
     std::thread([root = std::move(tree)]() mutable { root.reset(); }).join();
 }
 
+TEST(TeskAstMemory, StatementsReleasedOneByOneGiveTheirBlocksBack) {
+    std::string program;
+    constexpr std::size_t kStatements = 20000;
+    for (std::size_t i = 0; i < kStatements; ++i) {
+        program += "v" + std::to_string(i) + " = f(i, 2) + 1;\n";
+    }
+    auto tree = convert(program);
+    auto& list = dynamic_cast<TeskStmtList&>(*tree);
+    const std::size_t before = tree->memoryBlocks();
+    ASSERT_GT(before, 10u);
+    // In the order lowering evaluates them, all but the last statement.
+    for (std::size_t i = 0; i + 1 < kStatements; ++i) {
+        list.releaseEntry(i);
+        if (i == kStatements / 2) {
+            EXPECT_LT(tree->memoryBlocks(), before * 2 / 3) << "blocks go while statements do";
+        }
+    }
+    list.releaseEntry(kStatements + 5);  // beyond the list: nothing
+    // What is left: the block of the last statement (converted first) and
+    // the one of the root.
+    EXPECT_LE(tree->memoryBlocks(), 2u);
+    const auto statements = list.stmts();
+    ASSERT_EQ(statements.size(), kStatements);
+    EXPECT_EQ(statements.front(), nullptr);
+    const auto* last = dynamic_cast<const TeskAssign*>(statements.back());
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(dynamic_cast<const TeskVariable&>(*last->lhs()).name,
+              "v" + std::to_string(kStatements - 1));
+    // A clone comes from the heap.
+    EXPECT_EQ(last->clone()->memoryBlocks(), 0u);
+}
+
 TEST(TeskAstMemory, TreesOutliveTheirParseAndClonesOutliveTheirTree) {
     std::shared_ptr<Expression> parseTree;
     {

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "compilation/compiler_message_collection.hpp"
 #include "foundation/error_messages.hpp"
@@ -51,13 +52,9 @@ struct ListParts {
     std::shared_ptr<Node> tail;
 };
 
-// Statement `index` of `statements` taken into the list's result; true when
-// it returned, which ends the list.
-[[gnu::noinline]] bool mergeStatement(EvalResults& list, ListParts& parts,
-                                      const TeskEvalResult& statement,
-                                      const std::vector<const TeskAstNode*>& statements,
-                                      std::size_t index, const TeskScope& scope,
-                                      FrontendLoweringContext& context) {
+bool mergeStatementInto(EvalResults& list, ListParts& parts, const TeskEvalResult& statement,
+                        const std::vector<const TeskAstNode*>& statements, std::size_t index,
+                        const TeskScope& scope, FrontendLoweringContext& context) {
     if (statement->returned) {
         if (dynamic_cast<const TeskReturnStatement*>(statements[index]) != nullptr &&
             index + 1 < statements.size()) {
@@ -91,6 +88,23 @@ struct ListParts {
     return false;
 }
 
+// Statement `index` of `statements` taken into the list's result; true when
+// it returned, which ends the list. With `releasing` (the list, when it is
+// being released) the statement is destroyed once merged.
+[[gnu::noinline]] bool mergeStatement(EvalResults& list, ListParts& parts,
+                                      const TeskEvalResult& statement,
+                                      const std::vector<const TeskAstNode*>& statements,
+                                      std::size_t index, const TeskScope& scope,
+                                      FrontendLoweringContext& context,
+                                      TeskListBase* releasing) {
+    const bool returned = mergeStatementInto(list, parts, statement, statements, index, scope,
+                                             context);
+    if (releasing != nullptr) {
+        releasing->releaseEntry(index);
+    }
+    return returned;
+}
+
 // While it lives, `node` (the left side of an initialised declaration, or
 // none) is evaluated as declared with `type`; then the state is as before.
 class DeclarationScope {
@@ -112,6 +126,43 @@ class DeclarationScope {
     const TeskAstNode* node_;
     VarType type_;
 };
+
+// While it lives, what entry `index` of a list that is being released holds
+// in its turn is released the same way: a nested statement list (a run of
+// statements between declarations of the top level) and the body of a
+// function defined there, when it is a statement list. Both are evaluated
+// exactly once, by the evaluation of that entry (a function other than main
+// keeps a copy of its body for its calls), and nothing reads them afterwards.
+class ReleasedBody {
+  public:
+    ReleasedBody(FrontendLoweringState& state, TeskListBase& list, std::size_t index)
+        : state_(state) {
+        TeskAstNode* const entry = list.entry(index);
+        if (auto* nested = dynamic_cast<TeskStmtList*>(entry)) {
+            state.releasedList = nested;
+        } else if (auto* function = dynamic_cast<TeskFunction*>(entry)) {
+            state.releasedList = dynamic_cast<TeskStmtList*>(function->body());
+        }
+    }
+    ~ReleasedBody() { state_.releasedList = nullptr; }
+    ReleasedBody(const ReleasedBody&) = delete;
+    ReleasedBody& operator=(const ReleasedBody&) = delete;
+
+  private:
+    FrontendLoweringState& state_;
+};
+
+// Entry `index` of a list being released, evaluated with what it holds
+// released in its turn; out of line, so that the frame of a statement list,
+// which stays on the stack while its statements are evaluated, keeps small.
+[[gnu::noinline]] TeskEvalResult evaluateReleasedEntry(const LoweringEvaluator& evaluator,
+                                                      TeskListBase& list, std::size_t index,
+                                                      const TeskScope& scope,
+                                                      FrontendLoweringContext& context,
+                                                      FrontendLoweringState& state) {
+    const ReleasedBody body(state, list, index);
+    return evaluator.evaluateChild(*list.entry(index), scope, context, state);
+}
 
 }  // namespace
 
@@ -157,6 +208,10 @@ TeskEvalResult LoweringEvaluator::evaluate(const TeskStmtList& node, const TeskS
                                            FrontendLoweringContext& context,
                                            FrontendLoweringState& state) const {
     publishLine(node.line, context);
+    // Non-null when this list is evaluated once and read by nobody after:
+    // each statement then goes as soon as it is merged.
+    TeskListBase* const releasing =
+        state.releasedList == &node ? std::exchange(state.releasedList, nullptr) : nullptr;
     auto result = newResult();
     ListParts parts;
     if (&node == state.programRoot) {
@@ -168,12 +223,15 @@ TeskEvalResult LoweringEvaluator::evaluate(const TeskStmtList& node, const TeskS
             reportBrokenList("statement", context);
             break;
         }
-        const TeskEvalResult statement = evaluateChild(*statements[i], scope, context, state);
+        const TeskEvalResult statement =
+            releasing != nullptr
+                ? evaluateReleasedEntry(*this, *releasing, i, scope, context, state)
+                : evaluateChild(*statements[i], scope, context, state);
         if (!statement) {
             reportBrokenList("statement", context);
             break;
         }
-        if (mergeStatement(*result, parts, statement, statements, i, scope, context)) {
+        if (mergeStatement(*result, parts, statement, statements, i, scope, context, releasing)) {
             break;
         }
     }

@@ -3,6 +3,7 @@
 #include <cstddef>
 
 #include "asm/asm_list.hpp"
+#include "frontend/tesk_ast_nodes.hpp"
 #include "lowering/evaluation_depth.hpp"
 #include "lowering/frontend_lowering_context.hpp"
 #include "lowering/lowering_evaluator.hpp"
@@ -28,12 +29,45 @@ FrontEndLoweringFacade::Result FrontEndLoweringFacade::lower(
     std::shared_ptr<WaveformFunctions> waveformGenerator,
     std::shared_ptr<WavetableFront> wavetableFront, std::int32_t maxLoopIterations,
     std::weak_ptr<CancelCallback> cancel, AsmList* program) {
+    return run(evaluator, std::move(scope), root, nullptr, messages, std::move(asmCommands),
+               std::move(customFunctions), std::move(waveformGenerator),
+               std::move(wavetableFront), maxLoopIterations, std::move(cancel), program);
+}
+
+FrontEndLoweringFacade::Result FrontEndLoweringFacade::lowerReleasing(
+    const TeskAstEvaluator& evaluator, std::shared_ptr<Resources> scope, TeskAstNode& root,
+    CompilerMessageCollection& messages, std::shared_ptr<AsmCommands> asmCommands,
+    std::shared_ptr<BuiltinFunctions> customFunctions,
+    std::shared_ptr<WaveformFunctions> waveformGenerator,
+    std::shared_ptr<WavetableFront> wavetableFront, std::int32_t maxLoopIterations,
+    std::weak_ptr<CancelCallback> cancel, AsmList* program) {
+    // The top level as a list; a program of one statement that defines a
+    // function (main alone) releases that function's body instead.
+    TeskListBase* released = dynamic_cast<TeskStmtList*>(&root);
+    if (released == nullptr) {
+        if (auto* function = dynamic_cast<TeskFunction*>(&root)) {
+            released = dynamic_cast<TeskStmtList*>(function->body());
+        }
+    }
+    return run(evaluator, std::move(scope), &root, released, messages, std::move(asmCommands),
+               std::move(customFunctions), std::move(waveformGenerator),
+               std::move(wavetableFront), maxLoopIterations, std::move(cancel), program);
+}
+
+FrontEndLoweringFacade::Result FrontEndLoweringFacade::run(
+    const TeskAstEvaluator& evaluator, std::shared_ptr<Resources> scope, const TeskAstNode* root,
+    TeskListBase* released, CompilerMessageCollection& messages,
+    std::shared_ptr<AsmCommands> asmCommands, std::shared_ptr<BuiltinFunctions> customFunctions,
+    std::shared_ptr<WaveformFunctions> waveformGenerator,
+    std::shared_ptr<WavetableFront> wavetableFront, std::int32_t maxLoopIterations,
+    std::weak_ptr<CancelCallback> cancel, AsmList* program) {
     FrontendLoweringContext context(messages, std::move(asmCommands), std::move(customFunctions),
                                     std::move(waveformGenerator), std::move(wavetableFront),
                                     maxLoopIterations);
     context.cancelCallback = std::move(cancel);
     FrontendLoweringState state;
     state.stack = StackBound::ofCurrentThread();
+    state.releasedList = released;
     if (root == nullptr) {
         return {nullptr, std::make_shared<EvalResults>()};
     }

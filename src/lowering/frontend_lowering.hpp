@@ -19,6 +19,7 @@ class AsmList;
 class BuiltinFunctions;
 class CompilerMessageCollection;
 class Node;
+class TeskListBase;
 class WaveformFunctions;
 class WavetableFront;
 
@@ -56,6 +57,33 @@ class FrontEndLoweringFacade {
                         std::shared_ptr<WavetableFront> wavetableFront,
                         std::int32_t maxLoopIterations, std::weak_ptr<CancelCallback> cancel = {},
                         AsmList* program = nullptr);
+    // The same for a tree that nothing reads after lowering: each top-level
+    // statement of `root` (and each statement of a statement list nested
+    // there or of the body of a function defined there) is destroyed as soon
+    // as it is evaluated, so that the
+    // tree's memory goes back while the program list grows. `root` itself
+    // stays, a list with empty entries where its statements were.
+    static Result lowerReleasing(const TeskAstEvaluator& evaluator,
+                                 std::shared_ptr<Resources> scope, TeskAstNode& root,
+                                 CompilerMessageCollection& messages,
+                                 std::shared_ptr<AsmCommands> asmCommands,
+                                 std::shared_ptr<BuiltinFunctions> customFunctions,
+                                 std::shared_ptr<WaveformFunctions> waveformGenerator,
+                                 std::shared_ptr<WavetableFront> wavetableFront,
+                                 std::int32_t maxLoopIterations,
+                                 std::weak_ptr<CancelCallback> cancel = {},
+                                 AsmList* program = nullptr);
+
+  private:
+    static Result run(const TeskAstEvaluator& evaluator, std::shared_ptr<Resources> scope,
+                      const TeskAstNode* root, TeskListBase* released,
+                      CompilerMessageCollection& messages,
+                      std::shared_ptr<AsmCommands> asmCommands,
+                      std::shared_ptr<BuiltinFunctions> customFunctions,
+                      std::shared_ptr<WaveformFunctions> waveformGenerator,
+                      std::shared_ptr<WavetableFront> wavetableFront,
+                      std::int32_t maxLoopIterations, std::weak_ptr<CancelCallback> cancel,
+                      AsmList* program);
 };
 
 }  // namespace tarvek

@@ -23,6 +23,7 @@ class BuiltinFunctions;
 class CompilerMessageCollection;
 class EvalResults;
 class TeskAstNode;
+class TeskListBase;
 class WaveformFunctions;
 class WavetableFront;
 
@@ -120,6 +121,15 @@ class FrontendLoweringState {
     // records are written once, in the list the compiler goes on with.
     AsmList* programList = nullptr;
     const TeskAstNode* programRoot = nullptr;
+
+    // A statement list that is evaluated exactly once and that nothing reads
+    // after its evaluation (the program's top level handed over by
+    // FrontEndLoweringFacade::lowerReleasing, then each statement list nested
+    // in it and the body of each function defined there): that evaluation
+    // destroys each statement as soon as it is evaluated and merged, so the
+    // syntax tree's memory goes back while the program list grows. Taken
+    // (reset) by the evaluation of that list.
+    TeskListBase* releasedList = nullptr;
 };
 
 }  // namespace tarvek

@@ -121,5 +121,105 @@ TEST(FrontEndLowering, EvaluatingAParameterListIsAnInternalError) {
     }
 }
 
+// The pipeline's lowering destroys each top-level statement, and each
+// statement of a function defined at the top level, once it is evaluated:
+// what it lowers is what lowering the whole tree lowers.
+TEST(FrontEndLoweringRelease, ReleasingStatementsChangesNothingLowered) {
+    const std::vector<std::string> programs = {
+        // A function called long after its definition's statement went.
+        "void f(var a) {\n  var t = a + 1;\n  if (t) { t = t - 1; }\n  play();\n}\n"
+        "var x = 2;\nf(x);\nx = x + 1;\nf(x + 1);\n",
+        // Main alone, and main among other statements calling a function.
+        "void main() {\n  var a = 1;\n  play();\n  while (a) { a = a - 1; }\n  play();\n}\n",
+        "var g = 1;\nvoid h() {\n  g = g + 1;\n  play();\n}\nvoid main() {\n  h();\n  "
+        "play();\n  h();\n}\ng = 2;\n",
+        // A refused second definition: the first keeps its body.
+        "void f() { play(); }\nvoid f() { var unused = 1; }\nf();\nf();\n",
+        // A function whose body is one statement; errors at released lines.
+        "void k(var p) { q = p; }\nvar a = 1;\nb = 1;\nk(a);\nk(a);\n",
+        // A block within the top level, runs of statements between
+        // declarations, loops and branches.
+        "var a = 1;\na = a + 1;\n{\n  a = a + 2;\n  a = a + 3;\n}\na = 4;\n",
+        "var c = 5;\nif (c == 1) {\n  c = c + 1;\n} else {\n  c = c - 1;\n}\n"
+        "while (c > 1) { c = c - 1; play(); }\nvar d = c;\nd = d + 1;\nd = d + 2;\n",
+        "",
+    };
+    for (const std::string& program : programs) {
+        Lowering whole;
+        addPlay(whole);
+        const auto [wholeMain, wholeRoot] = whole.run(program);
+        Lowering released;
+        addPlay(released);
+        const auto [releasedMain, releasedRoot] = released.runReleasing(program);
+        EXPECT_EQ(listing(releasedRoot->asmList), listing(wholeRoot->asmList)) << program;
+        std::vector<int> wholeLines;
+        std::vector<int> releasedLines;
+        for (const auto& entry : wholeRoot->asmList) {
+            wholeLines.push_back(entry.line);
+        }
+        for (const auto& entry : releasedRoot->asmList) {
+            releasedLines.push_back(entry.line);
+        }
+        EXPECT_EQ(releasedLines, wholeLines) << program;
+        EXPECT_EQ(released.report(), whole.report()) << program;
+        EXPECT_EQ(static_cast<bool>(releasedMain), static_cast<bool>(wholeMain)) << program;
+    }
+}
+
+// Samples how many blocks the tree holds at every user-function call.
+class BlockSampler : public LoweringEvaluator {
+  public:
+    explicit BlockSampler(const TeskAstNodePtr& tree) : tree_(tree) {}
+    using LoweringEvaluator::evaluate;
+    TeskEvalResult evaluate(const TeskFunctionCall& node, const TeskScope& scope,
+                            FrontendLoweringContext& context,
+                            FrontendLoweringState& state) const override {
+        samples.push_back(tree_->memoryBlocks());
+        return LoweringEvaluator::evaluate(node, scope, context, state);
+    }
+    mutable std::vector<std::size_t> samples;
+
+  private:
+    const TeskAstNodePtr& tree_;
+};
+
+TEST(FrontEndLoweringRelease, StatementsGoWhileLoweringGoesOn) {
+    std::string statements;
+    for (int i = 0; i < 20000; ++i) {
+        statements += "var v" + std::to_string(i) + " = " + std::to_string(i) + " + 1;\n";
+    }
+    std::string assignments;
+    for (int i = 0; i < 20000; ++i) {
+        assignments += "x = x + " + std::to_string(i % 100) + ";\n";
+    }
+    // At the top level, in main's body, and in a run of statements between
+    // two declarations (a statement list nested in the top level).
+    const std::vector<std::string> programs = {
+        "void f() { var t = 1; }\nf();\n" + statements + "f();\n",
+        "void f() { var t = 1; }\nvoid main() {\n  f();\n" + statements + "  f();\n}\n",
+        "void f() { var t = 1; }\nvar x = 1;\nf();\n" + assignments + "f();\nvar y = 2;\n",
+    };
+    for (const std::string& program : programs) {
+        Lowering l;
+        const BlockSampler sampler(l.tree);
+        const auto [main, root] = l.runReleasing(program, &sampler);
+        EXPECT_TRUE(l.report().empty()) << ::testing::PrintToString(l.report());
+        ASSERT_EQ(sampler.samples.size(), 2u);
+        EXPECT_GT(sampler.samples[0], 10u);
+        EXPECT_LT(sampler.samples[1], sampler.samples[0] / 4) << "blocks held at the last call";
+        // Both calls inlined the kept body.
+        std::size_t declarations = 0;
+        for (const auto& line : listing(root->asmList)) {
+            declarations += line.rfind("placeholder setvar", 0) == 0 ? 1 : 0;
+        }
+        EXPECT_GE(declarations, 20002u);
+        const auto& top = dynamic_cast<const TeskStmtList&>(*l.tree);
+        for (const TeskAstNode* statement : top.stmts()) {
+            EXPECT_EQ(statement, nullptr);
+        }
+        EXPECT_LE(l.tree->memoryBlocks(), 2u);
+    }
+}
+
 }  // namespace
 }  // namespace tarvek

@@ -126,6 +126,28 @@ struct Lowering {
         return FrontEndLoweringFacade::lower(scopes.global, tree.get(), messages, commands,
                                              builtins, generator, table, 131072, {}, program);
     }
+    // The same as the pipeline lowers: the tree's top-level statements (and
+    // the statements of the functions defined there) are destroyed as they
+    // are evaluated; `tree` keeps what is left.
+    FrontEndLoweringFacade::Result runReleasing(const std::string& text,
+                                                const TeskAstEvaluator* evaluator = nullptr) {
+        TeskParserContext parser;
+        TeskParseResult parsed = parseTesk(parser, text);
+        if (parsed.status != 0) {
+            throw std::runtime_error("the test program does not parse: " + text);
+        }
+        tree = toTeskAstReleasing(std::move(parsed.root));
+        if (!tree) {
+            return lowerNode(*std::make_unique<TeskStmtList>(
+                               EValueCategory::eNOVALUECATEGORY, 0, EDirection::eINOUT,
+                               VarType::NoType, std::vector<TeskAstNodePtr>{}),
+                           evaluator);
+        }
+        const LoweringEvaluator lowering;
+        return FrontEndLoweringFacade::lowerReleasing(
+            evaluator != nullptr ? *evaluator : lowering, scopes.global, *tree, messages, commands,
+            builtins, generator, table, 131072);
+    }
     // Lowers a tree built by hand.
     FrontEndLoweringFacade::Result lowerNode(const TeskAstNode& root,
                                              const TeskAstEvaluator* evaluator = nullptr) {

@@ -218,7 +218,7 @@ TEST(LoadAllocation, Errors) {
         {"a load of a waveform the table does not hold", 1024,
          [](PlayTree& t) {
              auto ghost = std::make_shared<Node>(Node::NodeType::load, 1, 1);
-             ghost->wavesPerDev[0] = "ghost";
+             ghost->wavesPerDev.set(0, "ghost");
              ghost->deviceIndex = 0;
              t.body({ghost});
          },
@@ -229,7 +229,7 @@ TEST(LoadAllocation, Errors) {
              const auto play = t.play("a");
              t.body({play});
              t.planner().preparePlays();
-             play->loadNode.lock()->wavesPerDev[0].reset();
+             play->loadNode.lock()->wavesPerDev.set(0, std::nullopt);
          },
          false, "prefetch Error: tried to play a NULL pointer"},
     };

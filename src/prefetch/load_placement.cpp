@@ -164,7 +164,7 @@ Node::Ptr Prefetch::moveLoadsToFront(const Node::Ptr& start) {
         }
         auto load = std::make_shared<Node>(Node::NodeType::load, last->asmId, config_.deviceCount);
         if (device < load->wavesPerDev.size()) {
-            load->wavesPerDev[device] = wave->name;
+            load->wavesPerDev.set(device, wave->name);
         }
         load->deviceIndex = static_cast<std::int32_t>(device);
         PrefetcherNodeState& record = state(load);

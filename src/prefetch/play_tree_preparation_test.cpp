@@ -126,7 +126,7 @@ TEST(PlayTreePreparation, ALoadWithoutPlaysMarksItsWaveform) {
     PlayTree t;
     t.wave("a", 64);
     auto load = std::make_shared<Node>(Node::NodeType::load, 5, 1);
-    load->wavesPerDev[0] = "a";
+    load->wavesPerDev.set(0, "a");
     load->deviceIndex = 0;
     t.body({load});
     t.planner().prepareTree(t.root);
@@ -292,7 +292,7 @@ TEST(PlayTreePreparation, APlayedWaveformMissingFromTheTableIsAnError) {
     PlayTree t;
     const auto play = t.play("a");
     t.body({play});
-    play->wavesPerDev[0] = "gone";
+    play->wavesPerDev.set(0, "gone");
     Prefetch& planner = t.planner();
     try {
         planner.preparePlays();

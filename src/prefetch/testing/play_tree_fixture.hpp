@@ -89,7 +89,7 @@ class PlayTree {
         AsmList::Asm entry = cmds->asmLoadPlaceholder();
         const auto wave = waveNamed(name);
         wave->load = true;
-        entry.node->wavesPerDev.at(static_cast<std::size_t>(config.deviceIndex)) = name;
+        entry.node->wavesPerDev.set(static_cast<std::size_t>(config.deviceIndex), name);
         entry.node->deviceIndex = config.deviceIndex;
         return add(std::move(entry));
     }
