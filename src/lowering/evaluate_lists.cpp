@@ -7,9 +7,11 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "compilation/compiler_message_collection.hpp"
 #include "foundation/error_messages.hpp"
@@ -50,6 +52,14 @@ void appendText(std::string& into, const std::string& text, bool first) {
 struct ListParts {
     RecordChunks records;
     std::shared_ptr<Node> tail;
+};
+
+// What the evaluation of one statement list keeps while it runs.
+struct StatementListRun {
+    explicit StatementListRun(std::vector<const TeskAstNode*> entries)
+        : statements(std::move(entries)) {}
+    ListParts parts;
+    std::vector<const TeskAstNode*> statements;
 };
 
 bool mergeStatementInto(EvalResults& list, ListParts& parts, const TeskEvalResult& statement,
@@ -213,11 +223,14 @@ TeskEvalResult LoweringEvaluator::evaluate(const TeskStmtList& node, const TeskS
     TeskListBase* const releasing =
         state.releasedList == &node ? std::exchange(state.releasedList, nullptr) : nullptr;
     auto result = newResult();
-    ListParts parts;
+    // Held on the heap: this frame stays on the stack while each statement
+    // is evaluated, and nested statement lists multiply it.
+    const auto run = std::make_unique<StatementListRun>(node.stmts());
+    ListParts& parts = run->parts;
+    const std::vector<const TeskAstNode*>& statements = run->statements;
     if (&node == state.programRoot) {
         parts.records.writeInto(state.programList);
     }
-    const auto statements = node.stmts();
     for (std::size_t i = 0; i < statements.size(); ++i) {
         if (statements[i] == nullptr) {
             reportBrokenList("statement", context);
