@@ -1,0 +1,31 @@
+#include "backend/name_index.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace tarvek {
+namespace {
+
+TEST(NameIndex, DenseIdsInOrderOfFirstAddThroughGrowth) {
+    std::vector<std::string> names{""};
+    for (int i = 0; i < 5000; ++i) {
+        names.push_back("label" + std::to_string(i));
+    }
+    NameIndex index;
+    EXPECT_EQ(index.find("label0"), NameIndex::none);
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        ASSERT_EQ(index.add(names[i]), static_cast<std::int32_t>(i)) << names[i];
+    }
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        ASSERT_EQ(index.add(names[i]), static_cast<std::int32_t>(i)) << "again " << names[i];
+        ASSERT_EQ(index.find(names[i]), static_cast<std::int32_t>(i)) << names[i];
+    }
+    EXPECT_EQ(index.size(), names.size());
+    EXPECT_FALSE(index.contains("label5000"));
+    EXPECT_FALSE(index.contains("label"));
+}
+
+}  // namespace
+}  // namespace tarvek
