@@ -9,14 +9,14 @@
 #include "asm/node.hpp"
 #include "backend/asm_optimize.hpp"
 #include "backend/list_vocabulary.hpp"
-#include "backend/name_index.hpp"
+#include "foundation/name_ids.hpp"
 
 namespace tarvek {
 
 void AsmOptimize::deadCodeElimination() {
     // Views of the names of branches that stay: an entry is either named
     // here or emptied, never both.
-    NameIndex namedByEarlierBranch;
+    NameIds namedByEarlierBranch;
     bool unreachable = false;
     for (auto& entry : asmList) {
         auto& instruction = entry.instruction;

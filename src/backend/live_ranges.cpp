@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "backend/list_vocabulary.hpp"
-#include "backend/name_index.hpp"
+#include "foundation/name_ids.hpp"
 
 namespace tarvek {
 namespace {
@@ -79,7 +79,7 @@ class BackEdges {
   public:
     BackEdges(const AsmList& list, const ListScan& scan) {
         // A name on two labels means the later one.
-        NameIndex names(scan.labels.size());
+        NameIds names(scan.labels.size());
         std::vector<std::int32_t> labelAt;
         labelAt.reserve(scan.labels.size());
         for (const std::int32_t p : scan.labels) {
@@ -98,7 +98,7 @@ class BackEdges {
                 continue;
             }
             const std::int32_t id = names.find(target);
-            if (id != NameIndex::none && labelAt[static_cast<std::size_t>(id)] < p) {
+            if (id != NameIds::none && labelAt[static_cast<std::size_t>(id)] < p) {
                 edges.emplace_back(labelAt[static_cast<std::size_t>(id)], p);
             }
         }

@@ -16,7 +16,7 @@
 
 #include "backend/asm_optimize.hpp"
 #include "backend/list_vocabulary.hpp"
-#include "backend/name_index.hpp"
+#include "foundation/name_ids.hpp"
 
 namespace tarvek {
 
@@ -46,7 +46,7 @@ void AsmOptimize::mergeLabels() {
 
     // Every name the renamings touch gets an id; `carriers[id]` lists the
     // ids of the names whose branches now carry name `id`.
-    NameIndex names(renamings.size() * 2);
+    NameIds names(renamings.size() * 2);
     std::vector<std::vector<std::int32_t>> carriers;
     const auto idOf = [&](const std::string& name) {
         const std::int32_t id = names.add(name);
@@ -83,7 +83,7 @@ void AsmOptimize::mergeLabels() {
             continue;
         }
         const std::int32_t id = names.find(instruction.label);
-        if (id != NameIndex::none && finalName[static_cast<std::size_t>(id)] != nullptr) {
+        if (id != NameIds::none && finalName[static_cast<std::size_t>(id)] != nullptr) {
             instruction.label = *finalName[static_cast<std::size_t>(id)];
         }
     }

@@ -4,13 +4,13 @@
 
 #include "backend/asm_optimize.hpp"
 #include "backend/list_vocabulary.hpp"
-#include "backend/name_index.hpp"
+#include "foundation/name_ids.hpp"
 
 namespace tarvek {
 
 void AsmOptimize::removeUnusedLabels() {
     // Views of the branches' own names: only labels are changed below.
-    NameIndex named;
+    NameIds named;
     for (const auto& entry : asmList) {
         if (listing::isBranch(entry.instruction.command)) {
             named.add(entry.instruction.label);
