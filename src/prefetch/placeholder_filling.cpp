@@ -62,7 +62,7 @@ std::int32_t byteCount(std::uint64_t bytes) {
 // with linear probing, one slot per id and no allocation per id.
 class PlaceholderPositions {
   public:
-    static constexpr std::size_t missing = std::numeric_limits<std::size_t>::max();
+    static constexpr std::int64_t missing = -1;
 
     explicit PlaceholderPositions(std::size_t ids) {
         std::size_t size = 16;
@@ -74,29 +74,27 @@ class PlaceholderPositions {
 
     // Names `id` (no position yet); a second call for an id changes nothing.
     void name(std::int32_t id) {
-        Slot& slot = slots_[probe(id)];
-        if (!slot.used) {
-            if ((count_ + 1) * 2 > slots_.size()) {
-                grow();
-                slots_[probe(id)] = Slot{id, missing, true};
-            } else {
-                slot = Slot{id, missing, true};
-            }
-            ++count_;
+        if (slots_[probe(id)].position != kUnused) {
+            return;
         }
+        if ((count_ + 1) * 2 > slots_.size()) {
+            grow();
+        }
+        slots_[probe(id)] = Slot{id, missing};
+        ++count_;
     }
 
-    // The slot of a named id, or null.
-    std::size_t* positionOf(std::int32_t id) {
+    // The position of a named id (`missing` until one is set), or null.
+    std::int64_t* positionOf(std::int32_t id) {
         Slot& slot = slots_[probe(id)];
-        return slot.used ? &slot.position : nullptr;
+        return slot.position != kUnused ? &slot.position : nullptr;
     }
 
   private:
+    static constexpr std::int64_t kUnused = -2;
     struct Slot {
         std::int32_t id = 0;
-        std::size_t position = missing;
-        bool used = false;
+        std::int64_t position = kUnused;
     };
 
     std::size_t probe(std::int32_t id) const {
@@ -107,7 +105,7 @@ class PlaceholderPositions {
                               0x9E3779B97F4A7C15ull) >>
                              32) &
                          mask;
-        while (slots_[at].used && slots_[at].id != id) {
+        while (slots_[at].position != kUnused && slots_[at].id != id) {
             at = (at + 1) & mask;
         }
         return at;
@@ -117,7 +115,7 @@ class PlaceholderPositions {
         std::vector<Slot> old = std::move(slots_);
         slots_.assign(old.size() * 2, Slot{});
         for (const Slot& slot : old) {
-            if (slot.used) {
+            if (slot.position != kUnused) {
                 slots_[probe(slot.id)] = slot;
             }
         }
@@ -182,9 +180,9 @@ void Prefetch::fillInPlaceholders(AsmList& list) {
         placeholderOf.name(id);
     }
     for (std::size_t i = 0; i < list.size(); ++i) {
-        std::size_t* const position = placeholderOf.positionOf(list[i].id);
+        std::int64_t* const position = placeholderOf.positionOf(list[i].id);
         if (position != nullptr && *position == PlaceholderPositions::missing) {
-            *position = i;
+            *position = static_cast<std::int64_t>(i);
         }
     }
     std::vector<Insertion> before;
@@ -216,14 +214,15 @@ void Prefetch::fillInPlaceholders(AsmList& list) {
     while (!pending.empty() && !cancelled_) {
         const Node::Ptr node = std::move(pending.back());
         pending.pop_back();
-        const std::size_t* const at = placeholderOf.positionOf(node->asmId);
+        const std::int64_t* const at = placeholderOf.positionOf(node->asmId);
         if (at == nullptr || *at == PlaceholderPositions::missing) {
             BOOST_THROW_EXCEPTION(RIZUZCompilerException(errMsg[ErrorMessageT::MSG_163]));
         }
-        asmCommands_->lineNr = list[*at].line;
+        const auto position = static_cast<std::size_t>(*at);
+        asmCommands_->lineNr = list[position].line;
         AsmList sequence = nodeSequence(node);
         if (!sequence.empty()) {
-            before.push_back({*at, std::move(sequence)});
+            before.push_back({position, std::move(sequence)});
         }
         if (node->next) {
             pending.push_back(node->next);
