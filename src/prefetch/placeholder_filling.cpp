@@ -6,9 +6,9 @@
 // the node they serve, so several sequences can stand in front of one
 // placeholder, in the order in which the walk meets their nodes.
 //
-// The sequences are built first and spliced in afterwards in one forward
-// sweep into a buffer of the final size: each entry moves once, and a failure
-// while building leaves the list as it was.
+// The sequences are built first and spliced in afterwards in one backward
+// sweep over the list's own buffer: each entry moves once, and a failure
+// leaves the list as it was.
 //
 // A play reads the address registers of its load (the registers the load's
 // sequence writes), so moving, merging or re-pointing loads can never leave
@@ -132,8 +132,7 @@ struct Insertion {
 };
 
 // Puts every insertion's entries in front of its entry of `list`, moving each
-// entry once into a buffer of exactly the final size. Insertions at one
-// position keep the order they were made in.
+// entry once. Insertions at one position keep the order they were made in.
 void spliceInPlace(AsmList& list, std::vector<Insertion>& insertions) {
     std::size_t inserted = 0;
     for (const auto& insertion : insertions) {
@@ -145,23 +144,21 @@ void spliceInPlace(AsmList& list, std::vector<Insertion>& insertions) {
     std::stable_sort(insertions.begin(), insertions.end(),
                      [](const Insertion& a, const Insertion& b) { return a.position < b.position; });
     std::vector<AsmList::Asm>& entries = list.entries();
-    std::vector<AsmList::Asm> joined;
-    joined.reserve(entries.size() + inserted);
-    auto next = insertions.begin();
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        for (; next != insertions.end() && next->position == i; ++next) {
-            for (auto& entry : next->entries) {
-                joined.push_back(std::move(entry));
-            }
+    // Exactly the room needed: a doubled buffer would touch memory the
+    // list never uses.
+    entries.reserve(entries.size() + inserted);
+    std::size_t read = entries.size();
+    entries.insert(entries.end(), inserted, AsmList::Asm(0, Assembler(), 0, nullptr, false));
+    std::size_t write = entries.size();
+    for (auto at = insertions.rbegin(); at != insertions.rend(); ++at) {
+        while (read > at->position) {
+            entries[--write] = std::move(entries[--read]);
         }
-        joined.push_back(std::move(entries[i]));
-    }
-    for (; next != insertions.end(); ++next) {  // at the end of the list
-        for (auto& entry : next->entries) {
-            joined.push_back(std::move(entry));
+        AsmList& sequence = at->entries;
+        for (auto entry = sequence.end(); entry != sequence.begin();) {
+            entries[--write] = std::move(*--entry);
         }
     }
-    entries = std::move(joined);
 }
 
 }  // namespace
