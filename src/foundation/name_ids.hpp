@@ -24,6 +24,7 @@ class NameIds {
     // Room for `names` names without growing.
     explicit NameIds(std::size_t names = 0) {
         names_.reserve(names);
+        hashes_.reserve(names);
         grow(names);
     }
 
@@ -37,6 +38,7 @@ class NameIds {
         if (slot == 0) {
             const auto id = static_cast<std::int32_t>(names_.size());
             names_.push_back(name);
+            hashes_.push_back(hash);
             slot = pack(hash, id);
             return id;
         }
@@ -103,7 +105,8 @@ class NameIds {
         }
     }
 
-    // At least twice `names` slots, a power of two, the names placed again.
+    // At least twice `names` slots, a power of two, the names placed again
+    // by their kept hashes (their texts are not read).
     void grow(std::size_t names) {
         std::size_t size = 16;
         while (size < names * 2) {
@@ -115,7 +118,7 @@ class NameIds {
         slots_.assign(size, 0);
         const std::size_t mask = size - 1;
         for (std::size_t id = 0; id < names_.size(); ++id) {
-            const std::uint32_t hash = hashOf(names_[id]);
+            const std::uint32_t hash = hashes_[id];
             std::size_t at = hash & mask;
             while (slots_[at] != 0) {
                 at = (at + 1) & mask;
@@ -126,6 +129,7 @@ class NameIds {
 
     std::vector<std::uint64_t> slots_;
     std::vector<std::string_view> names_;
+    std::vector<std::uint32_t> hashes_;  // by id
 };
 
 }  // namespace tarvek
