@@ -72,7 +72,7 @@ void spliceInPlace(AsmList& list, std::unordered_map<std::size_t, AsmList>& befo
         return;
     }
     std::sort(positions.begin(), positions.end());
-    std::vector<AsmList::Asm>& entries = list.entries();
+    AsmList::Entries& entries = list.entries();
     // Exactly the room needed: a doubled buffer would touch memory the
     // list never uses.
     entries.reserve(entries.size() + inserted);
