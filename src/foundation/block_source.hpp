@@ -11,10 +11,13 @@
 // it took was fresh memory (always so on a thread other than the process's
 // first, whose heap the C library gives back).
 //
-// Blocks given back are kept for the next request of their size class while
-// the source lives; everything mapped goes back to the system when the last
-// owner lets go of the source, that is when the compilation and everything
-// it made are gone. Nothing is kept between compilations.
+// Blocks given back are kept for the next request of their size class; a
+// 2 MiB piece all of whose blocks are back goes back to the system (but one,
+// kept for the next blocks), so that the memory a tree gives back while the
+// program list grows does not stay with the trees. Everything mapped goes
+// back to the system when the last owner lets go of the source, that is when
+// the compilation and everything it made are gone. Nothing is kept between
+// compilations.
 //
 // The thread's current source (see BlockSourceScope) is where the memory of
 // the compilation running on that thread comes from; code that takes blocks
@@ -71,26 +74,44 @@ class BlockSource : public std::enable_shared_from_this<BlockSource> {
     static constexpr std::size_t kClassCount = 5;  // 64 KiB ... 1 MiB
     static_assert(kSmallestBlockBytes << (kClassCount - 1) == kLargestClassBytes);
 
+    // The head of a block waiting in its class's list.
     struct FreeBlock {
+        FreeBlock* previous;
         FreeBlock* next;
+        std::size_t sizeClass;
     };
+    struct Mapping {
+        std::size_t bytes;
+        // For a piece that blocks are cut from: its blocks in use; a mapping
+        // of its own has none.
+        std::size_t live;
+        bool piece;
+    };
+    using Mappings = std::map<const std::byte*, Mapping>;
 
     void* takeClassBlock(std::size_t sizeClass);
     void giveClassBlock(void* block, std::size_t sizeClass) noexcept;
+    void unlinkFree(FreeBlock* block) noexcept;
     // Cuts the rest of the current piece into free blocks.
     void retireCurrentPiece() noexcept;
-    void* mapOwn(std::size_t bytes);
+    // A piece none of whose blocks is in use: kept as the spare, or given back.
+    void pieceEmptied(Mappings::iterator piece) noexcept;
+    void* mapOwn(std::size_t bytes, bool piece);
+    void unmap(Mappings::iterator mapping) noexcept;
     // The mapping that holds `block`, or mappings_.end() for heap memory.
-    std::map<const std::byte*, std::size_t>::iterator mappingOf(const void* block) noexcept;
+    Mappings::iterator mappingOf(const void* block) noexcept;
 
     bool hugePages_ = false;
     std::size_t heldBytes_ = 0;
     std::size_t mappedBytes_ = 0;
-    // Every mapping held: start and size.
-    std::map<const std::byte*, std::size_t> mappings_;
+    // Every mapping held, by start.
+    Mappings mappings_;
     // The piece blocks are cut from, and what is left of it.
+    std::byte* piece_ = nullptr;
     std::byte* pieceFree_ = nullptr;
     std::byte* pieceEnd_ = nullptr;
+    // An emptied piece kept for the next blocks; null when none.
+    const std::byte* spare_ = nullptr;
     std::array<FreeBlock*, kClassCount> free_{};
 };
 

@@ -107,6 +107,35 @@ TEST(BlockSource, TheRestOfAFullMappingServesSmallerClasses) {
     EXPECT_EQ(source->mappedBytes(), 2 * detail::kHugePageBytes);
 }
 
+TEST(BlockSource, APieceWhoseBlocksAllCameBackGoesBackButOneIsKept) {
+    const auto source = std::make_shared<BlockSource>();
+    source->preferHugePages();
+    void* const a1 = source->allocate(kMiB);
+    void* const a2 = source->allocate(kMiB);
+    void* const b1 = source->allocate(kMiB);
+    void* const b2 = source->allocate(kMiB);
+    void* const c = source->allocate(64 * kKiB);  // the piece being cut
+    EXPECT_EQ(source->mappedBytes(), 3 * detail::kHugePageBytes);
+    source->deallocate(a2, kMiB);
+    source->deallocate(a1, kMiB);
+    EXPECT_EQ(source->mappedBytes(), 3 * detail::kHugePageBytes) << "the first is kept";
+    source->deallocate(b1, kMiB);
+    source->deallocate(b2, kMiB);
+    EXPECT_EQ(source->mappedBytes(), 2 * detail::kHugePageBytes) << "the second goes";
+    // The blocks of the piece that went left the lists with it.
+    void* const again = source->allocate(kMiB);
+    EXPECT_TRUE(again == a1 || again == a2);
+    void* const fresh = source->allocate(kMiB);
+    EXPECT_TRUE(fresh == a1 || fresh == a2);
+    EXPECT_EQ(source->mappedBytes(), 2 * detail::kHugePageBytes);
+    // The piece being cut stays while it is cut, however empty.
+    source->deallocate(c, 64 * kKiB);
+    EXPECT_EQ(source->mappedBytes(), 2 * detail::kHugePageBytes);
+    source->deallocate(again, kMiB);
+    source->deallocate(fresh, kMiB);
+    EXPECT_EQ(source->heldBytes(), 0u);
+}
+
 TEST(BlockSource, ABlockAboveTheLargestClassHasAMappingOfItsOwnUntilItGoes) {
     const auto source = std::make_shared<BlockSource>();
     source->preferHugePages();
