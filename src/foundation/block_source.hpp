@@ -1,7 +1,8 @@
 #pragma once
 
-// The large blocks of one compilation: the blocks of its trees, the buffer of
-// its program list, large sample buffers. A compilation that holds little
+// The large blocks of one compilation: the blocks of its trees and the
+// buffer of its program list (any container that takes LargeBufferAllocator
+// may join them). A compilation that holds little
 // takes them from the heap like everything else, so a small program costs no
 // more resident memory than before. Once it holds a lot (or its program text
 // says it will), the source maps memory in huge-page-sized pieces, 2 MiB

@@ -153,8 +153,9 @@ inline constexpr std::size_t kHugePagesFromHeldBytes = std::size_t{4} << 20;
 // A program text this long is a large compilation from its start (it holds
 // about a hundred bytes per byte of text, so several MiB).
 inline constexpr std::size_t kHugePagesFromProgramBytes = std::size_t{64} << 10;
-// Buffers of this many bytes or more (program lists, sample buffers) come
-// from the compilation's block source; smaller ones from the heap.
+// Buffers of this many bytes or more of a container with LargeBufferAllocator
+// (the program list) come from the compilation's block source; smaller ones
+// from the heap, where they cost no header.
 inline constexpr std::size_t kLargeBufferBytes = std::size_t{64} << 10;
 
 }  // namespace tarvek
