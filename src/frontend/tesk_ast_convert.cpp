@@ -288,6 +288,14 @@ TeskAstNodePtr toTeskAstRecursor(Expression* root, detail::TeskAstMemory& memory
     }
 }
 
+}  // namespace
+
+TeskAstNodePtr detail::convertParseTree(Expression* root, TeskAstMemory& memory, bool release) {
+    return toTeskAstRecursor(root, memory, release);
+}
+
+namespace {
+
 TeskAstNodePtr convert(Expression* root, bool release) {
     auto memory = std::make_unique<detail::TeskAstMemory>();
     TeskAstNodePtr tree = toTeskAstRecursor(root, *memory, release);

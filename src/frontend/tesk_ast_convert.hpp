@@ -25,6 +25,14 @@ TeskAstNodePtr toTeskAst(const std::shared_ptr<Expression>& root);
 // tree grows. What is left of the parse tree goes with `root`.
 TeskAstNodePtr toTeskAstReleasing(std::shared_ptr<Expression> root);
 
+namespace detail {
+class TeskAstMemory;
+// The syntax subtree of parse subtree `root` (null gives null), its nodes cut
+// from `memory`. With `release`, each parse subtree that nothing else holds
+// is let go as soon as it is converted.
+TeskAstNodePtr convertParseTree(Expression* root, TeskAstMemory& memory, bool release);
+}  // namespace detail
+
 // Writes the outline of `node` and its subtree to `out` (standard output when
 // not given): one line per node with its label and line, absent children as
 // "NULL". `prefix` starts every line below the first.
