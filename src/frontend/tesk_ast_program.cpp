@@ -10,7 +10,8 @@
 namespace tarvek {
 
 TeskAstProgramBuilder::TeskAstProgramBuilder()
-    : memory_(std::make_unique<detail::TeskAstMemory>()) {}
+    : memory_(std::make_unique<detail::TeskAstMemory>()),
+      converter_(std::make_unique<detail::ParseTreeConverter>(*memory_)) {}
 
 TeskAstProgramBuilder::~TeskAstProgramBuilder() = default;
 
@@ -24,7 +25,7 @@ TeskAstProgramBuilder::Entry TeskAstProgramBuilder::convert(std::shared_ptr<Expr
     // The parse subtree is the builder's alone: it is let go while it is
     // converted, and whatever is left of it goes with `node`.
     const bool alone = node.use_count() == 1;
-    entry.node = detail::convertParseTree(node.get(), *memory_, alone);
+    entry.node = converter_->convert(node.get(), alone);
     return entry;
 }
 
@@ -82,6 +83,7 @@ TeskAstNodePtr TeskAstProgramBuilder::take() {
     statementsDone_ = false;
     TeskAstNodePtr root = std::move(program_.node);
     program_ = Entry{};
+    converter_.reset();
     if (root) {
         // The root releases the memory when it goes, after the nodes below.
         memory_->setOwner(root.get());

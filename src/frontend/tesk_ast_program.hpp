@@ -19,6 +19,7 @@ namespace tarvek {
 
 namespace detail {
 class TeskAstMemory;
+class ParseTreeConverter;
 }  // namespace detail
 
 class TeskAstProgramBuilder final : public TeskTopLevelSink {
@@ -53,6 +54,7 @@ class TeskAstProgramBuilder final : public TeskTopLevelSink {
 
     // Declared first: goes last, after every node cut from it.
     std::unique_ptr<detail::TeskAstMemory> memory_;
+    std::unique_ptr<detail::ParseTreeConverter> converter_;
     // The run of top-level statements being parsed, and whether it is
     // complete (then it is the next item of the program).
     Entry statements_;
