@@ -1,5 +1,6 @@
 #include "compiler/compiler.hpp"
 
+#include <algorithm>
 #include <array>
 #include <iostream>
 #include <iterator>
@@ -331,6 +332,11 @@ LoweredProgram Compiler::lower(TeskAstNodePtr syntaxTree, const Scopes& scopes) 
     }
 }
 
+std::size_t Compiler::programListReservation(std::size_t textBytes) noexcept {
+    return kFrontEntries + std::min(textBytes / kTextBytesPerRecord, kMaxReservedEntries) +
+           kBackEndSlack;
+}
+
 void Compiler::startProgramList(std::size_t textBytes) {
     // Lowering writes the program's records straight into this list, behind
     // two entries kept for the frame's start label and load placeholder
@@ -339,7 +345,7 @@ void Compiler::startProgramList(std::size_t textBytes) {
     // from the length of the text; room that is never written costs no
     // memory, and a program that needs more moves once.
     program_ = AsmList{};
-    program_.reserve(kFrontEntries + textBytes / kTextBytesPerRecord + kBackEndSlack);
+    program_.reserve(programListReservation(textBytes));
     for (std::size_t i = 0; i < kFrontEntries; ++i) {
         program_.append(AsmList::Asm(0, Assembler(), 0, nullptr, false));
     }

@@ -125,6 +125,12 @@ class Compiler {
     // stages had made of it.
     const AsmList& program() const { return program_; }
 
+    // Entries the program list reserves up front for a text of `textBytes`:
+    // a guess from its length, capped so that a huge text that holds few
+    // statements (comments, blank lines) asks for no more address space
+    // than a large program needs; a longer list grows.
+    static std::size_t programListReservation(std::size_t textBytes) noexcept;
+
   private:
     std::shared_ptr<WavetableIR> compileStages(const std::string& text);
     // Entries in front of the body: the start label and the load
@@ -135,8 +141,13 @@ class Compiler {
     static constexpr std::size_t kBackEndSlack = 64;
     // Text bytes per instruction record that the first reservation of the
     // program list assumes (generated programs of control flow need about
-    // one record per 4 bytes, of arithmetic one per 15 or more).
-    static constexpr std::size_t kTextBytesPerRecord = 4;
+    // one record per 2.8 bytes, of arithmetic one per 12 or more). Room that
+    // is never written costs address space only; a list that outgrows its
+    // room moves once, into a buffer twice as large.
+    static constexpr std::size_t kTextBytesPerRecord = 2;
+    // The most entries reserved up front (384 MiB of address space, for
+    // texts of 8 MB or more).
+    static constexpr std::size_t kMaxReservedEntries = std::size_t{1} << 22;
     // An empty program list with its front entries, ready for lowering.
     void startProgramList(std::size_t textBytes);
     // The objects one compilation's stages share, made after its scopes.
