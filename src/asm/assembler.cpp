@@ -82,14 +82,40 @@ constexpr bool sortedByWord() {
 }
 static_assert(sortedByWord());
 
+// The rows by word: every word is its top byte and its low three bits (the
+// bits between are zero), so a table over those finds a row without a search.
+// An entry is the row index plus one, 0 for none; the first row of a word.
+constexpr std::uint32_t kWordMiddleBits = 0x00FFFFF8u;
+
+constexpr auto makeRowTable() {
+    std::array<std::array<std::uint8_t, 8>, 256> table{};
+    for (std::size_t i = kMnemonics.size(); i-- > 0;) {
+        const std::uint32_t word = kMnemonics[i].word;
+        table[word >> 24][word & 7u] = static_cast<std::uint8_t>(i + 1);
+    }
+    return table;
+}
+constexpr auto kRowByWord = makeRowTable();
+
+constexpr bool everyWordInTable() {
+    for (const auto& m : kMnemonics) {
+        if ((m.word & kWordMiddleBits) != 0) {
+            return false;
+        }
+    }
+    return true;
+}
+static_assert(everyWordInTable());
+
 // The classification row of a command; every mnemonic sharing a word has the
 // same classification, so the first row of the word serves.
 constexpr const Mnemonic* findWord(Assembler::Command command) {
     const auto word = static_cast<std::uint32_t>(command);
-    const auto* it =
-        std::lower_bound(kMnemonics.begin(), kMnemonics.end(), word,
-                         [](const Mnemonic& m, std::uint32_t w) { return m.word < w; });
-    return it != kMnemonics.end() && it->word == word ? it : nullptr;
+    if ((word & kWordMiddleBits) != 0) {
+        return nullptr;
+    }
+    const std::uint8_t row = kRowByWord[word >> 24][word & 7u];
+    return row != 0 ? &kMnemonics[row - 1u] : nullptr;
 }
 
 }  // namespace

@@ -139,7 +139,7 @@ void AWGAssemblerImpl::resetWords(std::size_t expected) {
 }
 
 void AWGAssemblerImpl::defineLabel(const std::string& name, std::int32_t address) {
-    labels_.try_emplace(name, LabelDefinition{address, static_cast<std::uint32_t>(labels_.size())});
+    labels_.define(name, address);
 }
 
 void AWGAssemblerImpl::assembleExpressions(const std::vector<AsmExpression::Ptr>& expressions,
@@ -394,13 +394,13 @@ std::uint32_t AWGAssemblerImpl::getVal(const AsmOperand& operand, unsigned bits)
             }
             return static_cast<std::uint32_t>(operand.value) & mask;
         case AsmOperationType::name: {
-            const auto it = labels_.find(operand.name);
-            if (it == labels_.end()) {
+            const LabelDefinition* const definition = labels_.find(operand.name);
+            if (definition == nullptr) {
                 errorMessage(
                     ErrorMessages::format(ErrorMessageT::MSG_120, std::string(operand.name)));
                 return 0;
             }
-            return static_cast<std::uint32_t>(it->second.address) & mask;
+            return static_cast<std::uint32_t>(definition->address) & mask;
         }
         default:
             errorMessage(errMsg[ErrorMessageT::MSG_9]);
@@ -432,16 +432,16 @@ std::string AWGAssemblerImpl::getReport() const {
 }
 
 std::int32_t AWGAssemblerImpl::labelAddress(const std::string& name) const {
-    const auto it = labels_.find(name);
-    return it == labels_.end() ? -1 : it->second.address;
+    const LabelDefinition* const definition = labels_.find(name);
+    return definition == nullptr ? -1 : definition->address;
 }
 
 void AWGAssemblerImpl::printOpcode(std::int32_t base, std::ostream& out) const {
     // The first name defined for each address, by address.
     std::vector<std::pair<LabelDefinition, const std::string*>> byAddress;
     byAddress.reserve(labels_.size());
-    for (const auto& [name, definition] : labels_) {
-        byAddress.emplace_back(definition, &name);
+    for (std::size_t id = 0; id < labels_.size(); ++id) {
+        byAddress.emplace_back(labels_.definition(id), &labels_.name(id));
     }
     std::sort(byAddress.begin(), byAddress.end(), [](const auto& a, const auto& b) {
         return a.first.address != b.first.address ? a.first.address < b.first.address

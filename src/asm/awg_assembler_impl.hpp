@@ -7,6 +7,7 @@
 // the whole assembly fails at its end when any diagnostic was recorded.
 
 #include <cstdint>
+#include <deque>
 #include <iosfwd>
 #include <functional>
 #include <span>
@@ -20,6 +21,7 @@
 #include "asm/asm_parser_context.hpp"
 #include "asm/assembler.hpp"
 #include "device/device_constants.hpp"
+#include "foundation/name_ids.hpp"
 
 namespace tarvek {
 
@@ -144,13 +146,39 @@ class AWGAssemblerImpl {
         std::int32_t address;
         std::uint32_t order;
     };
-    struct NameHash {
-        using is_transparent = void;
-        std::size_t operator()(std::string_view name) const noexcept {
-            return std::hash<std::string_view>{}(name);
+    // The labels of the last assembly: names kept once (a deque keeps them
+    // in place, so the ids can view them), found through dense name ids.
+    class LabelTable {
+      public:
+        // Defines `name` at `address` unless it is defined already (the
+        // first definition holds).
+        void define(std::string_view name, std::int32_t address) {
+            names_.emplace_back(name);
+            if (static_cast<std::size_t>(ids_.add(names_.back())) < definitions_.size()) {
+                names_.pop_back();  // defined already; the ids view the first copy
+                return;
+            }
+            definitions_.push_back({address, static_cast<std::uint32_t>(definitions_.size())});
         }
+        const LabelDefinition* find(std::string_view name) const {
+            const std::int32_t id = ids_.find(name);
+            return id == NameIds::none ? nullptr : &definitions_[static_cast<std::size_t>(id)];
+        }
+        void clear() {
+            ids_ = NameIds();
+            names_.clear();
+            definitions_.clear();
+        }
+        std::size_t size() const { return definitions_.size(); }
+        const std::string& name(std::size_t id) const { return names_[id]; }
+        const LabelDefinition& definition(std::size_t id) const { return definitions_[id]; }
+
+      private:
+        NameIds ids_;
+        std::deque<std::string> names_;
+        std::vector<LabelDefinition> definitions_;
     };
-    std::unordered_map<std::string, LabelDefinition, NameHash, std::equal_to<>> labels_;
+    LabelTable labels_;
     AsmParserContext parserContext_;
     // The operands of the line being encoded, kept for their memory.
     std::vector<AsmOperand> operands_;

@@ -191,6 +191,28 @@ TEST(LabelPasses, UnusedLabelsGoAndAdjacentLabelsMerge) {
     EXPECT_EQ(out[12].instruction.label, "M3");
 }
 
+// Renamings follow one another in list order: a name labelling two places is
+// renamed wherever its branches point, and a later run may rename the name
+// that an earlier one kept.
+TEST(LabelPasses, MergedNamesFollowEveryLaterRenaming) {
+    Program p;
+    p.label("A").label("B").st(1)  // 0 .. 2: B -> A
+        .label("B").label("C").st(2)  // 3 .. 5: C -> B
+        .label("D").label("A").st(3)  // 6 .. 8: A -> D, so the first B too
+        .label("E").label("E").st(4)  // 9 .. 11: same name, no renaming
+        .jmp("A").jmp("B").jmp("C").jmp("D").jmp("E");  // 12 .. 16
+    Optimizer o(2);
+    const AsmList out = o.opt.optimizePostWaveform(p.list());
+    const std::vector<std::string> expected{"D", "D", "B", "D", "E"};
+    for (std::size_t b = 0; b < expected.size(); ++b) {
+        EXPECT_EQ(out[12 + b].instruction.label, expected[b]) << "branch " << b;
+    }
+    for (const std::size_t emptied : {1u, 4u, 7u, 10u}) {
+        EXPECT_EQ(out[emptied].instruction.command, C::NONE) << "entry " << emptied;
+        EXPECT_EQ(out[emptied].instruction.label, "") << "entry " << emptied;
+    }
+}
+
 TEST(MergeRegisterZeroing, ZeroThenUpperBitsBecomeOneInstruction) {
     Program p;
     p.addi(5, 0, 0)

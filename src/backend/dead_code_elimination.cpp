@@ -5,25 +5,24 @@
 // that only later (backward) branches name does not end the unreachable
 // stretch. Branches that were themselves emptied name nothing.
 
-#include <string_view>
-#include <unordered_set>
 
 #include "asm/node.hpp"
 #include "backend/asm_optimize.hpp"
 #include "backend/list_vocabulary.hpp"
+#include "foundation/name_ids.hpp"
 
 namespace tarvek {
 
 void AsmOptimize::deadCodeElimination() {
     // Views of the names of branches that stay: an entry is either named
     // here or emptied, never both.
-    std::unordered_set<std::string_view> namedByEarlierBranch;
+    NameIds namedByEarlierBranch;
     bool unreachable = false;
     for (auto& entry : asmList) {
         auto& instruction = entry.instruction;
         if (!unreachable) {
             if (listing::isBranch(instruction.command)) {
-                namedByEarlierBranch.insert(instruction.label);
+                namedByEarlierBranch.add(instruction.label);
                 unreachable =
                     instruction.command == Assembler::JMP ||
                     (instruction.command == Assembler::BRZ && instruction.source == listing::r0);

@@ -2,12 +2,10 @@
 
 #include <algorithm>
 #include <bit>
-#include <string>
-#include <string_view>
-#include <unordered_map>
 #include <utility>
 
 #include "backend/list_vocabulary.hpp"
+#include "foundation/name_ids.hpp"
 
 namespace tarvek {
 namespace {
@@ -81,9 +79,17 @@ class BackEdges {
   public:
     BackEdges(const AsmList& list, const ListScan& scan) {
         // A name on two labels means the later one.
-        std::unordered_map<std::string_view, std::int32_t> labels;
+        NameIds names(scan.labels.size());
+        std::vector<std::int32_t> labelAt;
+        labelAt.reserve(scan.labels.size());
         for (const std::int32_t p : scan.labels) {
-            labels[list[static_cast<std::size_t>(p)].instruction.label] = p;
+            const auto id = static_cast<std::size_t>(
+                names.add(list[static_cast<std::size_t>(p)].instruction.label));
+            if (id == labelAt.size()) {
+                labelAt.push_back(p);
+            } else {
+                labelAt[id] = p;
+            }
         }
         std::vector<std::pair<std::int32_t, std::int32_t>> edges;
         for (const std::int32_t p : scan.branches) {
@@ -91,9 +97,9 @@ class BackEdges {
             if (target.empty()) {
                 continue;
             }
-            const auto found = labels.find(target);
-            if (found != labels.end() && found->second < p) {
-                edges.emplace_back(found->second, p);
+            const std::int32_t id = names.find(target);
+            if (id != NameIds::none && labelAt[static_cast<std::size_t>(id)] < p) {
+                edges.emplace_back(labelAt[static_cast<std::size_t>(id)], p);
             }
         }
         std::sort(edges.begin(), edges.end());

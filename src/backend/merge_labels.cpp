@@ -2,49 +2,89 @@
 // first label: every branch naming a later label of the run names the first
 // one instead, and the later labels become empty entries with empty names.
 // Any entry between two labels, an empty one included, ends the run.
+//
+// The runs are taken in list order and each renaming applies to the names the
+// branches carry at that moment, so a name that labels two places follows
+// every renaming it meets. The renamings are first worked out on the names
+// alone; then one pass over the branches gives each its final name. A list
+// without runs of differently named labels is left without hashing a name.
 
+#include <cstdint>
 #include <string>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "backend/asm_optimize.hpp"
 #include "backend/list_vocabulary.hpp"
+#include "foundation/name_ids.hpp"
 
 namespace tarvek {
 
 void AsmOptimize::mergeLabels() {
-    // Label name to the positions of the branches naming it.
-    std::unordered_map<std::string, std::vector<std::size_t>> branchesNaming;
-    for (std::size_t i = 0; i < asmList.size(); ++i) {
-        const auto& instruction = asmList[i].instruction;
-        if (listing::isBranch(instruction.command)) {
-            branchesNaming[instruction.label].push_back(i);
-        }
-    }
+    // The renamings of the runs in order: (kept name, merged name).
+    std::vector<std::pair<std::string, std::string>> renamings;
     const std::size_t size = asmList.size();
     for (std::size_t i = 0; i < size; ++i) {
         if (!listing::isLabel(asmList[i].instruction.command)) {
             continue;
         }
-        const std::string kept = asmList[i].instruction.label;
-        for (std::size_t j = i + 1; j < size && listing::isLabel(asmList[j].instruction.command);
-             ++j) {
+        const std::string& kept = asmList[i].instruction.label;
+        std::size_t j = i + 1;
+        for (; j < size && listing::isLabel(asmList[j].instruction.command); ++j) {
             auto& merged = asmList[j].instruction;
             if (merged.label != kept) {
-                const auto found = branchesNaming.find(merged.label);
-                if (found != branchesNaming.end()) {
-                    std::vector<std::size_t> moved = std::move(found->second);
-                    branchesNaming.erase(found);
-                    auto& target = branchesNaming[kept];
-                    for (const std::size_t b : moved) {
-                        asmList[b].instruction.label = kept;
-                        target.push_back(b);
-                    }
-                }
+                renamings.emplace_back(kept, merged.label.str());
             }
             listing::empty(asmList[j]);
             merged.label.clear();
+        }
+        i = j - 1;
+    }
+    if (renamings.empty()) {
+        return;
+    }
+
+    // Every name the renamings touch gets an id; `carriers[id]` lists the
+    // ids of the names whose branches now carry name `id`.
+    NameIds names(renamings.size() * 2);
+    std::vector<std::vector<std::int32_t>> carriers;
+    const auto idOf = [&](const std::string& name) {
+        const std::int32_t id = names.add(name);
+        if (static_cast<std::size_t>(id) == carriers.size()) {
+            carriers.push_back({id});
+        }
+        return id;
+    };
+    for (const auto& [kept, merged] : renamings) {
+        const std::int32_t to = idOf(kept);
+        const std::int32_t from = idOf(merged);
+        auto& moved = carriers[static_cast<std::size_t>(from)];
+        auto& target = carriers[static_cast<std::size_t>(to)];
+        target.insert(target.end(), moved.begin(), moved.end());
+        moved.clear();
+    }
+    // The final name of each touched name, by id.
+    std::vector<const std::string*> finalName(carriers.size(), nullptr);
+    std::vector<const std::string*> nameOf(carriers.size(), nullptr);
+    for (const auto& [kept, merged] : renamings) {
+        nameOf[static_cast<std::size_t>(names.find(kept))] = &kept;
+        nameOf[static_cast<std::size_t>(names.find(merged))] = &merged;
+    }
+    for (std::size_t carried = 0; carried < carriers.size(); ++carried) {
+        for (const std::int32_t original : carriers[carried]) {
+            if (static_cast<std::size_t>(original) != carried) {
+                finalName[static_cast<std::size_t>(original)] = nameOf[carried];
+            }
+        }
+    }
+    for (auto& entry : asmList) {
+        auto& instruction = entry.instruction;
+        if (!listing::isBranch(instruction.command)) {
+            continue;
+        }
+        const std::int32_t id = names.find(instruction.label);
+        if (id != NameIds::none && finalName[static_cast<std::size_t>(id)] != nullptr) {
+            instruction.label = *finalName[static_cast<std::size_t>(id)];
         }
     }
 }

@@ -1,20 +1,19 @@
 // Unused labels. A label that no branch of the list names becomes an empty
 // entry with an empty name.
 
-#include <string_view>
-#include <unordered_set>
 
 #include "backend/asm_optimize.hpp"
 #include "backend/list_vocabulary.hpp"
+#include "foundation/name_ids.hpp"
 
 namespace tarvek {
 
 void AsmOptimize::removeUnusedLabels() {
     // Views of the branches' own names: only labels are changed below.
-    std::unordered_set<std::string_view> named;
+    NameIds named;
     for (const auto& entry : asmList) {
         if (listing::isBranch(entry.instruction.command)) {
-            named.insert(entry.instruction.label);
+            named.add(entry.instruction.label);
         }
     }
     for (auto& entry : asmList) {

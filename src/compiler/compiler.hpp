@@ -38,6 +38,7 @@
 #include "compiler/program_lowering.hpp"
 #include "device/device_constants.hpp"
 #include "frontend/expression.hpp"
+#include "frontend/tesk_ast.hpp"
 #include "frontend/tesk_parser_context.hpp"
 #include "waveform/table/wavetable_front.hpp"
 #include "waveform/table/wavetable_ir.hpp"
@@ -76,12 +77,14 @@ class Compiler {
     // is the back-end waveform table.
     std::shared_ptr<WavetableIR> compileProgram(const std::string& text);
 
-    // The parse tree of `text` (line endings already unified); empty for a
+    // The syntax tree of `text` (line endings already unified); empty for a
     // program without statements. Throws CompilerException "Syntax error
     // while parsing sequence" after a syntax error (the messages hold the
     // details) and "Lexer error while parsing sequence" when the scanner
-    // cannot run.
-    std::shared_ptr<Expression> parse(const std::string& text);
+    // cannot run. Each top-level statement is converted as soon as it is
+    // parsed, unless the parse tree is to be printed: then the whole parse
+    // tree is made, printed and converted.
+    TeskAstNodePtr parse(const std::string& text);
 
     // The back end: waveform table dump and round trip, waveform planning,
     // table layout, placement of each play-tree node's instructions in front
@@ -122,6 +125,12 @@ class Compiler {
     // stages had made of it.
     const AsmList& program() const { return program_; }
 
+    // Entries the program list reserves up front for a text of `textBytes`:
+    // a guess from its length, capped so that a huge text that holds few
+    // statements (comments, blank lines) asks for no more address space
+    // than a large program needs; a longer list grows.
+    static std::size_t programListReservation(std::size_t textBytes) noexcept;
+
   private:
     std::shared_ptr<WavetableIR> compileStages(const std::string& text);
     // Entries in front of the body: the start label and the load
@@ -132,8 +141,13 @@ class Compiler {
     static constexpr std::size_t kBackEndSlack = 64;
     // Text bytes per instruction record that the first reservation of the
     // program list assumes (generated programs of control flow need about
-    // one record per 4 bytes, of arithmetic one per 15 or more).
-    static constexpr std::size_t kTextBytesPerRecord = 4;
+    // one record per 2.8 bytes, of arithmetic one per 12 or more). Room that
+    // is never written costs address space only; a list that outgrows its
+    // room moves once, into a buffer twice as large.
+    static constexpr std::size_t kTextBytesPerRecord = 2;
+    // The most entries reserved up front (384 MiB of address space, for
+    // texts of 8 MB or more).
+    static constexpr std::size_t kMaxReservedEntries = std::size_t{1} << 22;
     // An empty program list with its front entries, ready for lowering.
     void startProgramList(std::size_t textBytes);
     // The objects one compilation's stages share, made after its scopes.
@@ -164,7 +178,7 @@ class Compiler {
     void createBuilders(const Scopes& scopes);
     // Converts the parse tree (released right after) and lowers the syntax
     // tree, which is released when lowering is done.
-    LoweredProgram lower(std::shared_ptr<Expression> parseTree, const Scopes& scopes);
+    LoweredProgram lower(TeskAstNodePtr syntaxTree, const Scopes& scopes);
     // The start label and the root load placeholder with its play tree put
     // into the front entries, what the lowering left in its result, and the
     // closing wait, no-op and end. Returns the placeholder.

@@ -79,6 +79,27 @@ TEST(Pipeline, ProgramWithoutStatements) {
     EXPECT_TRUE(p.compiler().program().empty());
 }
 
+// The program list's first reservation follows the text's length up to a
+// cap: a long text of comments around a few statements asks for no more
+// room than a large program needs.
+TEST(Pipeline, ProgramListReservationIsCapped) {
+    EXPECT_LE(Compiler::programListReservation(400), 400u);
+    const std::size_t capped = Compiler::programListReservation(std::size_t{1} << 30);
+    EXPECT_EQ(Compiler::programListReservation(SIZE_MAX), capped);
+    EXPECT_LE(capped * sizeof(AsmList::Asm), std::size_t{512} << 20);
+
+    Pipeline p(AwgDeviceType::quensa, lowerProgram);
+    std::string text = kProgram;
+    const std::string comment = "// " + std::string(1000, 'c') + "\n";
+    while (text.size() < (capped + 1) * 3) {
+        text += comment;
+    }
+    text += "wait(1);\n";
+    const auto [instructions, table] = p.compile(text);
+    EXPECT_FALSE(instructions.empty());
+    EXPECT_LE(p.compiler().program().entries().capacity(), capped);
+}
+
 TEST(Pipeline, DeviceIndexRefusedBeforeParsing) {
     Pipeline p(AwgDeviceType::quensa, mustNotLower());
     p.config.deviceIndex = 1;

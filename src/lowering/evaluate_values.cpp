@@ -22,6 +22,13 @@ namespace {
 // A number as a text stream with precision 5 writes it: five significant
 // digits, exponent form below 1e-4 and from 1e5 on.
 std::string numberText(double number) {
+    // Whole numbers below 1e5 come out as their plain decimal digits; most
+    // literals are such, and formatting them by hand spares the printf
+    // machinery. Negative zero keeps its sign through the general path.
+    if (std::abs(number) < 1e5 && number == std::trunc(number) &&
+        !(number == 0 && std::signbit(number))) {
+        return std::to_string(static_cast<int>(number));
+    }
     char buffer[32];
     const int length = std::snprintf(buffer, sizeof buffer, "%.5g", number);
     return std::string(buffer, length > 0 ? static_cast<std::size_t>(length) : 0);

@@ -21,7 +21,10 @@ constexpr auto kNone = EValueCategory::eNOVALUECATEGORY;
 TEST(EvaluateValues, NumberLiteralsAreConstDoublesWithFiveSignificantDigits) {
     const std::pair<const char*, const char*> cases[] = {
         {"7", "7"},
+        {"0", "0"},
         {"2.0", "2"},
+        {"99999", "99999"},
+        {"99999.5", "1e+05"},
         {"100000", "1e+05"},
         {"12345", "12345"},
         {"123456", "1.2346e+05"},

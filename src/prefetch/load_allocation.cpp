@@ -127,8 +127,8 @@ Node::Ptr Prefetch::nodeByCachePointer(const Cache::Pointer::Ptr& allocation) co
             continue;
         }
         if (node->type == Node::NodeType::load) {
-            const auto record = nodeStates_.find(node.get());
-            if (record != nodeStates_.end() && record->second.cachePointer == allocation) {
+            const PrefetcherNodeState* const record = nodeStates_.find(node.get());
+            if (record != nullptr && record->cachePointer == allocation) {
                 return node;
             }
         }

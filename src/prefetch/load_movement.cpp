@@ -93,11 +93,11 @@ void Prefetch::optimize(const Node::Ptr& start) {
         // Cache accounting: the node's free memory less what its subtree
         // holds. A node without free memory keeps none.
         if (parent) {
-            const auto record = nodeStates_.find(node.get());
-            if (record != nodeStates_.end() && record->second.freeCache > 0) {
+            PrefetcherNodeState* const record = nodeStates_.find(node.get());
+            if (record != nullptr && record->freeCache > 0) {
                 const std::uint32_t used = usedCache(node.get());
-                if (record->second.freeCache >= used) {
-                    record->second.freeCache -= used;
+                if (record->freeCache >= used) {
+                    record->freeCache -= used;
                 }
             }
         }

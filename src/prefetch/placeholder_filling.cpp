@@ -17,7 +17,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <limits>
-#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include <boost/throw_exception.hpp>
@@ -58,20 +58,91 @@ std::int32_t byteCount(std::uint64_t bytes) {
     return static_cast<std::int32_t>(bytes);
 }
 
-// Puts the entries of before[i] in front of entry i of `list`, for every i,
-// moving each entry once.
-void spliceInPlace(AsmList& list, std::unordered_map<std::size_t, AsmList>& before) {
-    std::vector<std::size_t> positions;
-    positions.reserve(before.size());
+// The first list position of each entry id the play tree names: a flat table
+// with linear probing, one slot per id and no allocation per id.
+class PlaceholderPositions {
+  public:
+    static constexpr std::int64_t missing = -1;
+
+    explicit PlaceholderPositions(std::size_t ids) {
+        std::size_t size = 16;
+        while (size < ids * 2) {
+            size *= 2;
+        }
+        slots_.assign(size, Slot{});
+    }
+
+    // Names `id` (no position yet); a second call for an id changes nothing.
+    void name(std::int32_t id) {
+        if (slots_[probe(id)].position != kUnused) {
+            return;
+        }
+        if ((count_ + 1) * 2 > slots_.size()) {
+            grow();
+        }
+        slots_[probe(id)] = Slot{id, missing};
+        ++count_;
+    }
+
+    // The position of a named id (`missing` until one is set), or null.
+    std::int64_t* positionOf(std::int32_t id) {
+        Slot& slot = slots_[probe(id)];
+        return slot.position != kUnused ? &slot.position : nullptr;
+    }
+
+  private:
+    static constexpr std::int64_t kUnused = -2;
+    struct Slot {
+        std::int32_t id = 0;
+        std::int64_t position = kUnused;
+    };
+
+    std::size_t probe(std::int32_t id) const {
+        const std::size_t mask = slots_.size() - 1;
+        // Fibonacci hashing spreads consecutive ids over the table.
+        std::size_t at = static_cast<std::size_t>(
+                             (static_cast<std::uint64_t>(static_cast<std::uint32_t>(id)) *
+                              0x9E3779B97F4A7C15ull) >>
+                             32) &
+                         mask;
+        while (slots_[at].position != kUnused && slots_[at].id != id) {
+            at = (at + 1) & mask;
+        }
+        return at;
+    }
+
+    void grow() {
+        std::vector<Slot> old = std::move(slots_);
+        slots_.assign(old.size() * 2, Slot{});
+        for (const Slot& slot : old) {
+            if (slot.position != kUnused) {
+                slots_[probe(slot.id)] = slot;
+            }
+        }
+    }
+
+    std::vector<Slot> slots_;
+    std::size_t count_ = 0;
+};
+
+// A run of entries to go in front of the list entry at `position`.
+struct Insertion {
+    std::size_t position;
+    AsmList entries;
+};
+
+// Puts every insertion's entries in front of its entry of `list`, moving each
+// entry once. Insertions at one position keep the order they were made in.
+void spliceInPlace(AsmList& list, std::vector<Insertion>& insertions) {
     std::size_t inserted = 0;
-    for (const auto& [position, sequence] : before) {
-        positions.push_back(position);
-        inserted += sequence.size();
+    for (const auto& insertion : insertions) {
+        inserted += insertion.entries.size();
     }
     if (inserted == 0) {
         return;
     }
-    std::sort(positions.begin(), positions.end());
+    std::stable_sort(insertions.begin(), insertions.end(),
+                     [](const Insertion& a, const Insertion& b) { return a.position < b.position; });
     AsmList::Entries& entries = list.entries();
     // Exactly the room needed: a doubled buffer would touch memory the
     // list never uses.
@@ -79,11 +150,11 @@ void spliceInPlace(AsmList& list, std::unordered_map<std::size_t, AsmList>& befo
     std::size_t read = entries.size();
     entries.insert(entries.end(), inserted, AsmList::Asm(0, Assembler(), 0, nullptr, false));
     std::size_t write = entries.size();
-    for (auto at = positions.rbegin(); at != positions.rend(); ++at) {
-        while (read > *at) {
+    for (auto at = insertions.rbegin(); at != insertions.rend(); ++at) {
+        while (read > at->position) {
             entries[--write] = std::move(entries[--read]);
         }
-        AsmList& sequence = before[*at];
+        AsmList& sequence = at->entries;
         for (auto entry = sequence.end(); entry != sequence.begin();) {
             entries[--write] = std::move(*--entry);
         }
@@ -102,16 +173,19 @@ bool Prefetch::needsNewCwvf(const Node& node) const {
 void Prefetch::fillInPlaceholders(AsmList& list) {
     cancelled_ = false;
     // The first entry of each id a node names; sequences go in front of it.
-    const std::size_t missing = list.size();
-    std::unordered_map<std::int32_t, std::size_t> placeholderOf;
-    Node::walk(root_, [&](Node& node) { placeholderOf.emplace(node.asmId, missing); });
+    std::vector<std::int32_t> named;
+    Node::walk(root_, [&](Node& node) { named.push_back(node.asmId); });
+    PlaceholderPositions placeholderOf(named.size());
+    for (const std::int32_t id : named) {
+        placeholderOf.name(id);
+    }
     for (std::size_t i = 0; i < list.size(); ++i) {
-        const auto named = placeholderOf.find(list[i].id);
-        if (named != placeholderOf.end() && named->second == missing) {
-            named->second = i;
+        std::int64_t* const position = placeholderOf.positionOf(list[i].id);
+        if (position != nullptr && *position == PlaceholderPositions::missing) {
+            *position = static_cast<std::int64_t>(i);
         }
     }
-    std::unordered_map<std::size_t, AsmList> before;
+    std::vector<Insertion> before;
 
     if (root_ && !uniformPlayConfig_) {
         // Default rate, every output suppressed.
@@ -124,8 +198,9 @@ void Prefetch::fillInPlaceholders(AsmList& list) {
                 return entry.instruction.command != Assembler::COMMENT;
             });
         if (first != list.end()) {
-            before[static_cast<std::size_t>(first - list.begin())].append(
-                asmCommands_->cwvf(static_cast<std::int32_t>(initial.encodeCwvf(-1))));
+            AsmList word;
+            word.append(asmCommands_->cwvf(static_cast<std::int32_t>(initial.encodeCwvf(-1))));
+            before.push_back({static_cast<std::size_t>(first - list.begin()), std::move(word)});
         }
     }
 
@@ -139,14 +214,15 @@ void Prefetch::fillInPlaceholders(AsmList& list) {
     while (!pending.empty() && !cancelled_) {
         const Node::Ptr node = std::move(pending.back());
         pending.pop_back();
-        const auto at = placeholderOf.find(node->asmId);
-        if (at == placeholderOf.end() || at->second == missing) {
+        const std::int64_t* const at = placeholderOf.positionOf(node->asmId);
+        if (at == nullptr || *at == PlaceholderPositions::missing) {
             BOOST_THROW_EXCEPTION(RIZUZCompilerException(errMsg[ErrorMessageT::MSG_163]));
         }
-        asmCommands_->lineNr = list[at->second].line;
+        const auto position = static_cast<std::size_t>(*at);
+        asmCommands_->lineNr = list[position].line;
         AsmList sequence = nodeSequence(node);
         if (!sequence.empty()) {
-            before[at->second].append(std::move(sequence));
+            before.push_back({position, std::move(sequence)});
         }
         if (node->next) {
             pending.push_back(node->next);

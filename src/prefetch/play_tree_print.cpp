@@ -159,9 +159,9 @@ void Prefetch::printNode(std::ostream& out, const Node& node) const {
                 out << cacheStart(s);
             }
             if (const Node::Ptr load = node.loadNode.lock()) {
-                if (const auto it = nodeStates_.find(load.get());
-                    it != nodeStates_.end() && it->second.cachePointer) {
-                    out << cacheStart(it->second);
+                if (const PrefetcherNodeState* const record = nodeStates_.find(load.get());
+                    record != nullptr && record->cachePointer) {
+                    out << cacheStart(*record);
                 }
                 out << " (load-asmID " << load->asmId << ')';
             }

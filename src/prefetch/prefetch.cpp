@@ -50,25 +50,25 @@ void Prefetch::preparePlays() {
 }
 
 Prefetch::PrefetcherNodeState& Prefetch::state(const Node::Ptr& node) {
-    const auto [it, made] = nodeStates_.try_emplace(node.get());
+    const auto [record, made] = nodeStates_.tryEmplace(node.get());
     if (made) {
         trackedNodes_.push_back(node);
     }
-    return it->second;
+    return *record;
 }
 
 const Prefetch::PrefetcherNodeState& Prefetch::stateAt(const Node& node) const {
-    const auto it = nodeStates_.find(&node);
-    if (it == nodeStates_.end()) {
+    const PrefetcherNodeState* const record = nodeStates_.find(&node);
+    if (record == nullptr) {
         throw std::out_of_range("unordered_map::at: key not found");
     }
-    return it->second;
+    return *record;
 }
 
 const Prefetch::PrefetcherNodeState& Prefetch::recordOrDefault(const Node& node) const {
     static const PrefetcherNodeState defaults;
-    const auto it = nodeStates_.find(&node);
-    return it == nodeStates_.end() ? defaults : it->second;
+    const PrefetcherNodeState* const record = nodeStates_.find(&node);
+    return record == nullptr ? defaults : *record;
 }
 
 void Prefetch::checkStack() const {
@@ -94,11 +94,11 @@ std::shared_ptr<WaveformIR> Prefetch::waveformOf(const Node& node) const {
 }
 
 AsmRegister Prefetch::loadRegister(const Node& node) const {
-    const auto it = nodeStates_.find(&node);
-    if (it == nodeStates_.end()) {
+    const PrefetcherNodeState* const record = nodeStates_.find(&node);
+    if (record == nullptr) {
         return AsmRegister(-1);
     }
-    return config_.fifoAllocation ? it->second.addressReg : it->second.cacheAddressReg;
+    return config_.fifoAllocation ? record->addressReg : record->cacheAddressReg;
 }
 
 void Prefetch::collectUsedWaves(const Node& node) {

@@ -58,6 +58,7 @@
 #include "device/device_constants.hpp"
 #include "foundation/stack_bound.hpp"
 #include "prefetch/cache.hpp"
+#include "prefetch/node_state_table.hpp"
 #include "prefetch/used_wave_names.hpp"
 #include "waveform/table/wavetable_ir.hpp"
 
@@ -267,7 +268,7 @@ class Prefetch {
     PrefetcherNodeState& state(const Node::Ptr& node);
     // The node's record; std::out_of_range when it has none.
     const PrefetcherNodeState& stateAt(const Node& node) const;
-    bool hasState(const Node& node) const { return nodeStates_.count(&node) != 0; }
+    bool hasState(const Node& node) const { return nodeStates_.contains(&node); }
 
     const Node::Ptr& root() const { return root_; }
     const std::shared_ptr<Cache>& cache() const { return cache_; }
@@ -355,7 +356,7 @@ class Prefetch {
 
     const AWGCompilerConfig& config_;
     const DeviceConstants& deviceConstants_;
-    std::unordered_map<const Node*, PrefetcherNodeState> nodeStates_;
+    NodeStateTable<PrefetcherNodeState> nodeStates_;
     std::vector<Node::Ptr> trackedNodes_;  // keeps every node with a record alive
     std::unordered_map<std::string, bool> wavesInUse_;
     Node::Ptr root_;
