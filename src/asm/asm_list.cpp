@@ -54,7 +54,7 @@ std::int32_t AsmList::Asm::createUniqueID(bool reset) {
 }
 
 void AsmList::append(AsmList&& other) {
-    std::vector<Asm>& run = other.entries_;
+    Entries& run = other.entries_;
     if (entries_.empty()) {
         entries_ = std::move(run);
     } else if (run.size() > entries_.size() && run.capacity() - run.size() >= entries_.size()) {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "asm/assembler.hpp"
+#include "foundation/large_buffer_allocator.hpp"
 
 namespace tarvek {
 
@@ -50,13 +51,16 @@ class AsmList {
         bool noOptimize;
     };
 
+    // The entries in order. A long program's buffer comes from the block
+    // source of the compilation (huge pages), not from fresh heap pages.
+    using Entries = std::vector<Asm, LargeBufferAllocator<Asm>>;
     using value_type = Asm;
-    using iterator = std::vector<Asm>::iterator;
-    using const_iterator = std::vector<Asm>::const_iterator;
+    using iterator = Entries::iterator;
+    using const_iterator = Entries::const_iterator;
 
     AsmList() = default;
     AsmList(std::initializer_list<Asm> entries) : entries_(entries) {}
-    explicit AsmList(std::vector<Asm> entries) : entries_(std::move(entries)) {}
+    explicit AsmList(Entries entries) : entries_(std::move(entries)) {}
 
     void append(const Asm& entry) { entries_.push_back(entry); }
     void append(Asm&& entry) { entries_.push_back(std::move(entry)); }
@@ -97,8 +101,8 @@ class AsmList {
     void clear() { entries_.clear(); }
     void reserve(std::size_t n) { entries_.reserve(n); }
 
-    std::vector<Asm>& entries() { return entries_; }
-    const std::vector<Asm>& entries() const { return entries_; }
+    Entries& entries() { return entries_; }
+    const Entries& entries() const { return entries_; }
 
     // The instructions of the list in order, read in place: placeholders
     // and emptied entries (command -1) are passed over.
@@ -137,7 +141,7 @@ class AsmList {
             const Asm* end_ = nullptr;
         };
 
-        explicit InstructionView(const std::vector<Asm>& entries)
+        explicit InstructionView(const Entries& entries)
             : first_(entries.data()), last_(entries.data() + entries.size()) {}
         iterator begin() const { return {first_, last_}; }
         iterator end() const { return {last_, last_}; }
@@ -174,7 +178,7 @@ class AsmList {
     static std::pair<AsmList, std::string> parseStringToAsmList(const std::string& text);
 
   private:
-    std::vector<Asm> entries_;
+    Entries entries_;
 };
 
 }  // namespace tarvek

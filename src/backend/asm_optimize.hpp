@@ -32,7 +32,7 @@ class RegisterPositions;
 class AsmOptimize {
   public:
     using MessageCallback = std::function<void(const std::string& text, std::int32_t line)>;
-    using Iterator = std::vector<AsmList::Asm>::iterator;
+    using Iterator = AsmList::Entries::iterator;
 
     // `registerCounter` is the compilation's counter of virtual register
     // numbers: the number the next new register gets. Constant reloads draw

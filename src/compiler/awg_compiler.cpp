@@ -1,53 +1,79 @@
 #include "compiler/awg_compiler.hpp"
 
 #include "compiler/awg_compiler_impl.hpp"
+#include "foundation/block_source.hpp"
+#include "foundation/compiler_limits.hpp"
 
 namespace tarvek {
 
 AWGCompiler::AWGCompiler(const AWGCompilerConfig& config)
-    : impl_(std::make_unique<AWGCompilerImpl>(config)) {}
-AWGCompiler::~AWGCompiler() = default;
+    : blocks_(std::make_shared<BlockSource>()) {
+    const BlockSourceScope scope(blocks_);
+    impl_ = std::make_unique<AWGCompilerImpl>(config);
+}
+
+AWGCompiler::~AWGCompiler() {
+    const BlockSourceScope scope(blocks_);
+    impl_.reset();
+}
 
 void AWGCompiler::compileFile(const std::string& path) {
+    const BlockSourceScope scope(blocks_);
     impl_->compileFile(path);
 }
 void AWGCompiler::compileString(const std::string& text) {
+    const BlockSourceScope scope(blocks_);
+    if (text.size() >= kHugePagesFromProgramBytes) {
+        blocks_->preferHugePages();
+    }
     impl_->compileString(text);
 }
 void AWGCompiler::addWaveforms(std::vector<std::string> paths) {
+    const BlockSourceScope scope(blocks_);
     impl_->addWaveforms(std::move(paths));
 }
 void AWGCompiler::writeToStream(std::ostream& out, const std::string& filename) {
+    const BlockSourceScope scope(blocks_);
     impl_->writeToStream(out, filename);
 }
 void AWGCompiler::writeImage(const std::string& filename, const ImageBufferRequest& request) {
+    const BlockSourceScope scope(blocks_);
     impl_->writeImage(filename, request);
 }
 void AWGCompiler::writeToFile(const std::string& path) {
+    const BlockSourceScope scope(blocks_);
     impl_->writeToFile(path);
 }
 void AWGCompiler::writeAssemblerToFile(const std::string& path) {
+    const BlockSourceScope scope(blocks_);
     impl_->writeAssemblerToFile(path);
 }
 void AWGCompiler::setCancelCallback(std::weak_ptr<CancelCallback> callback) {
+    const BlockSourceScope scope(blocks_);
     impl_->setCancelCallback(std::move(callback));
 }
 void AWGCompiler::setProgressCallback(std::weak_ptr<ProgressCallback> callback) {
+    const BlockSourceScope scope(blocks_);
     impl_->setProgressCallback(std::move(callback));
 }
 void AWGCompiler::setDebugStream(std::ostream& out) {
+    const BlockSourceScope scope(blocks_);
     impl_->setDebugStream(out);
 }
 std::string AWGCompiler::getCompileReport() const {
+    const BlockSourceScope scope(blocks_);
     return impl_->getCompileReport();
 }
 boost::json::object AWGCompiler::getJsonWaveformMemoryInfo() const {
+    const BlockSourceScope scope(blocks_);
     return impl_->getJsonWaveformMemoryInfo();
 }
 void AWGCompiler::setInstructionLimit(std::uint64_t maxInstructions) {
+    const BlockSourceScope scope(blocks_);
     impl_->setInstructionLimit(maxInstructions);
 }
 void AWGCompiler::setProgramSampleLimit(std::uint64_t bytes) {
+    const BlockSourceScope scope(blocks_);
     impl_->setProgramSampleLimit(bytes);
 }
 

@@ -20,6 +20,7 @@
 namespace tarvek {
 
 class AWGCompilerImpl;
+class BlockSource;
 
 class AWGCompiler {
   public:
@@ -52,6 +53,9 @@ class AWGCompiler {
     void setProgramSampleLimit(std::uint64_t bytes);
 
   private:
+    // The large blocks of this compilation; every operation runs with it as
+    // the thread's current block source.
+    std::shared_ptr<BlockSource> blocks_;
     std::unique_ptr<AWGCompilerImpl> impl_;
 };
 

@@ -120,17 +120,16 @@ std::shared_ptr<WavetableIR> Compiler::compileProgram(const std::string& text) {
 
 std::shared_ptr<WavetableIR> Compiler::compileStages(const std::string& text) {
     startCompilation();
-    auto parseTree = parse(unifyLineEndings(text));
-    if (!parseTree) {
+    TeskAstNodePtr syntaxTree = parse(unifyLineEndings(text));
+    if (!syntaxTree) {
         return newWavetableIR();
     }
     stopIfCancelled();
-    printParseTree(parseTree);
 
     const Scopes scopes = createScopes();
     createBuilders(scopes);
     startProgramList(text.size());
-    LoweredProgram lowered = lower(std::move(parseTree), scopes);
+    LoweredProgram lowered = lower(std::move(syntaxTree), scopes);
     failOnRecordedError("Compiler error while evaluating sequence");
     nodeAccesses_ = customFunctions_->nodeAccessRecords();
 
@@ -215,22 +214,40 @@ void Compiler::prependUnsyncBlock() {
     }
 }
 
-std::shared_ptr<Expression> Compiler::parse(const std::string& text) {
-    TeskParseResult result;
+TeskAstNodePtr Compiler::parse(const std::string& text) {
+    // The whole parse tree is made only for its dump.
+    const bool printParse = (config_.debugPrintFlags & AWGCompilerConfig::printParseTree) != 0;
+    int status = 0;
+    std::shared_ptr<Expression> parseTree;
+    TeskAstNodePtr syntaxTree;
     try {
-        result = parseTesk(parserContext_, text);
+        if (printParse) {
+            TeskParseResult result = parseTesk(parserContext_, text);
+            status = result.status;
+            parseTree = std::move(result.root);
+        } else {
+            TeskAstParseResult result = parseTeskToAst(parserContext_, text);
+            status = result.status;
+            syntaxTree = std::move(result.root);
+        }
     } catch (const RIZUZCompilerException& e) {
         // The scanner could not be set up.
         BOOST_THROW_EXCEPTION(CompilerException(e.what()));
     }
-    if (parserContext_.hadSyntaxError() || result.status != 0) {
+    if (parserContext_.hadSyntaxError() || status != 0) {
         BOOST_THROW_EXCEPTION(CompilerException("Syntax error while parsing sequence"));
     }
     // The lines are read only by the source-line comments.
     if (config_.sourceLineComments) {
         appendSourceLines(text, sourceLines_);
     }
-    return std::move(result.root);
+    if (parseTree) {
+        stopIfCancelled();
+        printParseTree(parseTree);
+        // The parse tree's memory goes back while the syntax tree is built.
+        syntaxTree = toTeskAstReleasing(std::move(parseTree));
+    }
+    return syntaxTree;
 }
 
 void Compiler::reportProgress(double fraction) const {
@@ -289,11 +306,8 @@ void Compiler::createBuilders(const Scopes& scopes) {
     customFunctions_->staticResources = scopes.staticScope;
 }
 
-LoweredProgram Compiler::lower(std::shared_ptr<Expression> parseTree, const Scopes& scopes) {
+LoweredProgram Compiler::lower(TeskAstNodePtr syntaxTree, const Scopes& scopes) {
     try {
-        // The syntax tree holds all that lowering needs: the parse tree's
-        // memory goes back while it is built, before lowering takes its own.
-        const TeskAstNodePtr syntaxTree = toTeskAstReleasing(std::move(parseTree));
         if (config_.debugPrintFlags & AWGCompilerConfig::printSyntaxTree) {
             printTitle(*debugOut_, "Generated Abstract Syntax Tree:\n");
             printTeskAst(*syntaxTree, *debugOut_);

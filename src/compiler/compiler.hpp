@@ -38,6 +38,7 @@
 #include "compiler/program_lowering.hpp"
 #include "device/device_constants.hpp"
 #include "frontend/expression.hpp"
+#include "frontend/tesk_ast.hpp"
 #include "frontend/tesk_parser_context.hpp"
 #include "waveform/table/wavetable_front.hpp"
 #include "waveform/table/wavetable_ir.hpp"
@@ -76,12 +77,14 @@ class Compiler {
     // is the back-end waveform table.
     std::shared_ptr<WavetableIR> compileProgram(const std::string& text);
 
-    // The parse tree of `text` (line endings already unified); empty for a
+    // The syntax tree of `text` (line endings already unified); empty for a
     // program without statements. Throws CompilerException "Syntax error
     // while parsing sequence" after a syntax error (the messages hold the
     // details) and "Lexer error while parsing sequence" when the scanner
-    // cannot run.
-    std::shared_ptr<Expression> parse(const std::string& text);
+    // cannot run. Each top-level statement is converted as soon as it is
+    // parsed, unless the parse tree is to be printed: then the whole parse
+    // tree is made, printed and converted.
+    TeskAstNodePtr parse(const std::string& text);
 
     // The back end: waveform table dump and round trip, waveform planning,
     // table layout, placement of each play-tree node's instructions in front
@@ -175,7 +178,7 @@ class Compiler {
     void createBuilders(const Scopes& scopes);
     // Converts the parse tree (released right after) and lowers the syntax
     // tree, which is released when lowering is done.
-    LoweredProgram lower(std::shared_ptr<Expression> parseTree, const Scopes& scopes);
+    LoweredProgram lower(TeskAstNodePtr syntaxTree, const Scopes& scopes);
     // The start label and the root load placeholder with its play tree put
     // into the front entries, what the lowering left in its result, and the
     // closing wait, no-op and end. Returns the placeholder.

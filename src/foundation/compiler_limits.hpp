@@ -144,4 +144,18 @@ inline constexpr unsigned kMaxKeywordArgumentDepth = 32;
 // The assembly-text scanner measures its input in int and adds two bytes.
 inline constexpr std::size_t kMaxAsmLineLength = 0x7FFFFFFF - 2;
 
+// ---- Memory of one compilation
+
+// A compilation holding this much in large blocks takes further ones from
+// huge pages: below it, a small program stays on the heap and its resident
+// memory does not grow by the unused rest of a 2 MiB page.
+inline constexpr std::size_t kHugePagesFromHeldBytes = std::size_t{4} << 20;
+// A program text this long is a large compilation from its start (it holds
+// about a hundred bytes per byte of text, so several MiB).
+inline constexpr std::size_t kHugePagesFromProgramBytes = std::size_t{64} << 10;
+// Buffers of this many bytes or more of a container with LargeBufferAllocator
+// (the program list) come from the compilation's block source; smaller ones
+// from the heap, where they cost no header.
+inline constexpr std::size_t kLargeBufferBytes = std::size_t{64} << 10;
+
 }  // namespace tarvek

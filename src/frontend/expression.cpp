@@ -55,9 +55,7 @@ inline void finish(TeskParserContext* ctx, Expression& node, bool keepLine = fal
     if (!keepLine) {
         node.line = ctx->currentLineNumber();
     }
-    if (node.depth > kMaxNestingDepth) {
-        refuseNesting(ctx);
-    }
+    checkNestingDepth(ctx, node.depth);
 }
 
 inline Node makeNode(TeskParserContext* ctx, EOperationType kind) {
@@ -119,6 +117,12 @@ void applyType(TeskParserContext* ctx, Expression& target, VarType type) {
 }
 
 }  // namespace
+
+void checkNestingDepth(TeskParserContext* ctx, std::int32_t depth) {
+    if (depth > kMaxNestingDepth) {
+        refuseNesting(ctx);
+    }
+}
 
 std::string str(EOperationType value) {
     static constexpr std::array<const char*, 13> texts = {
@@ -406,6 +410,32 @@ Expression* addVariableType(TeskParserContext* ctx, Expression* target, Expressi
         ctx->adopt(typeNode);  // the type node is not part of the tree
     }
     return target;
+}
+
+Expression* addTopLevelStatement(TeskParserContext* ctx, Expression* list, Expression* statement,
+                                 bool first) {
+    if (TeskTopLevelSink* sink = ctx->topLevelSink()) {
+        sink->statement(*ctx, ctx->adopt(statement), first);
+        return nullptr;
+    }
+    return first ? statement : createOrAppendStmtList(ctx, list, statement);
+}
+
+Expression* endTopLevelStatements(TeskParserContext* ctx, Expression* list) {
+    if (TeskTopLevelSink* sink = ctx->topLevelSink()) {
+        sink->endStatements(*ctx);
+        return nullptr;
+    }
+    return list;
+}
+
+Expression* addTopLevelItem(TeskParserContext* ctx, Expression* list, Expression* item,
+                            bool first) {
+    if (TeskTopLevelSink* sink = ctx->topLevelSink()) {
+        sink->item(*ctx, ctx->adopt(item), first);
+        return nullptr;
+    }
+    return first ? item : createOrAppendStmtList(ctx, list, item);
 }
 
 std::shared_ptr<Expression> copyExpression(const std::shared_ptr<Expression>& node) {

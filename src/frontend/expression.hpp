@@ -190,6 +190,22 @@ Expression* createDoWhile(TeskParserContext* ctx, Expression* cond, Expression* 
 Expression* addVariableType(TeskParserContext* ctx, Expression* target, Expression* typeNode,
                             bool nested);
 
+// The top level of a program: a run of statements, and the program's items
+// (declarations, function definitions and runs of statements). Without a
+// top-level sink in the context they build the lists as
+// createOrAppendStmtList does (`first` passes the node on alone); with one
+// they hand each finished node to the sink and give null.
+Expression* addTopLevelStatement(TeskParserContext* ctx, Expression* list, Expression* statement,
+                                 bool first);
+// The run of statements is complete: it becomes an item of the program.
+Expression* endTopLevelStatements(TeskParserContext* ctx, Expression* list);
+Expression* addTopLevelItem(TeskParserContext* ctx, Expression* list, Expression* item,
+                            bool first);
+
+// Refuses, as a syntax error at the current line, a tree of more than
+// kMaxNestingDepth levels.
+void checkNestingDepth(TeskParserContext* ctx, std::int32_t depth);
+
 // A deep copy that shares no node with `node`; empty for an empty input.
 std::shared_ptr<Expression> copyExpression(const std::shared_ptr<Expression>& node);
 

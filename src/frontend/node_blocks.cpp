@@ -4,14 +4,7 @@
 #include <limits>
 #include <new>
 
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/asan_interface.h>
-#define TARVEK_POISON(at, bytes) ASAN_POISON_MEMORY_REGION(at, bytes)
-#define TARVEK_UNPOISON(at, bytes) ASAN_UNPOISON_MEMORY_REGION(at, bytes)
-#else
-#define TARVEK_POISON(at, bytes) ((void)(at), (void)(bytes))
-#define TARVEK_UNPOISON(at, bytes) ((void)(at), (void)(bytes))
-#endif
+#include "foundation/memory_poison.hpp"
 
 namespace tarvek::detail {
 
@@ -44,7 +37,7 @@ NodeBlocks::~NodeBlocks() {
 NodeBlocks::Block* NodeBlocks::newBlock(std::size_t payload) {
     const std::size_t bytes =
         payload <= kBlockBytes - kHeaderBytes ? kBlockBytes : kHeaderBytes + payload;
-    void* memory = ::operator new(bytes);
+    void* memory = source_ ? source_->allocate(bytes) : ::operator new(bytes);
     auto* block = static_cast<Block*>(memory);
     block->previous = nullptr;
     block->next = blocks_;
@@ -72,7 +65,15 @@ void NodeBlocks::releaseBlock(Block* block) noexcept {
         current_ = nullptr;
     }
     --blockCount_;
-    ::operator delete(block);
+    if (source_) {
+        const auto bytes =
+            static_cast<std::size_t>(block->end - reinterpret_cast<std::byte*>(block));
+        // Pieces given back were poisoned; the block may serve someone else.
+        unpoisonMemory(block, bytes);
+        source_->deallocate(block, bytes);
+    } else {
+        ::operator delete(block);
+    }
 }
 
 void* NodeBlocks::cut(Block* block, std::size_t bytes, std::size_t alignment) noexcept {
@@ -130,13 +131,13 @@ void NodeBlocks::do_deallocate(void* pointer, std::size_t bytes, std::size_t) {
     if (--block->live != 0) {
         // In a sanitized build a use of the piece given back is caught while
         // its block lives on.
-        TARVEK_POISON(pointer, bytes);
+        poisonMemory(pointer, bytes);
         return;
     }
     if (block == current_) {
         // Nothing of it is in use: cut again from its start.
         block->free = reinterpret_cast<std::byte*>(block) + kHeaderBytes;
-        TARVEK_UNPOISON(block->free, static_cast<std::size_t>(block->end - block->free));
+        unpoisonMemory(block->free, static_cast<std::size_t>(block->end - block->free));
     } else {
         releaseBlock(block);
     }

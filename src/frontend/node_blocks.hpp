@@ -13,19 +13,27 @@
 // straight to the other, and a program's two trees never need their whole
 // size at once.
 //
+// The blocks come from the block source of the compilation running when the
+// memory is made (huge pages for a large program), or from the heap outside
+// a compilation; the memory keeps that source alive while it holds blocks.
+//
 // Not for sharing between threads: one tree, one thread at a time.
 
 #include <cstddef>
+#include <memory>
 #include <memory_resource>
+
+#include "foundation/block_source.hpp"
 
 namespace tarvek::detail {
 
 class NodeBlocks final : public std::pmr::memory_resource {
   public:
-    static constexpr std::size_t kBlockBytes = 64 * 1024;
+    static constexpr std::size_t kBlockBytes = BlockSource::kSmallestBlockBytes;
 
     enum class Counting { off, on };
-    explicit NodeBlocks(Counting counting) : counting_(counting) {}
+    explicit NodeBlocks(Counting counting)
+        : counting_(counting), source_(BlockSource::current()) {}
     // Every block still held goes back, whatever was not given back.
     ~NodeBlocks() override;
     NodeBlocks(const NodeBlocks&) = delete;
@@ -51,6 +59,7 @@ class NodeBlocks final : public std::pmr::memory_resource {
     void* cut(Block* block, std::size_t bytes, std::size_t alignment) noexcept;
 
     Counting counting_;
+    std::shared_ptr<BlockSource> source_;  // null: the heap
     Block* current_ = nullptr;  // the block pieces are cut from
     Block* blocks_ = nullptr;   // every block held, newest first
     std::size_t blockCount_ = 0;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 #include <iterator>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -97,6 +98,26 @@ TEST(NodeBlocks, UncountedPiecesStayUntilTheMemoryGoes) {
     NodeBlocks counted(NodeBlocks::Counting::on);
     cutPieces(counted, 5000);
     EXPECT_LE(held, counted.blockCount());
+}
+
+TEST(NodeBlocks, BlocksComeFromTheCompilationsSourceAndGoBackToIt) {
+    auto source = std::make_shared<BlockSource>();
+    source->preferHugePages();
+    std::weak_ptr<BlockSource> watch = source;
+    {
+        const BlockSourceScope scope(source);
+        NodeBlocks blocks(NodeBlocks::Counting::on);
+        auto pieces = cutPieces(blocks, 20000);  // some two dozen blocks
+        EXPECT_GE(source->heldBytes(), blocks.blockCount() * NodeBlocks::kBlockBytes);
+        EXPECT_GT(source->mappedBytes(), 0u);
+        for (const auto& p : pieces) {
+            blocks.deallocate(p.at, p.bytes, p.alignment);
+        }
+        EXPECT_EQ(source->heldBytes(), NodeBlocks::kBlockBytes) << "the block being cut";
+        source.reset();
+        EXPECT_FALSE(watch.expired()) << "the memory keeps its source";
+    }
+    EXPECT_TRUE(watch.expired());
 }
 
 }  // namespace

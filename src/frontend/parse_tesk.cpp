@@ -6,6 +6,7 @@
 #include "foundation/compiler_limits.hpp"
 #include "foundation/exception.hpp"
 #include "frontend/node_blocks.hpp"
+#include "frontend/tesk_ast_program.hpp"
 #include "frontend/tesk_grammar.hpp"
 #define YYSTYPE TESK_STYPE
 #include "frontend/tesk_scanner.hpp"
@@ -84,6 +85,28 @@ class NodeMemoryScope {
     TeskParserContext& context_;
 };
 
+// Hands the context's top-level items to `sink` while it exists.
+class TopLevelSinkScope {
+  public:
+    TopLevelSinkScope(TeskParserContext& context, TeskTopLevelSink& sink) : context_(context) {
+        context_.setTopLevelSink(&sink);
+    }
+    ~TopLevelSinkScope() { context_.setTopLevelSink(nullptr); }
+    TopLevelSinkScope(const TopLevelSinkScope&) = delete;
+    TopLevelSinkScope& operator=(const TopLevelSinkScope&) = delete;
+
+  private:
+    TeskParserContext& context_;
+};
+
+int runParser(TeskParserContext& context, ScannerSession& session, Expression*& root) {
+    int status = tesk_parse(&context, &root, session.scanner());
+    if (status == 0 && context.hadSyntaxError()) {
+        status = 1;
+    }
+    return status;
+}
+
 }  // namespace
 
 TeskParseResult parseTesk(TeskParserContext& context, const std::string& text) {
@@ -95,14 +118,31 @@ TeskParseResult parseTesk(TeskParserContext& context, const std::string& text) {
     session.scan(text);
     Expression* root = nullptr;
     TeskParseResult result;
-    result.status = tesk_parse(&context, &root, session.scanner());
-    if (result.status == 0 && context.hadSyntaxError()) {
-        result.status = 1;
-    }
+    result.status = runParser(context, session, root);
     if (result.status == 0 && root != nullptr) {
         tree->root = context.adopt(root);
         Expression* const node = tree->root.get();
         result.root = std::shared_ptr<Expression>(std::move(tree), node);
+    }
+    return result;
+}
+
+TeskAstParseResult parseTeskToAst(TeskParserContext& context, const std::string& text) {
+    context.reset();
+    // Declared in this order so that they go in the reverse one: the session
+    // releases unfinished parse nodes while their memory is still there, and
+    // the builder's syntax nodes go before the builder.
+    detail::NodeBlocks parseMemory{detail::NodeBlocks::Counting::on};
+    NodeMemoryScope nodeMemory(context, parseMemory);
+    TeskAstProgramBuilder builder;
+    TopLevelSinkScope sink(context, builder);
+    ScannerSession session(context);
+    session.scan(text);
+    Expression* root = nullptr;
+    TeskAstParseResult result;
+    result.status = runParser(context, session, root);
+    if (result.status == 0) {
+        result.root = builder.take();
     }
     return result;
 }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "frontend/expression.hpp"
+#include "frontend/tesk_ast.hpp"
 #include "frontend/tesk_parser_context.hpp"
 
 namespace tarvek {
@@ -29,5 +30,19 @@ struct TeskParseResult {
 // parsing sequence" when the scanner cannot be set up or the text is longer
 // than it can read (2 GiB); failures of the context's callback pass on.
 TeskParseResult parseTesk(TeskParserContext& context, const std::string& text);
+
+struct TeskAstParseResult {
+    // As for parseTesk.
+    int status = 0;
+    // The syntax tree, as toTeskAst makes it from the parse tree; empty for
+    // an empty program and after any error.
+    TeskAstNodePtr root;
+};
+
+// The same parse, giving the syntax tree: each top-level statement,
+// declaration and function definition is converted as soon as it is parsed
+// and its parse nodes go, so the parse tree of the whole program never
+// exists at once.
+TeskAstParseResult parseTeskToAst(TeskParserContext& context, const std::string& text);
 
 }  // namespace tarvek

@@ -1,9 +1,12 @@
-// Parsing when an allocation fails: this test binary replaces the global
-// allocation functions so that one chosen allocation of the current thread
-// can be made to fail.
+// Parsing when an allocation fails, and the memory a parse holds at its
+// peak: this test binary replaces the global allocation functions so that
+// one chosen allocation of the current thread can be made to fail, and counts
+// the bytes the thread holds.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdlib>
+#include <malloc.h>
 #include <new>
 #include <string>
 #include <utility>
@@ -12,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "frontend/parse_tesk.hpp"
+#include "frontend/tesk_ast_convert.hpp"
 #include "frontend/tesk_parser_context.hpp"
 
 namespace {
@@ -19,6 +23,18 @@ namespace {
 // Allocations still to succeed before one fails; negative: none fails.
 thread_local long allocationsBeforeFailure = -1;
 thread_local bool allocationFailed = false;
+// Bytes of the blocks this thread holds now, and the most it has held since
+// the count was last started.
+thread_local std::size_t liveBytes = 0;
+thread_local std::size_t peakBytes = 0;
+
+void release(void* block) noexcept {
+    if (block != nullptr) {
+        const std::size_t size = malloc_usable_size(block);
+        liveBytes -= std::min(liveBytes, size);
+        std::free(block);
+    }
+}
 
 void* allocate(std::size_t size) {
     if (allocationsBeforeFailure == 0) {
@@ -30,6 +46,8 @@ void* allocate(std::size_t size) {
         --allocationsBeforeFailure;
     }
     if (void* block = std::malloc(size == 0 ? 1 : size)) {
+        liveBytes += malloc_usable_size(block);
+        peakBytes = std::max(peakBytes, liveBytes);
         return block;
     }
     throw std::bad_alloc();
@@ -58,22 +76,22 @@ void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
     return allocateOrNull(size);
 }
 void operator delete(void* block) noexcept {
-    std::free(block);
+    release(block);
 }
 void operator delete[](void* block) noexcept {
-    std::free(block);
+    release(block);
 }
 void operator delete(void* block, std::size_t) noexcept {
-    std::free(block);
+    release(block);
 }
 void operator delete[](void* block, std::size_t) noexcept {
-    std::free(block);
+    release(block);
 }
 void operator delete(void* block, const std::nothrow_t&) noexcept {
-    std::free(block);
+    release(block);
 }
 void operator delete[](void* block, const std::nothrow_t&) noexcept {
-    std::free(block);
+    release(block);
 }
 
 namespace tarvek {
@@ -121,6 +139,71 @@ TEST(TeskParserMemory, EachFailedAllocationEndsTheParseCleanly) {
         ASSERT_LT(failAt, 100000);
     }
     EXPECT_GT(exhausted, 0);
+}
+
+// The same loop for the syntax tree built while parsing: the partly built
+// tree goes as cleanly as the parse nodes.
+TEST(TeskParserMemory, EachFailedAllocationEndsTheParseToTheSyntaxTreeCleanly) {
+    const std::string text = "{ a = 1; b = 2; }\nc = 3;\nvar d;\nvoid f(var a) { a += 1; }\nx = 1 y";
+    for (long failAt = 0;; ++failAt) {
+        TeskParserContext context;
+        Messages messages;
+        messages.reserve(4);
+        context.setErrorCallback([&messages](int line, const std::string& message) {
+            messages.emplace_back(line, message);
+        });
+        allocationFailed = false;
+        allocationsBeforeFailure = failAt;
+        int status = -1;
+        try {
+            status = parseTeskToAst(context, text).status;
+        } catch (const std::bad_alloc&) {
+        }
+        allocationsBeforeFailure = -1;
+        EXPECT_EQ(context.pendingNodeCount(), 0u) << failAt;
+        if (!allocationFailed) {
+            EXPECT_EQ(status, 1);
+            EXPECT_EQ(messages,
+                      (Messages{{5, "syntax error, unexpected IDENTIFIER, expecting ';'"}}));
+            break;
+        }
+        ASSERT_LT(failAt, 100000);
+    }
+}
+
+// Most of a program's memory at the end of its parse was its parse tree,
+// whose nodes are about twice the size of the syntax tree's: built while
+// parsing, the syntax tree is all that grows with the program.
+TEST(TeskParserMemory, TheSyntaxTreeIsBuiltWithoutTheWholeParseTree) {
+    std::string text = "var c = 5;\nvar d = 0;\n";
+    for (int i = 0; i < 3000; ++i) {
+        const std::string n = std::to_string(i);
+        text += "if (c == " + n + ") {\n  d = d + " + n + ";\n} else {\n  c = c + 1;\n}\n";
+        text += "while (c > " + n + ") { c = c - 1; }\n";
+    }
+    for (int i = 0; i < 3000; ++i) {
+        const std::string n = std::to_string(i);
+        text += "const c" + n + " = (c * 3 + " + n + ") % 1000;\nd = d | " + n + ";\n";
+    }
+    TeskParserContext context;
+    // The held bytes above those before, at the peak of `run`.
+    const auto peakOf = [](auto&& run) {
+        const std::size_t before = liveBytes;
+        peakBytes = liveBytes;
+        run();
+        return peakBytes - before;
+    };
+    // The context keeps its copy of the text from one parse to the next.
+    ASSERT_EQ(parseTesk(context, text).status, 0);
+    const std::size_t whole = peakOf([&] {
+        TeskAstNodePtr tree = toTeskAstReleasing(parseTesk(context, text).root);
+        ASSERT_NE(tree, nullptr);
+    });
+    const std::size_t whileParsing = peakOf([&] {
+        TeskAstParseResult parsed = parseTeskToAst(context, text);
+        ASSERT_NE(parsed.root, nullptr);
+    });
+    EXPECT_LT(whileParsing, whole / 5 * 3) << whileParsing << " of " << whole;
 }
 
 }  // namespace

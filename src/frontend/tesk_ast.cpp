@@ -148,7 +148,7 @@ void TeskAstNode::cloneSlotsFrom(const TeskAstNode& source, bool dropEmpty) {
                         {child.get(), slots.back().get(), child->copiesEmptySlots()});
                 }
             } else if (next.keepEmpty) {
-                slots.emplace_back();
+                slots.push_back(nullptr);
             }
         }
     }

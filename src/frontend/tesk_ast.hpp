@@ -16,9 +16,8 @@
 #include <string>
 #include <vector>
 
-#include <boost/container/small_vector.hpp>
-
 #include "frontend/expression.hpp"
+#include "frontend/tesk_ast_slots.hpp"
 #include "value/var_type.hpp"
 
 namespace tarvek {
@@ -36,7 +35,7 @@ class TeskAstMemory;
 class TeskAstNode;
 using TeskAstNodePtr = std::unique_ptr<TeskAstNode>;
 // The owned children of a node; up to two are kept inside the node.
-using TeskAstSlots = boost::container::small_vector<TeskAstNodePtr, 2>;
+using TeskAstSlots = CompactSlots<TeskAstNodePtr>;
 using TeskScope = std::shared_ptr<Resources>;
 using TeskEvalResult = std::shared_ptr<EvalResults>;
 

@@ -244,11 +244,12 @@ struct Frame {
 // `release`, the parse tree's memory goes back while the syntax tree grows;
 // a subtree that is also held elsewhere (a compound assignment's repeated
 // target) is converted without being let go.
-TeskAstNodePtr toTeskAstRecursor(Expression* root, detail::TeskAstMemory& memory, bool release) {
+TeskAstNodePtr toTeskAstRecursor(Expression* root, detail::TeskAstMemory& memory, bool release,
+                                 std::vector<Frame>& stack) {
     if (root == nullptr) {
         return nullptr;
     }
-    std::vector<Frame> stack;
+    stack.clear();
     stack.reserve(64);
     stack.emplace_back(root, release);
     TeskAstSlots noChildren;
@@ -288,9 +289,27 @@ TeskAstNodePtr toTeskAstRecursor(Expression* root, detail::TeskAstMemory& memory
     }
 }
 
+}  // namespace
+
+struct detail::ParseTreeConverter::WorkList {
+    std::vector<Frame> frames;
+};
+
+detail::ParseTreeConverter::ParseTreeConverter(TeskAstMemory& memory)
+    : memory_(memory), work_(std::make_unique<WorkList>()) {}
+
+detail::ParseTreeConverter::~ParseTreeConverter() = default;
+
+TeskAstNodePtr detail::ParseTreeConverter::convert(Expression* root, bool release) {
+    return toTeskAstRecursor(root, memory_, release, work_->frames);
+}
+
+namespace {
+
 TeskAstNodePtr convert(Expression* root, bool release) {
     auto memory = std::make_unique<detail::TeskAstMemory>();
-    TeskAstNodePtr tree = toTeskAstRecursor(root, *memory, release);
+    std::vector<Frame> stack;
+    TeskAstNodePtr tree = toTeskAstRecursor(root, *memory, release, stack);
     if (tree) {
         // The root releases the memory when it goes, after the nodes below.
         memory->setOwner(tree.get());

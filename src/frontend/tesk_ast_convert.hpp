@@ -25,6 +25,29 @@ TeskAstNodePtr toTeskAst(const std::shared_ptr<Expression>& root);
 // tree grows. What is left of the parse tree goes with `root`.
 TeskAstNodePtr toTeskAstReleasing(std::shared_ptr<Expression> root);
 
+namespace detail {
+class TeskAstMemory;
+// Converts parse subtrees one after another into the memory of one syntax
+// tree, keeping its work list from one to the next.
+class ParseTreeConverter {
+  public:
+    explicit ParseTreeConverter(TeskAstMemory& memory);
+    ~ParseTreeConverter();
+    ParseTreeConverter(const ParseTreeConverter&) = delete;
+    ParseTreeConverter& operator=(const ParseTreeConverter&) = delete;
+
+    // The syntax subtree of parse subtree `root` (null gives null). With
+    // `release`, each parse subtree that nothing else holds is let go as
+    // soon as it is converted.
+    TeskAstNodePtr convert(Expression* root, bool release);
+
+  private:
+    struct WorkList;
+    TeskAstMemory& memory_;
+    std::unique_ptr<WorkList> work_;
+};
+}  // namespace detail
+
 // Writes the outline of `node` and its subtree to `out` (standard output when
 // not given): one line per node with its label and line, absent children as
 // "NULL". `prefix` starts every line below the first.

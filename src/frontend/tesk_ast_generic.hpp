@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -124,6 +125,9 @@ class TeskListBase : public TeskOperation {
             slots_[index].reset();
         }
     }
+    // Adds `entry` (possibly absent) as the new last entry: for a list that
+    // is built while its program is parsed.
+    void appendEntry(TeskAstNodePtr entry) { slots_.push_back(std::move(entry)); }
 
   protected:
     TeskListBase(EValueCategory category, int line, EDirection direction, VarType type,

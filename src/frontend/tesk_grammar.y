@@ -286,8 +286,8 @@ compound_body
     ;
 
 statement_list
-    : statement                     { $$ = $1; }
-    | statement_list statement      { $$ = createOrAppendStmtList(context, $1, $2); }
+    : statement                     { $$ = addTopLevelStatement(context, nullptr, $1, true); }
+    | statement_list statement      { $$ = addTopLevelStatement(context, $1, $2, false); }
     ;
 
 expression_statement
@@ -324,14 +324,14 @@ translation_unit
     ;
 
 external_declaration_list
-    : external_declaration                              { $$ = $1; }
-    | external_declaration_list external_declaration    { $$ = createOrAppendStmtList(context, $1, $2); }
+    : external_declaration                              { $$ = addTopLevelItem(context, nullptr, $1, true); }
+    | external_declaration_list external_declaration    { $$ = addTopLevelItem(context, $1, $2, false); }
     ;
 
 external_declaration
     : function_definition           { $$ = $1; }
     | declaration                   { $$ = $1; }
-    | statement_list                { $$ = $1; }
+    | statement_list                { $$ = endTopLevelStatements(context, $1); }
     ;
 
 function_definition

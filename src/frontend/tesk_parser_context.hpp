@@ -19,6 +19,25 @@
 
 namespace tarvek {
 
+class TeskParserContext;
+
+// Takes the top level of a program from the parser as it finishes each part
+// (see addTopLevelStatement and addTopLevelItem), in place of the lists of
+// the parse tree. Each node comes adopted, the sink's alone.
+class TeskTopLevelSink {
+  public:
+    virtual ~TeskTopLevelSink() = default;
+    // A statement of a run of top-level statements; `first` starts the run.
+    virtual void statement(TeskParserContext& context, std::shared_ptr<Expression> node,
+                           bool first) = 0;
+    // The run is complete: it is the program's next item.
+    virtual void endStatements(TeskParserContext& context) = 0;
+    // The program's next item: a declaration or function definition, or,
+    // right after endStatements, the run (`node` is then null).
+    virtual void item(TeskParserContext& context, std::shared_ptr<Expression> node,
+                      bool first) = 0;
+};
+
 class TeskParserContext {
   public:
     using ErrorCallback = std::function<void(int line, const std::string& message)>;
@@ -87,6 +106,13 @@ class TeskParserContext {
     // Where the nodes made from now on go; null for the heap. The memory must
     // outlive them.
     void setNodeMemory(std::pmr::memory_resource* memory) { nodeMemory_ = memory; }
+    // A node of the tree made other than by makeNode (a list the top-level
+    // sink makes), counted as made.
+    void noteBuiltNode() { ++madeNodes_; }
+
+    // Where the top level of a program goes; null: into the parse tree.
+    void setTopLevelSink(TeskTopLevelSink* sink) { topLevelSink_ = sink; }
+    TeskTopLevelSink* topLevelSink() const { return topLevelSink_; }
 
     // Ownership of parse nodes. A builder registers each node it makes; a
     // node leaves the pool when it is adopted (becomes a child, the root, or
@@ -162,6 +188,7 @@ class TeskParserContext {
     std::vector<char> scanBuffer_;
     std::vector<std::unique_ptr<std::byte[]>> parserStacks_;
     std::pmr::memory_resource* nodeMemory_ = nullptr;
+    TeskTopLevelSink* topLevelSink_ = nullptr;
 };
 
 }  // namespace tarvek

@@ -136,7 +136,7 @@ void RecordChunks::joinInto(AsmList& into) {
     for (std::size_t i = 0; i < largest; ++i) {
         before += sealed_[i].size();
     }
-    const auto moveRange = [](std::vector<AsmList::Asm>& to, std::vector<AsmList::Asm>::iterator at,
+    const auto moveRange = [](AsmList::Entries& to, AsmList::Entries::iterator at,
                               AsmList& chunk) {
         to.insert(at, std::make_move_iterator(chunk.begin()), std::make_move_iterator(chunk.end()));
         // Freed at once, so the heap hands the chunk's memory to the next

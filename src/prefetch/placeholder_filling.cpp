@@ -143,7 +143,7 @@ void spliceInPlace(AsmList& list, std::vector<Insertion>& insertions) {
     }
     std::stable_sort(insertions.begin(), insertions.end(),
                      [](const Insertion& a, const Insertion& b) { return a.position < b.position; });
-    std::vector<AsmList::Asm>& entries = list.entries();
+    AsmList::Entries& entries = list.entries();
     // Exactly the room needed: a doubled buffer would touch memory the
     // list never uses.
     entries.reserve(entries.size() + inserted);

@@ -1,0 +1,133 @@
+#pragma once
+
+// The large blocks of one compilation: the blocks of its trees and the
+// buffer of its program list (any container that takes LargeBufferAllocator
+// may join them). A compilation that holds little
+// takes them from the heap like everything else, so a small program costs no
+// more resident memory than before. Once it holds a lot (or its program text
+// says it will), the source maps memory in huge-page-sized pieces, 2 MiB
+// aligned and advised for huge pages, and cuts blocks from them: the kernel
+// then maps 2 MiB per first touch instead of 4 KiB, which is what a
+// compilation of a large program spent most of its time on when every block
+// it took was fresh memory (always so on a thread other than the process's
+// first, whose heap the C library gives back).
+//
+// Blocks given back are kept for the next request of their size class; a
+// 2 MiB piece all of whose blocks are back goes back to the system (but one,
+// kept for the next blocks), so that the memory a tree gives back while the
+// program list grows does not stay with the trees. Everything mapped goes
+// back to the system when the last owner lets go of the source, that is when
+// the compilation and everything it made are gone. Nothing is kept between
+// compilations.
+//
+// The thread's current source (see BlockSourceScope) is where the memory of
+// the compilation running on that thread comes from; code that takes blocks
+// asks for it when it starts holding memory and keeps the source alive for as
+// long as it holds blocks from it.
+//
+// Not for sharing between threads: one compilation, one thread at a time.
+
+#include <array>
+#include <cstddef>
+#include <map>
+#include <memory>
+
+namespace tarvek {
+
+class BlockSource : public std::enable_shared_from_this<BlockSource> {
+  public:
+    // Blocks below this size come in this size (it is the block size of the
+    // trees); sizes up to kLargestClassBytes are rounded up to a power of
+    // two and cut from shared pieces; larger ones get a mapping of their own.
+    static constexpr std::size_t kSmallestBlockBytes = std::size_t{64} << 10;
+    static constexpr std::size_t kLargestClassBytes = std::size_t{1} << 20;
+    // Every block starts at a multiple of this.
+    static constexpr std::size_t kBlockAlignment = 64;
+
+    BlockSource() = default;
+    // Everything mapped goes back to the system.
+    ~BlockSource();
+    BlockSource(const BlockSource&) = delete;
+    BlockSource& operator=(const BlockSource&) = delete;
+
+    // A block of at least `bytes` bytes (non-zero), aligned to
+    // kBlockAlignment. Throws std::bad_alloc when no memory is left.
+    void* allocate(std::size_t bytes);
+    // Gives back a block of `allocate` with the same `bytes`.
+    void deallocate(void* block, std::size_t bytes) noexcept;
+
+    // From now on blocks come from huge pages, whatever is held so far (the
+    // compilation knows it is a large one).
+    void preferHugePages() noexcept { hugePages_ = true; }
+    bool onHugePages() const noexcept { return hugePages_; }
+
+    // Bytes handed out and not given back.
+    std::size_t heldBytes() const noexcept { return heldBytes_; }
+    // Bytes mapped from the system now.
+    std::size_t mappedBytes() const noexcept { return mappedBytes_; }
+
+    // The source of the compilation running on this thread; null outside one.
+    static std::shared_ptr<BlockSource> current() noexcept;
+
+  private:
+    friend class BlockSourceScope;
+
+    static constexpr std::size_t kClassCount = 5;  // 64 KiB ... 1 MiB
+    static_assert(kSmallestBlockBytes << (kClassCount - 1) == kLargestClassBytes);
+
+    // The head of a block waiting in its class's list.
+    struct FreeBlock {
+        FreeBlock* previous;
+        FreeBlock* next;
+        std::size_t sizeClass;
+    };
+    struct Mapping {
+        std::size_t bytes;
+        // For a piece that blocks are cut from: its blocks in use; a mapping
+        // of its own has none.
+        std::size_t live;
+        bool piece;
+    };
+    using Mappings = std::map<const std::byte*, Mapping>;
+
+    void* takeClassBlock(std::size_t sizeClass);
+    void giveClassBlock(void* block, std::size_t sizeClass) noexcept;
+    void unlinkFree(FreeBlock* block) noexcept;
+    // Cuts the rest of the current piece into free blocks.
+    void retireCurrentPiece() noexcept;
+    // A piece none of whose blocks is in use: kept as the spare, or given back.
+    void pieceEmptied(Mappings::iterator piece) noexcept;
+    void* mapOwn(std::size_t bytes, bool piece);
+    void unmap(Mappings::iterator mapping) noexcept;
+    // The mapping that holds `block`, or mappings_.end() for heap memory.
+    Mappings::iterator mappingOf(const void* block) noexcept;
+
+    bool hugePages_ = false;
+    std::size_t heldBytes_ = 0;
+    std::size_t mappedBytes_ = 0;
+    // Every mapping held, by start.
+    Mappings mappings_;
+    // The piece blocks are cut from, and what is left of it.
+    std::byte* piece_ = nullptr;
+    std::byte* pieceFree_ = nullptr;
+    std::byte* pieceEnd_ = nullptr;
+    // An emptied piece kept for the next blocks; null when none.
+    const std::byte* spare_ = nullptr;
+    std::array<FreeBlock*, kClassCount> free_{};
+};
+
+// Makes `source` the thread's current block source while it lives; the one
+// current before comes back after. The caller keeps `source` owned for as
+// long as the scope lives.
+class BlockSourceScope {
+  public:
+    explicit BlockSourceScope(const std::shared_ptr<BlockSource>& source) noexcept;
+    ~BlockSourceScope();
+    BlockSourceScope(const BlockSourceScope&) = delete;
+    BlockSourceScope& operator=(const BlockSourceScope&) = delete;
+
+  private:
+    BlockSource* previous_;
+};
+
+}  // namespace tarvek

@@ -1,0 +1,219 @@
+#include "foundation/block_source.hpp"
+
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "foundation/compiler_limits.hpp"
+#include "foundation/large_buffer_allocator.hpp"
+#include "foundation/page_mapping.hpp"
+
+namespace tarvek {
+namespace {
+
+constexpr std::size_t kKiB = 1024;
+constexpr std::size_t kMiB = 1024 * kKiB;
+
+std::uintptr_t address(const void* at) {
+    return reinterpret_cast<std::uintptr_t>(at);
+}
+
+// The VmFlags line of the mapping of /proc/self/smaps that holds `at`;
+// empty when none does.
+std::string vmFlagsAt(const void* at) {
+    std::ifstream smaps("/proc/self/smaps");
+    std::string line;
+    bool inside = false;
+    while (std::getline(smaps, line)) {
+        std::uintptr_t start = 0;
+        std::uintptr_t end = 0;
+        char dash = 0;
+        std::istringstream head(line);
+        if (head >> std::hex >> start >> dash >> end && dash == '-') {
+            inside = start <= address(at) && address(at) < end;
+        } else if (inside && line.rfind("VmFlags:", 0) == 0) {
+            return line;
+        }
+    }
+    return {};
+}
+
+TEST(BlockSource, ASmallCompilationTakesItsBlocksFromTheHeap) {
+    const auto source = std::make_shared<BlockSource>();
+    std::vector<void*> blocks;
+    for (std::size_t held = 0; held + 64 * kKiB < kHugePagesFromHeldBytes; held += 64 * kKiB) {
+        blocks.push_back(source->allocate(64 * kKiB));
+        std::memset(blocks.back(), 0xA5, 64 * kKiB);
+    }
+    EXPECT_FALSE(source->onHugePages());
+    EXPECT_EQ(source->mappedBytes(), 0u);
+    EXPECT_EQ(source->heldBytes(), blocks.size() * 64 * kKiB);
+    // The next block takes it over the bound: from then on, mappings.
+    void* const first = source->allocate(64 * kKiB);
+    EXPECT_TRUE(source->onHugePages());
+    EXPECT_EQ(source->mappedBytes(), detail::kHugePageBytes);
+    source->deallocate(first, 64 * kKiB);
+    for (void* block : blocks) {
+        source->deallocate(block, 64 * kKiB);
+    }
+    EXPECT_EQ(source->heldBytes(), 0u);
+}
+
+TEST(BlockSource, BlocksAreCutFromHugePageAlignedMappingsAndReusedBySizeClass) {
+    const auto source = std::make_shared<BlockSource>();
+    source->preferHugePages();
+    void* const a = source->allocate(64 * kKiB);
+    void* const b = source->allocate(1);
+    void* const c = source->allocate(100 * kKiB);  // a 128 KiB block
+    const std::uintptr_t piece = address(a) & ~(detail::kHugePageBytes - 1);
+    EXPECT_EQ(address(a), piece) << "the first block starts the mapping";
+    EXPECT_EQ(address(b), piece + 64 * kKiB);
+    EXPECT_EQ(address(c), piece + 128 * kKiB);
+    EXPECT_EQ(source->mappedBytes(), detail::kHugePageBytes);
+    const std::string flags = vmFlagsAt(a);
+    if (flags.find(" hg") == std::string::npos) {
+        ADD_FAILURE() << "mapping not advised for huge pages: " << flags;
+    }
+    std::memset(c, 0x5A, 100 * kKiB);
+
+    // Each size class takes back its own blocks, newest first.
+    source->deallocate(c, 100 * kKiB);
+    source->deallocate(a, 64 * kKiB);
+    EXPECT_EQ(source->allocate(128 * kKiB), c);
+    EXPECT_EQ(address(source->allocate(65 * kKiB)), address(c) + 128 * kKiB)
+        << "65 KiB is a 128 KiB block: a fresh one, the free 64 KiB block is too small";
+    EXPECT_EQ(source->allocate(64 * kKiB), a);
+    EXPECT_EQ(source->mappedBytes(), detail::kHugePageBytes);
+}
+
+TEST(BlockSource, TheRestOfAFullMappingServesSmallerClasses) {
+    const auto source = std::make_shared<BlockSource>();
+    source->preferHugePages();
+    // Three 512 KiB blocks leave 512 KiB of the first mapping; a 1 MiB block
+    // needs a second mapping, and the rest is a free 512 KiB block.
+    void* const first = source->allocate(512 * kKiB);
+    source->allocate(512 * kKiB);
+    source->allocate(512 * kKiB);
+    void* const large = source->allocate(kMiB);
+    EXPECT_EQ(source->mappedBytes(), 2 * detail::kHugePageBytes);
+    EXPECT_NE(address(large) & ~(detail::kHugePageBytes - 1), address(first));
+    EXPECT_EQ(address(source->allocate(300 * kKiB)), address(first) + 1536 * kKiB);
+    EXPECT_EQ(source->mappedBytes(), 2 * detail::kHugePageBytes);
+}
+
+TEST(BlockSource, APieceWhoseBlocksAllCameBackGoesBackButOneIsKept) {
+    const auto source = std::make_shared<BlockSource>();
+    source->preferHugePages();
+    void* const a1 = source->allocate(kMiB);
+    void* const a2 = source->allocate(kMiB);
+    void* const b1 = source->allocate(kMiB);
+    void* const b2 = source->allocate(kMiB);
+    void* const c = source->allocate(64 * kKiB);  // the piece being cut
+    EXPECT_EQ(source->mappedBytes(), 3 * detail::kHugePageBytes);
+    source->deallocate(a2, kMiB);
+    source->deallocate(a1, kMiB);
+    EXPECT_EQ(source->mappedBytes(), 3 * detail::kHugePageBytes) << "the first is kept";
+    source->deallocate(b1, kMiB);
+    source->deallocate(b2, kMiB);
+    EXPECT_EQ(source->mappedBytes(), 2 * detail::kHugePageBytes) << "the second goes";
+    // The blocks of the piece that went left the lists with it.
+    void* const again = source->allocate(kMiB);
+    EXPECT_TRUE(again == a1 || again == a2);
+    void* const fresh = source->allocate(kMiB);
+    EXPECT_TRUE(fresh == a1 || fresh == a2);
+    EXPECT_EQ(source->mappedBytes(), 2 * detail::kHugePageBytes);
+    // The piece being cut stays while it is cut, however empty.
+    source->deallocate(c, 64 * kKiB);
+    EXPECT_EQ(source->mappedBytes(), 2 * detail::kHugePageBytes);
+    source->deallocate(again, kMiB);
+    source->deallocate(fresh, kMiB);
+    EXPECT_EQ(source->heldBytes(), 0u);
+}
+
+TEST(BlockSource, ABlockAboveTheLargestClassHasAMappingOfItsOwnUntilItGoes) {
+    const auto source = std::make_shared<BlockSource>();
+    source->preferHugePages();
+    constexpr std::size_t kBytes = 5 * kMiB + 3;
+    auto* const block = static_cast<unsigned char*>(source->allocate(kBytes));
+    EXPECT_EQ(address(block) % detail::kHugePageBytes, 0u);
+    EXPECT_EQ(source->mappedBytes(), 6 * kMiB);
+    block[0] = 1;
+    block[kBytes - 1] = 2;
+    source->deallocate(block, kBytes);
+    EXPECT_EQ(source->mappedBytes(), 0u);
+    EXPECT_EQ(source->heldBytes(), 0u);
+}
+
+TEST(BlockSource, ScopesNestAndEndWithTheirCompilation) {
+    EXPECT_EQ(BlockSource::current(), nullptr);
+    const auto outer = std::make_shared<BlockSource>();
+    const auto inner = std::make_shared<BlockSource>();
+    {
+        const BlockSourceScope outerScope(outer);
+        EXPECT_EQ(BlockSource::current(), outer);
+        {
+            const BlockSourceScope innerScope(inner);
+            EXPECT_EQ(BlockSource::current(), inner);
+        }
+        EXPECT_EQ(BlockSource::current(), outer);
+    }
+    EXPECT_EQ(BlockSource::current(), nullptr);
+}
+
+using LargeVector = std::vector<std::uint64_t, LargeBufferAllocator<std::uint64_t>>;
+
+TEST(LargeBufferAllocator, ALargeBufferKeepsItsSourceAliveAndGoesBackToIt) {
+    std::weak_ptr<BlockSource> watch;
+    LargeVector kept;
+    {
+        auto source = std::make_shared<BlockSource>();
+        source->preferHugePages();
+        watch = source;
+        const BlockSourceScope scope(source);
+        LargeVector small(16, 7);  // below the bound: the heap
+        EXPECT_EQ(source->heldBytes(), 0u);
+        kept.assign(3 * kMiB / sizeof(std::uint64_t), 9);
+        EXPECT_GT(source->heldBytes(), 3 * kMiB);
+        EXPECT_EQ(source->mappedBytes(), 4 * kMiB);
+    }
+    // The compilation's own reference is gone; the buffer still holds it.
+    ASSERT_FALSE(watch.expired());
+    EXPECT_EQ(kept[12345], 9u);
+    // Growing outside any compilation moves the buffer to the heap, and the
+    // source goes with the last of its buffers.
+    kept.resize(kept.size() * 2, 3);
+    EXPECT_TRUE(watch.expired());
+    EXPECT_EQ(kept[12345], 9u);
+    EXPECT_EQ(kept.back(), 3u);
+}
+
+TEST(LargeBufferAllocator, ContainersCopyMoveAndSwapAcrossSources) {
+    const auto source = std::make_shared<BlockSource>();
+    source->preferHugePages();
+    const std::size_t n = kLargeBufferBytes / sizeof(std::uint64_t) * 3;
+    LargeVector outside(n, 1);
+    LargeVector inside;
+    {
+        const BlockSourceScope scope(source);
+        inside.assign(n, 2);
+        LargeVector copy = outside;
+        EXPECT_EQ(copy[n - 1], 1u);
+        copy.swap(inside);
+        EXPECT_EQ(inside[0], 1u);
+        outside = std::move(copy);
+    }
+    EXPECT_EQ(outside[n - 1], 2u);
+    outside.clear();
+    outside.shrink_to_fit();
+    inside = LargeVector();
+    EXPECT_EQ(source->heldBytes(), 0u);
+}
+
+}  // namespace
+}  // namespace tarvek

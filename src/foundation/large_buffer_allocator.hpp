@@ -1,0 +1,71 @@
+#pragma once
+
+// An allocator for containers that may grow large (a program list, a sample
+// buffer): a buffer of kLargeBufferBytes or more comes from the block source
+// of the compilation running on the thread (see BlockSource), anything
+// smaller, or any buffer outside a compilation, from the heap. A large buffer
+// carries its source in a small header in front of it, so it goes back to
+// the right place wherever it is freed, and keeps that source alive until it
+// is. The allocator itself has no state: containers that use it copy, move
+// and swap exactly as with std::allocator.
+
+#include <cstddef>
+#include <limits>
+#include <new>
+
+#include "foundation/compiler_limits.hpp"
+
+namespace tarvek {
+
+namespace detail {
+
+// The alignment every buffer has.
+inline constexpr std::size_t kLargeBufferAlignment = 16;
+
+// `bytes` (at least kLargeBufferBytes) from the thread's current block
+// source, or the heap outside a compilation.
+void* allocateLargeBuffer(std::size_t bytes);
+// Gives back a buffer of allocateLargeBuffer with the same `bytes`.
+void deallocateLargeBuffer(void* buffer, std::size_t bytes) noexcept;
+
+}  // namespace detail
+
+template <class T>
+class LargeBufferAllocator {
+  public:
+    static_assert(alignof(T) <= detail::kLargeBufferAlignment);
+
+    using value_type = T;
+    using is_always_equal = std::true_type;
+    using propagate_on_container_move_assignment = std::true_type;
+
+    LargeBufferAllocator() noexcept = default;
+    template <class U>
+    LargeBufferAllocator(const LargeBufferAllocator<U>&) noexcept {}  // NOLINT: implicit
+
+    T* allocate(std::size_t n) {
+        if (n > std::numeric_limits<std::size_t>::max() / sizeof(T)) {
+            throw std::bad_array_new_length();
+        }
+        const std::size_t bytes = n * sizeof(T);
+        if (bytes < kLargeBufferBytes) {
+            return static_cast<T*>(::operator new(bytes));
+        }
+        return static_cast<T*>(detail::allocateLargeBuffer(bytes));
+    }
+
+    void deallocate(T* buffer, std::size_t n) noexcept {
+        const std::size_t bytes = n * sizeof(T);
+        if (bytes < kLargeBufferBytes) {
+            ::operator delete(buffer);
+        } else {
+            detail::deallocateLargeBuffer(buffer, bytes);
+        }
+    }
+
+    friend bool operator==(const LargeBufferAllocator&, const LargeBufferAllocator&) noexcept {
+        return true;
+    }
+};
+
+}  // namespace tarvek

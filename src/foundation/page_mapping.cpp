@@ -1,0 +1,45 @@
+#include "foundation/page_mapping.hpp"
+
+#include <sys/mman.h>
+
+#include <cstdint>
+
+#include "foundation/memory_poison.hpp"
+
+namespace tarvek::detail {
+
+void* mapHugePages(std::size_t bytes) noexcept {
+    if (bytes == 0 || bytes % kHugePageBytes != 0 || bytes > SIZE_MAX - kHugePageBytes) {
+        return nullptr;
+    }
+    // Map one huge page more than asked and cut the unaligned ends off, so
+    // that the part kept starts on a huge-page boundary.
+    const std::size_t reserved = bytes + kHugePageBytes;
+    void* const mapped =
+        mmap(nullptr, reserved, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED) {
+        return nullptr;
+    }
+    const auto first = reinterpret_cast<std::uintptr_t>(mapped);
+    const std::uintptr_t start = (first + kHugePageBytes - 1) & ~(kHugePageBytes - 1);
+    const std::size_t head = start - first;
+    const std::size_t tail = reserved - head - bytes;
+    if (head != 0) {
+        munmap(mapped, head);
+    }
+    if (tail != 0) {
+        munmap(reinterpret_cast<void*>(start + bytes), tail);
+    }
+    // Refused advice (a kernel without huge pages) leaves plain pages.
+    (void)madvise(reinterpret_cast<void*>(start), bytes, MADV_HUGEPAGE);
+    return reinterpret_cast<void*>(start);
+}
+
+void unmapPages(void* start, std::size_t bytes) noexcept {
+    // The sanitizer's view of the range must be clean before it goes: a later
+    // mapping at the same address starts unpoisoned.
+    unpoisonMemory(start, bytes);
+    munmap(start, bytes);
+}
+
+}  // namespace tarvek::detail

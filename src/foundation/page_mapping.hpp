@@ -1,0 +1,26 @@
+#pragma once
+
+// Anonymous private mappings of whole pages, for memory that a compilation
+// takes in large pieces. A mapping here may be backed by huge pages: the
+// kernel then zeroes and maps 2 MiB at a time on first touch instead of
+// faulting 4 KiB page by page, which on a virtual machine costs tens of
+// microseconds per page. Only our own mappings are advised; no setting of
+// the process changes.
+
+#include <cstddef>
+
+namespace tarvek::detail {
+
+// The size and alignment at which the kernel can back a mapping by huge pages.
+inline constexpr std::size_t kHugePageBytes = std::size_t{2} << 20;
+
+// A fresh mapping of `bytes` (a non-zero multiple of kHugePageBytes) that
+// starts at a multiple of kHugePageBytes and is advised for huge pages.
+// Null when the kernel refuses the mapping; when it refuses the advice only,
+// the mapping is returned and simply faults in plain pages.
+void* mapHugePages(std::size_t bytes) noexcept;
+
+// Gives back a mapping of mapHugePages (the same `bytes`).
+void unmapPages(void* start, std::size_t bytes) noexcept;
+
+}  // namespace tarvek::detail
