@@ -228,13 +228,17 @@ TeskEvalResult LoweringEvaluator::evaluate(const TeskStmtList& node, const TeskS
     const auto run = std::make_unique<StatementListRun>(node.stmts());
     ListParts& parts = run->parts;
     const std::vector<const TeskAstNode*>& statements = run->statements;
-    if (&node == state.programRoot) {
+    const bool programRoot = &node == state.programRoot;
+    if (programRoot || std::exchange(state.programEntry, nullptr) == &node) {
         parts.records.writeInto(state.programList);
     }
     for (std::size_t i = 0; i < statements.size(); ++i) {
         if (statements[i] == nullptr) {
             reportBrokenList("statement", context);
             break;
+        }
+        if (programRoot) {
+            state.programEntry = statements[i];
         }
         const TeskEvalResult statement =
             releasing != nullptr
@@ -247,6 +251,9 @@ TeskEvalResult LoweringEvaluator::evaluate(const TeskStmtList& node, const TeskS
         if (mergeStatement(*result, parts, statement, statements, i, scope, context, releasing)) {
             break;
         }
+    }
+    if (programRoot) {
+        state.programEntry = nullptr;
     }
     parts.records.joinInto(result->asmList);
     return result;

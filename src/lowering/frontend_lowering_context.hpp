@@ -121,6 +121,11 @@ class FrontendLoweringState {
     // records are written once, in the list the compiler goes on with.
     AsmList* programList = nullptr;
     const TeskAstNode* programRoot = nullptr;
+    // The entry of `programRoot` being evaluated: when it is a statement
+    // list itself (a run of statements between declarations of the top
+    // level), its records go to `programList` too. Taken by the first
+    // statement list evaluated after it is set.
+    const TeskAstNode* programEntry = nullptr;
 
     // A statement list that is evaluated exactly once and that nothing reads
     // after its evaluation (the program's top level handed over by

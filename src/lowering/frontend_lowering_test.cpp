@@ -73,28 +73,35 @@ TEST(FrontEndLowering, AProgramWithoutMainOrWithErrorsStillReturns) {
 // result; the result's own list stays empty. A run that stops at the depth
 // limit leaves the list as it was.
 TEST(FrontEndLowering, TopLevelRecordsGoStraightIntoTheProgramList) {
-    const std::string text =
+    // Runs of statements between top-level declarations, a block and a
+    // function defined between them.
+    const std::vector<std::string> texts = {
         "var a = 1;\nwhile (a > 0) {\n  a = a - 1;\n}\nif (a == 0) {\n  a = 2;\n} else {\n"
-        "  a = 3;\n}\nvoid f() {\n  a = a + 4;\n}\nf();\n";
-    Lowering alone;
-    const auto [noMain, expected] = alone.run(text);
-    ASSERT_TRUE(alone.report().empty()) << ::testing::PrintToString(alone.report());
-    ASSERT_GT(expected->asmList.size(), 5u);
+        "  a = 3;\n}\nvoid f() {\n  a = a + 4;\n}\nf();\n",
+        "var a = 1;\na = a + 1;\nvar b = a;\nb = b * 2;\n{\n  var c = b;\n  a = c;\n}\n"
+        "const k = 3;\nwhile (b > k) {\n  b = b - 1;\n}\na = b;\n",
+    };
+    for (const std::string& text : texts) {
+        Lowering alone;
+        const auto [noMain, expected] = alone.run(text);
+        ASSERT_TRUE(alone.report().empty()) << ::testing::PrintToString(alone.report());
+        ASSERT_GT(expected->asmList.size(), 5u);
 
-    Lowering l;
-    AsmList program{AsmList::Asm(-1, Assembler(), 0, nullptr, false)};
-    l.program = &program;
-    const auto [main, result] = l.run(text);
-    EXPECT_TRUE(l.report().empty());
-    EXPECT_TRUE(result->asmList.empty());
-    ASSERT_EQ(program.size(), expected->asmList.size() + 1);
-    EXPECT_EQ(program[0].id, -1);
-    AsmList written;
-    for (std::size_t i = 1; i < program.size(); ++i) {
-        written.append(program[i]);
-        EXPECT_EQ(program[i].line, expected->asmList[i - 1].line) << i;
+        Lowering l;
+        AsmList program{AsmList::Asm(-1, Assembler(), 0, nullptr, false)};
+        l.program = &program;
+        const auto [main, result] = l.run(text);
+        EXPECT_TRUE(l.report().empty());
+        EXPECT_TRUE(result->asmList.empty()) << text;
+        ASSERT_EQ(program.size(), expected->asmList.size() + 1) << text;
+        EXPECT_EQ(program[0].id, -1);
+        AsmList written;
+        for (std::size_t i = 1; i < program.size(); ++i) {
+            written.append(program[i]);
+            EXPECT_EQ(program[i].line, expected->asmList[i - 1].line) << i;
+        }
+        EXPECT_EQ(listing(written), listing(expected->asmList)) << text;
     }
-    EXPECT_EQ(listing(written), listing(expected->asmList));
 
     Lowering deep;
     AsmList kept{AsmList::Asm(-1, Assembler(), 0, nullptr, false)};
