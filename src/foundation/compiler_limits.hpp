@@ -147,12 +147,14 @@ inline constexpr std::size_t kMaxAsmLineLength = 0x7FFFFFFF - 2;
 // ---- Memory of one compilation
 
 // A compilation holding this much in large blocks takes further ones from
-// huge pages: below it, a small program stays on the heap and its resident
-// memory does not grow by the unused rest of a 2 MiB page.
-inline constexpr std::size_t kHugePagesFromHeldBytes = std::size_t{4} << 20;
+// huge pages: below it, a program stays on the heap, whose memory the C
+// library keeps for the next compilation (it sizes what it keeps by the
+// large blocks it has seen freed), and its resident memory does not grow by
+// the unused rest of a 2 MiB page.
+inline constexpr std::size_t kHugePagesFromHeldBytes = std::size_t{32} << 20;
 // A program text this long is a large compilation from its start (it holds
-// about a hundred bytes per byte of text, so several MiB).
-inline constexpr std::size_t kHugePagesFromProgramBytes = std::size_t{64} << 10;
+// about a hundred bytes per byte of text, so a hundred MiB).
+inline constexpr std::size_t kHugePagesFromProgramBytes = std::size_t{1} << 20;
 // Buffers of this many bytes or more of a container with LargeBufferAllocator
 // (the program list) come from the compilation's block source; smaller ones
 // from the heap, where they cost no header.
