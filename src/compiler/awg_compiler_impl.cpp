@@ -65,7 +65,8 @@ void AWGCompilerImpl::compileFile(const std::string& path) {
         unreadable();
     }
     sourcePath_ = path;
-    compileString(text);
+    ownedSource_ = std::move(text);
+    compileSource(ownedSource_);
 }
 
 void AWGCompilerImpl::setProgramSampleLimit(std::uint64_t bytes) {
@@ -75,6 +76,16 @@ void AWGCompilerImpl::setProgramSampleLimit(std::uint64_t bytes) {
 }
 
 void AWGCompilerImpl::compileString(const std::string& text) {
+    ownedSource_ = text;
+    compileSource(ownedSource_);
+}
+
+void AWGCompilerImpl::compileLentString(std::string_view text) {
+    std::string().swap(ownedSource_);
+    compileSource(text);
+}
+
+void AWGCompilerImpl::compileSource(std::string_view text) {
     const std::string kind = AWGCompilerConfig::getAwgDeviceTypeString(config_.deviceType);
     if (config_.fifoPlayMode && !deviceConstants_.fifoPlayMode) {
         BOOST_THROW_EXCEPTION(

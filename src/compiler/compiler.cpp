@@ -92,7 +92,7 @@ Compiler::Compiler(const AWGCompilerConfig& config, const DeviceConstants& const
 
 Compiler::~Compiler() = default;
 
-Compiler::CompileResult Compiler::compile(const std::string& text) {
+Compiler::CompileResult Compiler::compile(std::string_view text) {
     std::shared_ptr<WavetableIR> wavetable = compileProgram(text);
     Instructions instructions;
     const AsmList::InstructionView view = program_.instructions();
@@ -101,7 +101,7 @@ Compiler::CompileResult Compiler::compile(const std::string& text) {
     return {std::move(instructions), std::move(wavetable)};
 }
 
-std::shared_ptr<WavetableIR> Compiler::compileProgram(const std::string& text) {
+std::shared_ptr<WavetableIR> Compiler::compileProgram(std::string_view text) {
     try {
         return compileStages(text);
     } catch (const CompilerException&) {
@@ -118,9 +118,15 @@ std::shared_ptr<WavetableIR> Compiler::compileProgram(const std::string& text) {
     }
 }
 
-std::shared_ptr<WavetableIR> Compiler::compileStages(const std::string& text) {
+std::shared_ptr<WavetableIR> Compiler::compileStages(std::string_view text) {
     startCompilation();
-    TeskAstNodePtr syntaxTree = parse(unifyLineEndings(text));
+    TeskAstNodePtr syntaxTree;
+    {
+        // The text is read where it is; only a text with CR line ends is
+        // copied, for the parse alone.
+        std::string unified;
+        syntaxTree = parse(unifiedLineEndings(text, unified));
+    }
     if (!syntaxTree) {
         return newWavetableIR();
     }
@@ -214,7 +220,7 @@ void Compiler::prependUnsyncBlock() {
     }
 }
 
-TeskAstNodePtr Compiler::parse(const std::string& text) {
+TeskAstNodePtr Compiler::parse(std::string_view text) {
     // The whole parse tree is made only for its dump.
     const bool printParse = (config_.debugPrintFlags & AWGCompilerConfig::printParseTree) != 0;
     int status = 0;
