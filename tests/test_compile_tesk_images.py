@@ -228,7 +228,7 @@ def test_program_text_forms_give_one_image(tc):
     # bytes and bytearray give the same image, whose ".c" section is the
     # text's UTF-8 bytes.
     body = "".join(f"var v{i} = {i}; // Größe {i}\n" for i in range(12000))
-    text = ("const s = \"µs-" + "x" * 70000 + "\";\n" + body + "setUserReg(0, v1);\n"
+    text = ("string s = \"µs-" + "x" * 70000 + "\";\n" + body + "setUserReg(0, v1);\n"
             "wave w = ones(64);\nplayWave(w);\n")
     encoded = text.encode()
     assert len(encoded) > 4 * 65536
