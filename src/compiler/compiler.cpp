@@ -22,6 +22,7 @@
 #include "frontend/tesk_ast_convert.hpp"
 #include "lowering/evaluation_depth.hpp"
 #include "lowering/global_resources.hpp"
+#include "lowering/resources_function.hpp"
 #include "lowering/static_resources.hpp"
 #include "value/resources_exception.hpp"
 
@@ -30,6 +31,26 @@ namespace tarvek {
 namespace {
 
 const char* const kRule = "-----------------------------------------------\n";
+
+// A user function keeps its body only for the calls lowering inlines; once
+// lowering is done nothing reads it, so the back end does not carry it.
+void releaseFunctionBodies(Resources& globalScope) {
+    std::vector<Resources*> pending{&globalScope};
+    while (!pending.empty()) {
+        Resources* const scope = pending.back();
+        pending.pop_back();
+        for (const auto& function : scope->functions) {
+            if (function) {
+                function->body.reset();
+            }
+        }
+        for (const auto& child : scope->children) {
+            if (child) {
+                pending.push_back(child.get());
+            }
+        }
+    }
+}
 
 void printTitle(std::ostream& out, const char* title) {
     out << title << kRule;
@@ -324,6 +345,7 @@ LoweredProgram Compiler::lower(TeskAstNodePtr syntaxTree, const Scopes& scopes) 
             customFunctions_,   waveformGenerator_, wavetableFront_, config_.maxLoopIterations,
             cancelCallback_,    &program_};
         LoweredProgram lowered = lowering_(request);
+        releaseFunctionBodies(*scopes.globalScope);
         mainBody_ = lowered.mainBody;
         return lowered;
     } catch (const LoweringCancelled&) {
