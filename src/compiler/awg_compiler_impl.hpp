@@ -98,7 +98,11 @@ class AWGCompilerImpl {
     const Compiler& compiler() const { return compiler_; }
 
   private:
-    // compileString on `text`, which sourceText_ may keep.
+    // Throws RIZUZCompilerException 220 or 221 when the configuration's
+    // FIFO play mode does not match the target's.
+    void checkFifoPlayMode() const;
+    // compileString on `text` (FIFO play mode checked), which sourceText_
+    // keeps.
     void compileSource(std::string_view text);
     std::uint64_t updateWaveformMemoryInfo();
     void checkLimits(std::size_t words);
