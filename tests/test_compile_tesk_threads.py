@@ -1,6 +1,7 @@
 """compile_tesk releases the interpreter lock: compilations on several
 Python threads run at once and give the images they give one after another."""
 
+import resource
 import threading
 import time
 
@@ -61,3 +62,37 @@ def test_other_threads_run_while_a_program_compiles(tc):
     # all of it.
     assert ended - began > 0.05
     assert longest_pause < (ended - began) / 2
+
+
+def _huge_pages_enabled():
+    try:
+        with open("/sys/kernel/mm/transparent_hugepage/enabled") as f:
+            return "[never]" not in f.read()
+    except OSError:
+        return False
+
+
+def test_generated_waveforms_on_a_new_thread_take_no_page_per_buffer(tc):
+    # Thousands of distinct waveforms of 1,024 samples (8 KiB each), two of
+    # them played: a new thread gives the image of the main thread, and its
+    # samples do not fault in 4 KiB pages one by one (about 2.3 per waveform
+    # on the heap of a new thread).
+    count = 3000
+    code = "".join(
+        f"wave w{i} = gauss(1024, 0.5, {256 + i % 512}, {50 + i // 512});\n" for i in range(count)
+    ) + f"playWave(w0);\nplayWave(w{count - 1});\n"
+
+    def compile_counting_faults(out):
+        before = resource.getrusage(resource.RUSAGE_THREAD).ru_minflt
+        out.append(tc.compile_tesk(code, "KELOVI4"))
+        out.append(resource.getrusage(resource.RUSAGE_THREAD).ru_minflt - before)
+
+    on_main = []
+    compile_counting_faults(on_main)
+    on_thread = []
+    worker = threading.Thread(target=compile_counting_faults, args=(on_thread,))
+    worker.start()
+    worker.join()
+    assert on_thread[0] == on_main[0]
+    if _huge_pages_enabled():
+        assert on_thread[1] < count, f"{on_thread[1]} page faults for {count} waveforms"

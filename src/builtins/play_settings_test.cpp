@@ -214,14 +214,14 @@ TEST(Generate, Refusals) {
 
 // The values of one randomUniform waveform of a fresh compilation, with or
 // without a randomSeed() call before it.
-std::vector<double> randomSamples(bool reseed) {
+SampleVector<double> randomSamples(bool reseed) {
     BuiltinsCompilation compilation({AwgDeviceType::baltor});
     if (reseed) {
         const auto results = compilation.call("randomSeed");
         EXPECT_TRUE(results->values.empty());
         EXPECT_TRUE(results->asmList.empty());
     }
-    return compilation.call("randomUniform", {constant(64)})->waveform->signal.samples;
+    return compilation.call("randomUniform", {constant(64)})->waveform->signal.samples.view();
 }
 
 TEST(RandomSeed, ReseedsTheCompilationsEngine) {

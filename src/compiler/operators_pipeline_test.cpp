@@ -39,8 +39,8 @@ struct Compilation {
     }
     std::string report() const { return compileReport(compiler.getCompileMessages()); }
     // The samples of the waveform registered last.
-    std::vector<double> lastSamples() const {
-        return front->manager().waveforms.back()->signal.samples;
+    SampleVector<double> lastSamples() const {
+        return front->manager().waveforms.back()->signal.samples.view();
     }
 
     AWGCompilerConfig config;
@@ -142,10 +142,10 @@ TEST(OperatorPrograms, AnEditedWaveformIsNotTheOneAnEqualCallGets) {
     EXPECT_EQ(c.compile("wave a = ones(4);\nwave b = ones(4);\na[0] = 0.5;\nwave d = ones(4);\n"),
               "")
         << c.report();
-    std::vector<std::vector<double>> ones;
+    std::vector<SampleVector<double>> ones;
     for (const auto& wave : c.front->manager().waveforms) {
         if (wave->genFunc == "ones") {
-            ones.push_back(wave->signal.samples);
+            ones.push_back(wave->signal.samples.view());
         }
     }
     // b and d share the original; a's copy alone holds the change.

@@ -9,6 +9,7 @@
 #include "foundation/error_messages.hpp"
 #include "foundation/exception.hpp"
 #include "foundation/logging.hpp"
+#include "foundation/sample_allocator.hpp"
 #include "waveform/sample_words.hpp"
 
 namespace fs = boost::filesystem;
@@ -116,8 +117,8 @@ Signal readBinaryWaveform(const fs::path& file, const SampleBudget& budget) {
 
 Signal signalFromDeviceWords(const char* bytes, std::size_t size) {
     const std::size_t count = size / 2;
-    std::vector<double> samples(count);
-    std::vector<std::uint8_t> marker(count);
+    SampleVector<double> samples(count);
+    SampleVector<std::uint8_t> marker(count);
     std::uint8_t markerBits = 0;
     for (std::size_t k = 0; k < count; ++k) {
         const auto word = static_cast<std::uint16_t>(

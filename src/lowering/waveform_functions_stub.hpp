@@ -81,7 +81,8 @@ class StubWaveforms : public WaveformFunctions {
         if (!wave) {
             throw WaveformGeneratorException("no waveform " + name.toString());
         }
-        return wave->signal.samples;
+        const auto& samples = wave->signal.samples.view();
+        return {samples.begin(), samples.end()};
     }
 
     std::shared_ptr<WavetableFront> table_;

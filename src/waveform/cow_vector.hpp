@@ -3,7 +3,8 @@
 // A vector whose copies share one buffer until one of them is changed: the
 // samples of a waveform are held once, however many records (the front-end
 // table, the back-end table, a copy under another name) refer to them, and
-// only the record that edits them gets a buffer of its own.
+// only the record that edits them gets a buffer of its own. The buffer is a
+// SampleVector: inside a compilation it lives in the compilation's memory.
 //
 // Reading goes through the const members (or the conversion to a const
 // std::vector); every non-const member first makes the buffer the object's
@@ -19,12 +20,14 @@
 #include <utility>
 #include <vector>
 
+#include "foundation/sample_allocator.hpp"
+
 namespace tarvek {
 
 template <class T>
 class CowVector {
   public:
-    using Vector = std::vector<T>;
+    using Vector = SampleVector<T>;
     using value_type = T;
     using size_type = std::size_t;
     using iterator = typename Vector::iterator;
@@ -34,6 +37,9 @@ class CowVector {
 
     CowVector() = default;
     CowVector(Vector values) : data_(makeBuffer(std::move(values))) {}  // NOLINT: implicit
+    // A copy of a plain vector's contents.
+    CowVector(const std::vector<T>& values)  // NOLINT: implicit
+        : CowVector(Vector(values.begin(), values.end())) {}
     CowVector(std::initializer_list<T> values) : CowVector(Vector(values)) {}
     CowVector(size_type count, const T& value) : CowVector(Vector(count, value)) {}
     explicit CowVector(size_type count) : CowVector(Vector(count)) {}
@@ -47,6 +53,9 @@ class CowVector {
     CowVector& operator=(Vector values) {
         data_ = makeBuffer(std::move(values));
         return *this;
+    }
+    CowVector& operator=(const std::vector<T>& values) {
+        return *this = Vector(values.begin(), values.end());
     }
     CowVector& operator=(std::initializer_list<T> values) { return *this = Vector(values); }
     ~CowVector() = default;
@@ -130,6 +139,9 @@ class CowVector {
         return a.data_ == b.data_ || a.view() == b.view();
     }
     friend bool operator==(const CowVector& a, const Vector& b) { return a.view() == b; }
+    friend bool operator==(const CowVector& a, const std::vector<T>& b) {
+        return std::equal(a.begin(), a.end(), b.begin(), b.end());
+    }
 
   private:
     static std::shared_ptr<Vector> makeBuffer(Vector values) {

@@ -11,7 +11,7 @@
 namespace tarvek {
 namespace {
 
-using V = std::vector<int>;
+using V = CowVector<int>::Vector;
 
 TEST(CowVector, CopiesShareUntilOneChanges) {
     CowVector<int> a(V{1, 2, 3});

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <new>
+#include <span>
 
 #include <boost/throw_exception.hpp>
 
@@ -15,7 +16,7 @@
 namespace tarvek {
 namespace {
 
-void requireMarkers(const std::vector<double>& samples, const std::vector<std::uint8_t>& marker) {
+void requireMarkers(std::span<const double> samples, std::span<const std::uint8_t> marker) {
     if (marker.size() < samples.size()) {
         BOOST_THROW_EXCEPTION(Exception(KQ_ERROR_INVALID_ARGUMENT,
                                         "waveform has " + std::to_string(samples.size()) +
@@ -62,8 +63,8 @@ const std::uint8_t* RawWavePlaceHolder::ptr() const {
     return zeros_.data();
 }
 
-RawWaveQuensa16::RawWaveQuensa16(const std::vector<double>& samples,
-                                 const std::vector<std::uint8_t>& marker,
+RawWaveQuensa16::RawWaveQuensa16(std::span<const double> samples,
+                                 std::span<const std::uint8_t> marker,
                                  const MarkerBitsPerChannel& markerBits) {
     unsigned used = 0;
     for (auto bits : markerBits) {
@@ -82,8 +83,8 @@ RawWaveQuensa16::RawWaveQuensa16(const std::vector<double>& samples,
     }
 }
 
-RawWaveBaltor::RawWaveBaltor(const std::vector<double>& samples,
-                             const std::vector<std::uint8_t>& marker) {
+RawWaveBaltor::RawWaveBaltor(std::span<const double> samples,
+                             std::span<const std::uint8_t> marker) {
     requireMarkers(samples, marker);
     words_.resize(samples.size());
     util::wave::toWords14(samples.data(), marker.data(), words_.data(), samples.size());

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "waveform/marker_bits.hpp"
@@ -81,7 +82,7 @@ class RawWavePlaceHolder : public RawWave {
 // bit 1 gives 14+2.
 class RawWaveQuensa16 : public RawWave {
   public:
-    RawWaveQuensa16(const std::vector<double>& samples, const std::vector<std::uint8_t>& marker,
+    RawWaveQuensa16(std::span<const double> samples, std::span<const std::uint8_t> marker,
                     const MarkerBitsPerChannel& markerBits);
     std::size_t size() const override { return words_.size() * 2; }
     const std::uint8_t* ptr() const override {
@@ -96,7 +97,7 @@ class RawWaveQuensa16 : public RawWave {
 // Baltor words: always 14+2.
 class RawWaveBaltor : public RawWave {
   public:
-    RawWaveBaltor(const std::vector<double>& samples, const std::vector<std::uint8_t>& marker);
+    RawWaveBaltor(std::span<const double> samples, std::span<const std::uint8_t> marker);
     std::size_t size() const override { return words_.size() * 2; }
     const std::uint8_t* ptr() const override {
         return reinterpret_cast<const std::uint8_t*>(words_.data());

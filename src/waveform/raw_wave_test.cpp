@@ -132,10 +132,12 @@ TEST(RawWave, EmptySignalGivesEmptyBuffer) {
 }
 
 TEST(RawWave, ShortMarkerVectorIsRefused) {
-    EXPECT_THROW(RawWaveBaltor({1.0, 2.0}, {0}), Exception);
-    EXPECT_THROW(RawWaveQuensa16({1.0, 2.0}, {0}, MarkerBitsPerChannel{1}), Exception);
+    const std::vector<double> samples{1.0, 2.0};
+    const std::vector<std::uint8_t> shortMarker{0};
+    EXPECT_THROW(RawWaveBaltor(samples, shortMarker), Exception);
+    EXPECT_THROW(RawWaveQuensa16(samples, shortMarker, MarkerBitsPerChannel{1}), Exception);
     // Without marker bits the marker bytes are not read.
-    EXPECT_EQ(RawWaveQuensa16({1.0, 2.0}, {}, MarkerBitsPerChannel{0}).size(), 4u);
+    EXPECT_EQ(RawWaveQuensa16(samples, {}, MarkerBitsPerChannel{0}).size(), 4u);
 }
 
 }  // namespace

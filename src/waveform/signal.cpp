@@ -57,12 +57,12 @@ void Signal::refuseNoChannels() {
     refuse("no channels");
 }
 
-Signal::Signal(const std::vector<double>& samples_, std::uint16_t channels_)
-    : samples(samples_),
-      marker(samples_.size(), 0),
+Signal::Signal(CowVector<double> samples_, std::uint16_t channels_)
+    : samples(std::move(samples_)),
+      marker(samples.size(), 0),
       markerBits(nonZero(channels_), 0),
       channels(channels_),
-      length(samples_.size() / channels_) {}
+      length(samples.size() / channels_) {}
 
 Signal::Signal(std::size_t length_) : markerBits{0}, channels(1), length(length_) {
     const std::size_t entries = entryCount(length_, 1);
@@ -90,17 +90,17 @@ Signal::Signal(std::size_t length_, const MarkerBitsPerChannel& markerBits_)
     marker.reserve(entries);
 }
 
-Signal::Signal(const std::vector<double>& samples_, const std::vector<std::uint8_t>& marker_,
+Signal::Signal(CowVector<double> samples_, CowVector<std::uint8_t> marker_,
                const MarkerBitsPerChannel& markerBits_)
-    : samples(samples_),
-      marker(marker_),
+    : samples(std::move(samples_)),
+      marker(std::move(marker_)),
       markerBits(markerBits_),
       channels(channelsOf(markerBits_)),
-      length(samples_.size() / channels) {
+      length(samples.size() / channels) {
     requireMatchingMarkers(samples.size(), marker.size());
 }
 
-Signal::Signal(std::vector<double> samples_, std::vector<std::uint8_t> marker_,
+Signal::Signal(CowVector<double> samples_, CowVector<std::uint8_t> marker_,
                std::vector<std::uint8_t> markerBits_, std::uint16_t channels_, bool reserveOnly_,
                std::size_t length_)
     : samples(std::move(samples_)),
@@ -274,7 +274,7 @@ Signal Signal::fromJson(const json::value& value) {
     const json::object& o = value.get_object();
 
     const json::array& data = arrayMember(o, "data");
-    std::vector<double> samples;
+    SampleVector<double> samples;
     samples.reserve(data.size());
     for (const auto& element : data) {
         boost::system::error_code ec;
@@ -284,7 +284,7 @@ Signal Signal::fromJson(const json::value& value) {
         }
     }
     const json::array& markerArray = arrayMember(o, "marker");
-    std::vector<std::uint8_t> marker;
+    SampleVector<std::uint8_t> marker;
     marker.reserve(markerArray.size());
     for (const auto& element : markerArray) {
         marker.push_back(static_cast<std::uint8_t>(unsignedNumber(element)));

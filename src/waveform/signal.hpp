@@ -40,7 +40,7 @@ class Signal {
     // One channel, no samples.
     Signal() : markerBits{0} {}
     // Markers and marker bits zero; length = entries / channels.
-    Signal(const std::vector<double>& samples, std::uint16_t channels);
+    Signal(CowVector<double> samples, std::uint16_t channels);
     // One channel with room for `length` samples, appended one by one.
     explicit Signal(std::size_t length);
     // `count` entries over all channels, each `value` with marker byte
@@ -50,10 +50,10 @@ class Signal {
     Signal(ReserveOnly, std::size_t length, const MarkerBitsPerChannel& markerBits);
     // Empty, with room for length x channels entries.
     Signal(std::size_t length, const MarkerBitsPerChannel& markerBits);
-    Signal(const std::vector<double>& samples, const std::vector<std::uint8_t>& marker,
+    Signal(CowVector<double> samples, CowVector<std::uint8_t> marker,
            const MarkerBitsPerChannel& markerBits);
-    // Takes the two vectors over; length as given.
-    Signal(std::vector<double> samples, std::vector<std::uint8_t> marker,
+    // Takes the two buffers over; length as given.
+    Signal(CowVector<double> samples, CowVector<std::uint8_t> marker,
            std::vector<std::uint8_t> markerBits, std::uint16_t channels, bool reserveOnly,
            std::size_t length);
 

@@ -49,8 +49,8 @@ std::shared_ptr<WaveformFront> namedWave(WaveformGenerator& generator, const Val
 
 // An empty signal of the given marker bits with room for `entries` samples.
 Signal emptyWithRoom(const MarkerBitsPerChannel& markerBits, std::uint64_t entries) {
-    std::vector<double> samples = wavegen::sampleBuffer(entries);
-    std::vector<std::uint8_t> marker;
+    SampleVector<double> samples = wavegen::sampleBuffer(entries);
+    SampleVector<std::uint8_t> marker;
     marker.reserve(entries);
     return Signal(std::move(samples), std::move(marker), markerBits,
                   static_cast<std::uint16_t>(markerBits.size()), false, 0);
@@ -58,7 +58,7 @@ Signal emptyWithRoom(const MarkerBitsPerChannel& markerBits, std::uint64_t entri
 
 // A signal of the given samples and marker bytes whose marker bits are
 // `markerBits` with every channel's marker bytes ORed in.
-Signal withMarkers(std::vector<double> samples, std::vector<std::uint8_t> marker,
+Signal withMarkers(SampleVector<double> samples, SampleVector<std::uint8_t> marker,
                    MarkerBitsPerChannel markerBits) {
     const std::size_t channels = markerBits.size();
     for (std::size_t k = 0; k < marker.size(); ++k) {
@@ -111,8 +111,8 @@ Signal combine(WaveformGenerator& generator, const WaveformGenerator::Arguments&
 
     const std::size_t entries = length * channels;
     const bool add = combination == Combination::add;
-    std::vector<double> samples = wavegen::filledSamples(entries, add ? 0.0 : 1.0);
-    std::vector<std::uint8_t> marker = wavegen::filledMarkers(entries, add ? 0 : 1);
+    SampleVector<double> samples = wavegen::filledSamples(entries, add ? 0.0 : 1.0);
+    SampleVector<std::uint8_t> marker = wavegen::filledMarkers(entries, add ? 0 : 1);
     bool overflow = false;
     for (std::size_t p = 0; p < inputs.size(); ++p) {
         Signal& s = inputs[p]->signal;
@@ -149,13 +149,13 @@ Signal WaveformGenerator::vect(const Arguments& args) {
         warn(ErrorMessages::format(ErrorMessageT::MSG_227, 100));
     }
     checkSampleBudget(sampleBudget(), args.size(), function, 0);
-    std::vector<double> samples;
+    SampleVector<double> samples;
     samples.reserve(args.size());
     for (std::size_t i = 0; i < args.size(); ++i) {
         samples.push_back(readDouble(args[i], label(i + 1, "amplitude"), function));
     }
     const std::size_t count = samples.size();
-    return Signal(std::move(samples), std::vector<std::uint8_t>(count, 0),
+    return Signal(std::move(samples), SampleVector<std::uint8_t>(count, 0),
                   std::vector<std::uint8_t>{0}, 1, false, count);
 }
 
@@ -278,8 +278,8 @@ Signal WaveformGenerator::interpolateLinear(std::int32_t n, const std::vector<do
     }
     const std::uint64_t steps = n > 0 ? static_cast<std::uint64_t>(n) : 0;
     checkFrames(sampleBudget(), steps, channels, "join", 0);
-    std::vector<double> samples = wavegen::sampleBuffer(steps * channels);
-    std::vector<std::uint8_t> marker;
+    SampleVector<double> samples = wavegen::sampleBuffer(steps * channels);
+    SampleVector<std::uint8_t> marker;
     marker.reserve(steps * channels);
     const double count = static_cast<double>(n);
     for (std::uint64_t k = 1; k <= steps; ++k) {
@@ -313,7 +313,7 @@ Signal WaveformGenerator::scale(const Arguments& args) {
     }
     const std::size_t entries = frames(s) * s.channels;
     checkFrames(sampleBudget(), frames(s), s.channels, function, 1);
-    std::vector<double> samples = wavegen::sampleBuffer(entries);
+    SampleVector<double> samples = wavegen::sampleBuffer(entries);
     bool overflow = false;
     for (std::size_t k = 0; k < entries; ++k) {
         const double product = s.samples[k] * factor;
@@ -323,7 +323,7 @@ Signal WaveformGenerator::scale(const Arguments& args) {
     if (overflow) {
         warn(ErrorMessages::format(ErrorMessageT::MSG_84, function));
     }
-    std::vector<std::uint8_t> marker(s.marker.begin(),
+    SampleVector<std::uint8_t> marker(s.marker.begin(),
                                      s.marker.begin() + static_cast<std::ptrdiff_t>(entries));
     return withMarkers(std::move(samples), std::move(marker), s.markerBits);
 }
@@ -386,8 +386,8 @@ Signal WaveformGenerator::merge(const Arguments& args) {
         materialise(sampleBudget(), inputs[p]->signal, function, p + 1);
     }
     const std::size_t entries = length * channels;
-    std::vector<double> samples = wavegen::sampleBuffer(entries);
-    std::vector<std::uint8_t> marker;
+    SampleVector<double> samples = wavegen::sampleBuffer(entries);
+    SampleVector<std::uint8_t> marker;
     marker.reserve(entries);
     for (std::uint64_t s = 0; s < length; ++s) {
         for (const auto& wave : inputs) {

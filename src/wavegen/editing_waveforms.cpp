@@ -39,9 +39,9 @@ std::uint64_t tapProducts(std::uint64_t n, std::uint64_t k) {
 Signal framesOf(const Signal& s, std::uint64_t from, std::uint64_t to) {
     const std::size_t begin = from * s.channels;
     const std::size_t end = (to + 1) * s.channels;
-    return Signal(std::vector<double>(s.samples.begin() + static_cast<std::ptrdiff_t>(begin),
+    return Signal(SampleVector<double>(s.samples.begin() + static_cast<std::ptrdiff_t>(begin),
                                       s.samples.begin() + static_cast<std::ptrdiff_t>(end)),
-                  std::vector<std::uint8_t>(s.marker.begin() + static_cast<std::ptrdiff_t>(begin),
+                  SampleVector<std::uint8_t>(s.marker.begin() + static_cast<std::ptrdiff_t>(begin),
                                             s.marker.begin() + static_cast<std::ptrdiff_t>(end)),
                   std::vector<std::uint8_t>(s.markerBits), s.channels, false, to - from + 1);
 }
@@ -73,7 +73,7 @@ Signal WaveformGenerator::cut(const Arguments& args) {
     if (from == to) {
         // Nothing between two equal positions: an empty waveform of the
         // input's channels (a signal always has at least one).
-        Signal empty(std::vector<double>{}, std::vector<std::uint8_t>{},
+        Signal empty(SampleVector<double>{}, SampleVector<std::uint8_t>{},
                      std::vector<std::uint8_t>(s.channels, 0), s.channels, s.reserveOnly, 0);
         return empty;
     }
@@ -92,8 +92,8 @@ Signal WaveformGenerator::reverse(Signal& signal) {
     }
     const std::uint64_t length = frames(signal);
     const std::size_t channels = signal.channels;
-    std::vector<double> samples = wavegen::sampleBuffer(length * channels);
-    std::vector<std::uint8_t> marker;
+    SampleVector<double> samples = wavegen::sampleBuffer(length * channels);
+    SampleVector<std::uint8_t> marker;
     marker.reserve(length * channels);
     for (std::uint64_t f = length; f-- > 0;) {
         const std::size_t k = f * channels;
@@ -149,9 +149,9 @@ Signal WaveformGenerator::filter(const Arguments& args) {
 
     const std::uint64_t n = std::min<std::uint64_t>(x.length, x.samples.size());
     checkFrames(sampleBudget(), n, 1, function, 3);
-    const std::vector<double>& bs = b.samples;
-    const std::vector<double>& as = a.samples;
-    const std::vector<double>& xs = x.samples;
+    const SampleVector<double>& bs = b.samples;
+    const SampleVector<double>& as = a.samples;
+    const SampleVector<double>& xs = x.samples;
     // The cost is |a| x |x| + |b| x |x|: bounded before any of it is done.
     chargeWork(saturatingSum(
                    saturatingSum(tapProducts(n, as.size() - 1), tapProducts(n, bs.size() - 1)), n),
@@ -161,7 +161,7 @@ Signal WaveformGenerator::filter(const Arguments& args) {
     const std::shared_ptr<CancelCallback> cancel = cancelCallback.lock();
     const std::uint64_t rowsPerPoll =
         std::max<std::uint64_t>(1, kCancelPollSamples / (as.size() + bs.size()));
-    std::vector<double> y = wavegen::filledSamples(n, 0.0);
+    SampleVector<double> y = wavegen::filledSamples(n, 0.0);
     for (std::size_t i = 0; i < n; ++i) {
         if (cancel && i % rowsPerPoll == 0 && i > 0 && cancel->shouldCancel()) {
             y.resize(i);
@@ -197,12 +197,12 @@ Signal WaveformGenerator::circshift(const Arguments& args) {
         return s;
     }
     const std::size_t k = static_cast<std::size_t>(saturatingProduct(n, s.channels) % held);
-    std::vector<double> samples = wavegen::sampleBuffer(held);
+    SampleVector<double> samples = wavegen::sampleBuffer(held);
     samples.insert(samples.end(), s.samples.begin() + static_cast<std::ptrdiff_t>(k),
                    s.samples.begin() + static_cast<std::ptrdiff_t>(held));
     samples.insert(samples.end(), s.samples.begin(),
                    s.samples.begin() + static_cast<std::ptrdiff_t>(k));
-    std::vector<std::uint8_t> marker;
+    SampleVector<std::uint8_t> marker;
     marker.reserve(held);
     marker.insert(marker.end(), s.marker.begin() + static_cast<std::ptrdiff_t>(k),
                   s.marker.begin() + static_cast<std::ptrdiff_t>(held));
@@ -243,11 +243,11 @@ Signal WaveformGenerator::grow(const Arguments& args) {
         return Signal(Signal::ReserveOnly{}, length, s.markerBits);
     }
     const std::size_t kept = std::min(length, frames(s)) * s.channels;
-    std::vector<double> samples = wavegen::sampleBuffer(length * s.channels);
+    SampleVector<double> samples = wavegen::sampleBuffer(length * s.channels);
     samples.insert(samples.end(), s.samples.begin(),
                    s.samples.begin() + static_cast<std::ptrdiff_t>(kept));
     samples.resize(length * s.channels, 0.0);
-    std::vector<std::uint8_t> marker = wavegen::filledMarkers(length * s.channels, 0);
+    SampleVector<std::uint8_t> marker = wavegen::filledMarkers(length * s.channels, 0);
     std::copy_n(s.marker.begin(), kept, marker.begin());
     return Signal(std::move(samples), std::move(marker), std::vector<std::uint8_t>(s.markerBits),
                   s.channels, false, length);

@@ -43,9 +43,9 @@ inline constexpr std::size_t kBlock = 512;
 
 namespace detail {
 
-inline Signal oneChannelOf(std::vector<double> samples, std::uint64_t total) {
+inline Signal oneChannelOf(SampleVector<double> samples, std::uint64_t total) {
     samples.resize(total, 0.0);
-    std::vector<std::uint8_t> marker = filledMarkers(total, 0);
+    SampleVector<std::uint8_t> marker = filledMarkers(total, 0);
     return Signal(std::move(samples), std::move(marker), std::vector<std::uint8_t>{0}, 1, false,
                   total);
 }
@@ -64,7 +64,7 @@ inline Signal constantChannel(std::uint64_t count, double value, std::uint8_t ma
 // filled in one pass.
 template <typename Sample>
 Signal oneChannel(std::uint64_t length, std::uint64_t total, Sample&& sample) {
-    std::vector<double> samples = sampleBuffer(total);
+    SampleVector<double> samples = sampleBuffer(total);
     for (std::uint64_t i = 0; i < length; ++i) {
         samples.push_back(sample(i));
     }
@@ -81,7 +81,7 @@ Signal oneChannel(std::uint64_t length, Sample&& sample) {
 template <typename Argument, typename Finish>
 Signal mappedChannel(std::uint64_t length, std::uint64_t total, MathFunction f, Argument&& argument,
                      Finish&& finish) {
-    std::vector<double> samples = sampleBuffer(total);
+    SampleVector<double> samples = sampleBuffer(total);
     double block[kBlock];
     for (std::uint64_t start = 0; start < length; start += kBlock) {
         const std::size_t n =
@@ -109,7 +109,7 @@ Signal mappedChannel(std::uint64_t length, MathFunction f, Argument&& argument, 
 template <typename First, typename Second, typename Finish>
 Signal mappedChannel(std::uint64_t length, MathFunction f, First&& first, MathFunction g,
                      Second&& second, Finish&& finish) {
-    std::vector<double> samples = sampleBuffer(length);
+    SampleVector<double> samples = sampleBuffer(length);
     double a[kBlock];
     double b[kBlock];
     for (std::uint64_t start = 0; start < length; start += kBlock) {

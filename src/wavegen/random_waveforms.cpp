@@ -82,7 +82,7 @@ Signal cancellableNoise(std::int32_t length, const std::weak_ptr<CancelCallback>
                         Next&& next) {
     const auto count = static_cast<std::uint64_t>(length);
     const std::shared_ptr<CancelCallback> held = count > 0 ? callback.lock() : nullptr;
-    std::vector<double> samples = wavegen::sampleBuffer(count);
+    SampleVector<double> samples = wavegen::sampleBuffer(count);
     for (std::uint64_t i = 0; i < count; ++i) {
         if (held && (i & 0xFFFF) == 0 && held->shouldCancel()) {
             break;
@@ -162,7 +162,7 @@ Signal WaveformGenerator::lfsrGaloisMarker(const Arguments& args) {
     checkSampleBudget(sampleBudget(), static_cast<std::uint64_t>(length), function, 1);
 
     const auto count = static_cast<std::size_t>(length);
-    std::vector<std::uint8_t> marker = wavegen::filledMarkers(count, 0);
+    SampleVector<std::uint8_t> marker = wavegen::filledMarkers(count, 0);
     std::uint8_t used = 0;
     auto state = static_cast<std::uint32_t>(initial);
     for (std::size_t i = 0; i < count; ++i) {

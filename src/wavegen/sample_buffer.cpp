@@ -27,8 +27,8 @@ void adviseHugePages([[maybe_unused]] const void* data, [[maybe_unused]] std::si
 }
 
 template <typename T>
-std::vector<T> reserved(std::size_t count) {
-    std::vector<T> buffer;
+SampleVector<T> reserved(std::size_t count) {
+    SampleVector<T> buffer;
     buffer.reserve(count);
     adviseHugePages(buffer.data(), count * sizeof(T));
     return buffer;
@@ -36,18 +36,18 @@ std::vector<T> reserved(std::size_t count) {
 
 }  // namespace
 
-std::vector<double> sampleBuffer(std::size_t count) {
+SampleVector<double> sampleBuffer(std::size_t count) {
     return reserved<double>(count);
 }
 
-std::vector<double> filledSamples(std::size_t count, double value) {
-    std::vector<double> buffer = reserved<double>(count);
+SampleVector<double> filledSamples(std::size_t count, double value) {
+    SampleVector<double> buffer = reserved<double>(count);
     buffer.resize(count, value);
     return buffer;
 }
 
-std::vector<std::uint8_t> filledMarkers(std::size_t count, std::uint8_t value) {
-    std::vector<std::uint8_t> buffer = reserved<std::uint8_t>(count);
+SampleVector<std::uint8_t> filledMarkers(std::size_t count, std::uint8_t value) {
+    SampleVector<std::uint8_t> buffer = reserved<std::uint8_t>(count);
     buffer.resize(count, value);
     return buffer;
 }

@@ -9,12 +9,14 @@
 #include <cstdint>
 #include <vector>
 
+#include "foundation/sample_allocator.hpp"
+
 namespace tarvek::wavegen {
 
 // Empty, with room for `count` entries.
-std::vector<double> sampleBuffer(std::size_t count);
+SampleVector<double> sampleBuffer(std::size_t count);
 // `count` entries of `value`.
-std::vector<double> filledSamples(std::size_t count, double value);
-std::vector<std::uint8_t> filledMarkers(std::size_t count, std::uint8_t value);
+SampleVector<double> filledSamples(std::size_t count, double value);
+SampleVector<std::uint8_t> filledMarkers(std::size_t count, std::uint8_t value);
 
 }  // namespace tarvek::wavegen

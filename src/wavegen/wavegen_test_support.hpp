@@ -33,7 +33,8 @@ class GeneratorTest : public ::testing::Test {
 
     // The samples of a call through the function table.
     std::vector<double> samples(const std::string& function, const std::vector<Value>& args) {
-        return gen.call(function, args)->signal.samples;
+        const auto& samples = gen.call(function, args)->signal.samples.view();
+        return {samples.begin(), samples.end()};
     }
     // A registered one-channel waveform holding `values`; returns its name.
     std::string wave(const std::vector<double>& values, std::uint16_t channels = 1) {

@@ -37,8 +37,8 @@ bool isConsistent(const CachedParser::CachedFile& file) {
 
 void CachedParser::cacheFile(const std::string& path, std::vector<std::uint32_t> hash, int channels,
                              const std::vector<std::uint8_t>& markerBits, int playConfig,
-                             const std::vector<double>& samples,
-                             const std::vector<std::uint8_t>& marker) {
+                             std::span<const double> samples,
+                             std::span<const std::uint8_t> marker) {
     if (!enabled_) {
         return;
     }

@@ -25,11 +25,14 @@
 #include <ctime>
 #include <map>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include <boost/filesystem/path.hpp>
+
+#include "foundation/sample_allocator.hpp"
 
 namespace tarvek {
 
@@ -65,8 +68,8 @@ class CachedParser {
     struct CachedFile {
         std::int32_t channels = 0;
         std::vector<std::uint8_t> markerBits;
-        std::vector<double> data;
-        std::vector<std::uint8_t> marker;
+        SampleVector<double> data;
+        SampleVector<std::uint8_t> marker;
     };
 
     using Entries = std::map<std::vector<std::uint32_t>, CacheEntry>;
@@ -89,7 +92,7 @@ class CachedParser {
 
     void cacheFile(const std::string& path, std::vector<std::uint32_t> hash, int channels,
                    const std::vector<std::uint8_t>& markerBits, int playConfig,
-                   const std::vector<double>& samples, const std::vector<std::uint8_t>& marker);
+                   std::span<const double> samples, std::span<const std::uint8_t> marker);
     bool cacheFileOutdated(const std::string& cacheFilePath) const;
     CachedFile getCachedFile(const std::vector<std::uint32_t>& hash);
 

@@ -95,7 +95,8 @@ std::vector<double> parsedWithoutCache(const std::string& path) {
     CsvParser parser(0, {});
     const auto wave = csvWave(path);
     parser.csvFileToWaveform(wave, AwgDeviceType::quensa);
-    return wave->signal.samples;
+    const auto& samples = wave->signal.samples.view();
+    return {samples.begin(), samples.end()};
 }
 
 std::vector<std::string> sectionNamesByReadelf(const fs::path& file) {
@@ -364,7 +365,8 @@ TEST(CsvCache, SizeZeroTouchesNothing) {
     EXPECT_TRUE(wave->file->hash.empty());
     EXPECT_FALSE(fs::exists(dir));
     EXPECT_TRUE(parser.cache().getCachedFile(util::wave::hashBytes("x")).data.empty());
-    parser.cache().cacheFile("a.csv", util::wave::hashBytes("x"), 1, {0}, 0, {1.0}, {0});
+    parser.cache().cacheFile("a.csv", util::wave::hashBytes("x"), 1, {0}, 0,
+                             std::vector<double>{1.0}, std::vector<std::uint8_t>{0});
     EXPECT_FALSE(fs::exists(dir));
 }
 

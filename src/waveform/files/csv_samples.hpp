@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "foundation/compiler_limits.hpp"
+#include "foundation/sample_allocator.hpp"
 #include "waveform/files/csv_lines.hpp"
 
 namespace tarvek::csv {
@@ -24,8 +25,8 @@ struct WordFormat {
 // The fields of a signal that a read fills; `shaped` tells whether the read
 // got as far as sizing them (a fault before that leaves the signal alone).
 struct SampleData {
-    std::vector<double> samples;
-    std::vector<std::uint8_t> marker;
+    SampleVector<double> samples;
+    SampleVector<std::uint8_t> marker;
     std::vector<std::uint8_t> markerBits;
     std::uint16_t channels = 0;
     std::uint64_t length = 0;
@@ -46,7 +47,7 @@ void fillSamples(const DataLines& data, const Settings& settings, const WordForm
 // channel. An entry outside the fields is refused with 35.
 void setSample(std::string_view text, std::int32_t integerWords, const WordFormat& words,
                const std::string& path, std::uint64_t row, std::uint64_t column,
-               std::uint16_t channels, std::vector<double>& samples,
-               std::vector<std::uint8_t>& marker, std::vector<std::uint8_t>& markerBits);
+               std::uint16_t channels, SampleVector<double>& samples,
+               SampleVector<std::uint8_t>& marker, std::vector<std::uint8_t>& markerBits);
 
 }  // namespace tarvek::csv
