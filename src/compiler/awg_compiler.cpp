@@ -46,7 +46,7 @@ void AWGCompiler::compileString(const std::string& text) {
     impl_->compileString(text);
 }
 void AWGCompiler::compileLentString(std::string_view text) {
-    const BlockSourceScope scope(blocks_);
+    const CompilationMemoryScope scope(blocks_, samples_);
     if (text.size() >= kHugePagesFromProgramBytes) {
         blocks_->preferHugePages();
     }
