@@ -4,14 +4,18 @@
 // node's address: one flat table from address to a record index, the records
 // in a deque so that a reference to one stays valid while others are added.
 // Flat probing keeps the look-ups of large trees out of a chain of heap
-// nodes.
+// nodes; the records and the table live in the compilation's memory.
 
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <utility>
 
 #include <boost/unordered/unordered_flat_map.hpp>
+
+#include "foundation/large_buffer_allocator.hpp"
+#include "foundation/pool_allocator.hpp"
 
 namespace tarvek {
 
@@ -50,8 +54,11 @@ class NodeStateTable {
     auto end() const { return entries_.end(); }
 
   private:
-    boost::unordered_flat_map<const Node*, std::size_t> index_;
-    std::deque<Entry> entries_;
+    boost::unordered_flat_map<const Node*, std::size_t, boost::hash<const Node*>,
+                              std::equal_to<const Node*>,
+                              LargeBufferAllocator<std::pair<const Node* const, std::size_t>>>
+        index_;
+    std::deque<Entry, PoolAllocator<Entry>> entries_;
 };
 
 }  // namespace tarvek
