@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <limits>
 #include <new>
+#include <vector>
 
 #include "foundation/compiler_limits.hpp"
 
@@ -74,5 +75,10 @@ class LargeBufferAllocator {
         return true;
     }
 };
+
+// A vector whose buffer is a compilation's memory (see above): for the
+// tables of a pass that grow with the program.
+template <class T>
+using LargeBufferVector = std::vector<T, LargeBufferAllocator<T>>;
 
 }  // namespace tarvek
