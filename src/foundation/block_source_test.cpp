@@ -290,8 +290,13 @@ TEST(PoolAllocator, NodesMadeInACompilationKeepItsSourceUntilTheLastGoes) {
     EXPECT_EQ(items[999]->words[19], 999u);
     items.clear();
     EXPECT_TRUE(watch.expired());
-    // Outside a compilation: the heap.
+    // Outside a compilation, or in one still on the heap: the heap.
     EXPECT_EQ(PoolAllocator<Item>().source(), nullptr);
+    const auto small = std::make_shared<BlockSource>();
+    const BlockSourceScope scope(small);
+    EXPECT_EQ(PoolAllocator<Item>().source(), nullptr);
+    small->preferHugePages();
+    EXPECT_EQ(PoolAllocator<Item>().source(), small);
     EXPECT_EQ(std::allocate_shared<Item>(PoolAllocator<Item>())->words[0], 0u);
 }
 

@@ -5,8 +5,9 @@
 // BlockSource::kLargestSmallBytes are small pieces of the block source of
 // the compilation the allocator was made in, larger requests are that
 // source's blocks from kSmallestBlockBytes on and heap memory between. An
-// allocator made outside a compilation (or given no source) takes everything
-// from the heap.
+// allocator made outside a compilation, or in one that still takes its
+// blocks from the heap (a small program, whose objects the heap recycles
+// well), or given no source, takes everything from the heap.
 //
 // The allocator holds its source, so memory it handed out can be given back
 // after the compilation's scope has ended; the source goes with the last
@@ -32,8 +33,14 @@ class PoolAllocator {
     using propagate_on_container_move_assignment = std::true_type;
     using propagate_on_container_swap = std::true_type;
 
-    // The source of the compilation running on this thread (none outside one).
-    PoolAllocator() noexcept : source_(BlockSource::current()) {}
+    // The source of the compilation running on this thread once it takes
+    // huge pages; none before, and none outside a compilation.
+    PoolAllocator() noexcept {
+        if (BlockSource* const current = BlockSource::currentSource();
+            current != nullptr && current->onHugePages()) {
+            source_ = current->shared_from_this();
+        }
+    }
     explicit PoolAllocator(std::shared_ptr<BlockSource> source) noexcept
         : source_(std::move(source)) {}
     template <class U>

@@ -26,7 +26,14 @@ class NodeStateTable {
   public:
     using Entry = std::pair<const Node*, State>;
 
-    void reserve(std::size_t nodes) { index_.reserve(nodes); }
+    // Room for `nodes` records; an empty table takes its records from the
+    // memory of the compilation running now (see PoolAllocator).
+    void reserve(std::size_t nodes) {
+        if (entries_.empty()) {
+            entries_ = std::deque<Entry, PoolAllocator<Entry>>(PoolAllocator<Entry>());
+        }
+        index_.reserve(nodes);
+    }
 
     // The record of `node`, made with default values when there is none;
     // true when it was made.
