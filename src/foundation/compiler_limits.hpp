@@ -154,7 +154,7 @@ inline constexpr std::size_t kMaxAsmLineLength = 0x7FFFFFFF - 2;
 inline constexpr std::size_t kHugePagesFromHeldBytes = std::size_t{32} << 20;
 // A program text this long is a large compilation from its start (it holds
 // about a hundred bytes per byte of text, so a hundred MiB).
-inline constexpr std::size_t kHugePagesFromProgramBytes = std::size_t{64} << 10;
+inline constexpr std::size_t kHugePagesFromProgramBytes = std::size_t{1} << 20;
 // Buffers of this many bytes or more of a container with LargeBufferAllocator
 // (the program list) come from the compilation's block source; smaller ones
 // from the heap, where they cost no header.
