@@ -177,11 +177,13 @@ TEST(LargeBufferAllocator, ALargeBufferKeepsItsSourceAliveAndGoesBackToIt) {
         source->preferHugePages();
         watch = source;
         const BlockSourceScope scope(source);
-        LargeVector small(16, 7);  // below the bound: the heap
-        EXPECT_EQ(source->heldBytes(), 0u);
+        // Below the bound: a small piece of the source, cut from a block of
+        // a shared 2 MiB piece.
+        LargeVector small(16, 7);
+        EXPECT_EQ(source->heldBytes(), BlockSource::kSmallestBlockBytes);
         kept.assign(3 * kMiB / sizeof(std::uint64_t), 9);
         EXPECT_GT(source->heldBytes(), 3 * kMiB);
-        EXPECT_EQ(source->mappedBytes(), 4 * kMiB);
+        EXPECT_EQ(source->mappedBytes(), 4 * kMiB + detail::kHugePageBytes);
     }
     // The compilation's own reference is gone; the buffer still holds it.
     ASSERT_FALSE(watch.expired());
