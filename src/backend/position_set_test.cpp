@@ -1,11 +1,10 @@
 #include "backend/position_set.hpp"
 
-#include <vector>
-
 #include <gtest/gtest.h>
 
 #include <random>
 #include <set>
+#include <vector>
 
 #include "backend/register_positions.hpp"
 
