@@ -20,6 +20,7 @@
 #include "device/device_constants.hpp"
 #include "foundation/thread_cpu_time.hpp"
 #include "python/bytes_image.hpp"
+#include "python/program_text_argument.hpp"
 #include "waveform/table/wavetable_front.hpp"
 #include "wavegen/waveform_generator.hpp"
 
@@ -27,10 +28,11 @@ namespace py = pybind11;
 
 namespace {
 
-py::tuple compileUnlimited(const std::string& code, const std::string& devtype,
+py::tuple compileUnlimited(const tarvek::ProgramTextArgument& code, const std::string& devtype,
                            const std::string& kwargsJson, std::uint64_t maxInstructions,
                            std::uint64_t maxProgramSampleBytes) {
-    // As the Python module does: the image goes straight into a bytes object.
+    // As the Python module does: the program text is read where Python keeps
+    // it, and the image goes straight into a bytes object.
     py::object image;
     const auto request = tarvek::bytesImageRequest(image);
     std::string extra;
@@ -41,7 +43,7 @@ py::tuple compileUnlimited(const std::string& code, const std::string& devtype,
         if (maxProgramSampleBytes != 0) {
             limits.maxProgramSampleBytes = maxProgramSampleBytes;
         }
-        extra = tarvek::compileTesk(code, devtype, "", 0, kwargsJson, limits, request);
+        extra = tarvek::compileTesk(code.text(), devtype, "", 0, kwargsJson, limits, request);
     }
     return py::make_tuple(std::move(image), py::str(extra));
 }

@@ -216,3 +216,36 @@ def test_played_waveform_file_keeps_its_non_ascii_name(tc, tmp_path):
     from_file = [w for w in waves if w["name"] == name]
     assert len(from_file) == 1, waves
     assert from_file[0]["filename"] == str(wavepath / (name + ".csv"))
+
+
+class _Text(str):
+    pass
+
+
+def test_program_text_forms_give_one_image(tc):
+    # A text several times the scanner's read piece, with non-ASCII text in a
+    # comment and a string, and a long token: str (plain and subclass),
+    # bytes and bytearray give the same image, whose ".c" section is the
+    # text's UTF-8 bytes.
+    body = "".join(f"var v{i} = {i}; // Größe {i}\n" for i in range(12000))
+    text = ("string s = \"µs-" + "x" * 70000 + "\";\n" + body + "setUserReg(0, v1);\n"
+            "wave w = ones(64);\nplayWave(w);\n")
+    encoded = text.encode()
+    assert len(encoded) > 4 * 65536
+    images = [tc.compile_tesk(form, "KELOVI4")[0]
+              for form in (text, _Text(text), encoded, bytearray(encoded))]
+    assert all(image == images[0] for image in images[1:])
+    assert section(images[0], ".c") == encoded
+
+
+def test_program_text_that_is_not_utf8_text_is_refused(tc):
+    # A lone surrogate has no UTF-8 form: refused by the argument conversion.
+    with pytest.raises(TypeError):
+        tc.compile_tesk("var a = 1; // \ud800\n", "KELOVI4")
+
+
+def test_syntax_error_line_past_the_first_read_piece(tc):
+    # The scanner reads the text in pieces: line numbers carry across them.
+    lines = [f"var v{i} = {i};" for i in range(9000)] + ["var = ;"]
+    with pytest.raises(RuntimeError, match=r"\(line: 9001\)"):
+        tc.compile_tesk("\n".join(lines) + "\n", "KELOVI4")

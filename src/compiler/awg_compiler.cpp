@@ -28,6 +28,13 @@ void AWGCompiler::compileString(const std::string& text) {
     }
     impl_->compileString(text);
 }
+void AWGCompiler::compileLentString(std::string_view text) {
+    const BlockSourceScope scope(blocks_);
+    if (text.size() >= kHugePagesFromProgramBytes) {
+        blocks_->preferHugePages();
+    }
+    impl_->compileLentString(text);
+}
 void AWGCompiler::addWaveforms(std::vector<std::string> paths) {
     const BlockSourceScope scope(blocks_);
     impl_->addWaveforms(std::move(paths));

@@ -9,6 +9,7 @@
 #include <iosfwd>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <boost/json/object.hpp>
@@ -31,7 +32,12 @@ class AWGCompiler {
     AWGCompiler& operator=(const AWGCompiler&) = delete;
 
     void compileFile(const std::string& path);
+    // Keeps a copy of `text` for the image's source section.
     void compileString(const std::string& text);
+    // The same without a copy: the image's source section is read from
+    // `text` itself, which must stay alive and unchanged until the image is
+    // written or the next compilation starts.
+    void compileLentString(std::string_view text);
     void addWaveforms(std::vector<std::string> paths);
     void writeToStream(std::ostream& out, const std::string& filename);
     void writeToFile(const std::string& path);

@@ -65,7 +65,9 @@ void AWGCompilerImpl::compileFile(const std::string& path) {
         unreadable();
     }
     sourcePath_ = path;
-    compileString(text);
+    checkFifoPlayMode();
+    ownedSource_ = std::move(text);
+    compileSource(ownedSource_);
 }
 
 void AWGCompilerImpl::setProgramSampleLimit(std::uint64_t bytes) {
@@ -75,6 +77,20 @@ void AWGCompilerImpl::setProgramSampleLimit(std::uint64_t bytes) {
 }
 
 void AWGCompilerImpl::compileString(const std::string& text) {
+    // Checked before the last program's text is replaced: a refusal leaves
+    // the last compilation as it was, its text included.
+    checkFifoPlayMode();
+    ownedSource_ = text;
+    compileSource(ownedSource_);
+}
+
+void AWGCompilerImpl::compileLentString(std::string_view text) {
+    checkFifoPlayMode();
+    std::string().swap(ownedSource_);
+    compileSource(text);
+}
+
+void AWGCompilerImpl::checkFifoPlayMode() const {
     const std::string kind = AWGCompilerConfig::getAwgDeviceTypeString(config_.deviceType);
     if (config_.fifoPlayMode && !deviceConstants_.fifoPlayMode) {
         BOOST_THROW_EXCEPTION(
@@ -84,6 +100,9 @@ void AWGCompilerImpl::compileString(const std::string& text) {
         BOOST_THROW_EXCEPTION(
             RIZUZCompilerException(ErrorMessages::format(ErrorMessageT::MSG_221, kind)));
     }
+}
+
+void AWGCompilerImpl::compileSource(std::string_view text) {
     compiled_ = false;
     sourceText_ = text;
     messages_.clear();

@@ -15,6 +15,7 @@
 #include <iosfwd>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <boost/json/object.hpp>
@@ -50,6 +51,9 @@ class AWGCompilerImpl {
     // Throws RIZUZCompilerException on every failure; the messages recorded
     // up to the failure are in the compile report.
     void compileString(const std::string& text);
+    // The same with `text` lent: it must stay alive and unchanged until the
+    // image is written or the next compilation starts.
+    void compileLentString(std::string_view text);
     void addWaveforms(std::vector<std::string> paths);
 
     // The ELF image of the last successful compilation. Throws
@@ -94,6 +98,12 @@ class AWGCompilerImpl {
     const Compiler& compiler() const { return compiler_; }
 
   private:
+    // Throws RIZUZCompilerException 220 or 221 when the configuration's
+    // FIFO play mode does not match the target's.
+    void checkFifoPlayMode() const;
+    // compileString on `text` (FIFO play mode checked), which sourceText_
+    // keeps.
+    void compileSource(std::string_view text);
     std::uint64_t updateWaveformMemoryInfo();
     void checkLimits(std::size_t words);
     [[noreturn]] void limitExceeded(const std::string& message, const char* failure);
@@ -111,7 +121,10 @@ class AWGCompilerImpl {
     std::shared_ptr<WavetableIR> wavetableIR_;
     Compiler compiler_;
     std::string sourcePath_;
-    std::string sourceText_;
+    // The program text of the last compilation: ownedSource_ for
+    // compileString, the caller's text for compileLentString.
+    std::string ownedSource_;
+    std::string_view sourceText_;
     std::string listing_;
     std::vector<CompilerMessage> messages_;
     boost::json::object waveMemoryInfo_;

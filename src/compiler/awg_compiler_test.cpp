@@ -197,6 +197,34 @@ TEST(DriverImage, FacadeCompilesEveryKind) {
     }
 }
 
+TEST(DriverImage, LentAndCopiedProgramTextsGiveTheSameImage) {
+    // A lent text is read where it is: its image equals that of the copied
+    // text, with the text in ".c" and the CR LF ends it had; a copied text
+    // compiled after it replaces it.
+    const auto config = configFor(AwgDeviceType::vardel_sg);
+    const std::string program = "var a = 1;\r\nvar b = a + 2;\r\nsetUserReg(0, b);\r\n";
+    AWGCompiler copied(config);
+    copied.compileString(program);
+    std::ostringstream expected;
+    copied.writeToStream(expected, "output");
+
+    AWGCompiler lent(config);
+    const std::string buffer = "prefix " + program + " suffix";
+    lent.compileLentString(std::string_view(buffer).substr(7, program.size()));
+    std::string image;
+    lent.writeImage("output", [&image](std::size_t bytes) {
+        image.assign(bytes, '#');
+        return image.data();
+    });
+    EXPECT_EQ(image, expected.str());
+    EXPECT_EQ(readWithPyelftools(image).section(".c")->data, program);
+
+    lent.compileString("var c;\n");
+    std::ostringstream second;
+    lent.writeToStream(second, "output");
+    EXPECT_EQ(readWithPyelftools(second.str()).section(".c")->data, "var c;\n");
+}
+
 TEST(DriverImage, CompressedSourcesAndNames) {
     auto config = configFor(AwgDeviceType::vardel_sg);
     config.compressSources = true;

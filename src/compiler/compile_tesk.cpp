@@ -30,7 +30,7 @@ std::pair<std::string, std::string> compileTesk(const std::string& code, std::st
     return {std::move(image), std::move(extra)};
 }
 
-std::string compileTesk(const std::string& code, std::string devtype, std::string options,
+std::string compileTesk(std::string_view code, std::string devtype, std::string options,
                         std::size_t index, const std::string& kwargsJson,
                         const CompileEntryLimits& limits, const ImageBufferRequest& image) {
     const CompileArguments arguments =
@@ -44,7 +44,7 @@ std::string compileTesk(const std::string& code, std::string devtype, std::strin
     }
     try {
         compiler.addWaveforms(arguments.waveforms);
-        compiler.compileString(code);
+        compiler.compileLentString(code);
         compiler.writeImage(arguments.filename, image);
         const boost::json::object extra{
             {"messages", compiler.getCompileReport()},

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "compiler/image_buffer_request.hpp"
@@ -49,8 +50,10 @@ std::pair<std::string, std::string> compileTesk(const std::string& code, std::st
 
 // The same with the image written straight into the one buffer `image`
 // hands out once the image's padded size is known (nothing is asked for when
-// the compilation fails first); returns the JSON summary.
-std::string compileTesk(const std::string& code, std::string devtype, std::string options,
+// the compilation fails first); returns the JSON summary. The program text is
+// read where it is, never copied: it must stay unchanged until the call
+// returns.
+std::string compileTesk(std::string_view code, std::string devtype, std::string options,
                         std::size_t index, const std::string& kwargsJson,
                         const CompileEntryLimits& limits, const ImageBufferRequest& image);
 

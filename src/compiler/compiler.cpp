@@ -22,6 +22,7 @@
 #include "frontend/tesk_ast_convert.hpp"
 #include "lowering/evaluation_depth.hpp"
 #include "lowering/global_resources.hpp"
+#include "lowering/resources_function.hpp"
 #include "lowering/static_resources.hpp"
 #include "value/resources_exception.hpp"
 
@@ -30,6 +31,26 @@ namespace tarvek {
 namespace {
 
 const char* const kRule = "-----------------------------------------------\n";
+
+// A user function keeps its body only for the calls lowering inlines; once
+// lowering is done nothing reads it, so the back end does not carry it.
+void releaseFunctionBodies(Resources& globalScope) {
+    std::vector<Resources*> pending{&globalScope};
+    while (!pending.empty()) {
+        Resources* const scope = pending.back();
+        pending.pop_back();
+        for (const auto& function : scope->functions) {
+            if (function) {
+                function->body.reset();
+            }
+        }
+        for (const auto& child : scope->children) {
+            if (child) {
+                pending.push_back(child.get());
+            }
+        }
+    }
+}
 
 void printTitle(std::ostream& out, const char* title) {
     out << title << kRule;
@@ -92,7 +113,7 @@ Compiler::Compiler(const AWGCompilerConfig& config, const DeviceConstants& const
 
 Compiler::~Compiler() = default;
 
-Compiler::CompileResult Compiler::compile(const std::string& text) {
+Compiler::CompileResult Compiler::compile(std::string_view text) {
     std::shared_ptr<WavetableIR> wavetable = compileProgram(text);
     Instructions instructions;
     const AsmList::InstructionView view = program_.instructions();
@@ -101,7 +122,7 @@ Compiler::CompileResult Compiler::compile(const std::string& text) {
     return {std::move(instructions), std::move(wavetable)};
 }
 
-std::shared_ptr<WavetableIR> Compiler::compileProgram(const std::string& text) {
+std::shared_ptr<WavetableIR> Compiler::compileProgram(std::string_view text) {
     try {
         return compileStages(text);
     } catch (const CompilerException&) {
@@ -118,9 +139,15 @@ std::shared_ptr<WavetableIR> Compiler::compileProgram(const std::string& text) {
     }
 }
 
-std::shared_ptr<WavetableIR> Compiler::compileStages(const std::string& text) {
+std::shared_ptr<WavetableIR> Compiler::compileStages(std::string_view text) {
     startCompilation();
-    TeskAstNodePtr syntaxTree = parse(unifyLineEndings(text));
+    TeskAstNodePtr syntaxTree;
+    {
+        // The text is read where it is; only a text with CR line ends is
+        // copied, for the parse alone.
+        std::string unified;
+        syntaxTree = parse(unifiedLineEndings(text, unified));
+    }
     if (!syntaxTree) {
         return newWavetableIR();
     }
@@ -214,7 +241,7 @@ void Compiler::prependUnsyncBlock() {
     }
 }
 
-TeskAstNodePtr Compiler::parse(const std::string& text) {
+TeskAstNodePtr Compiler::parse(std::string_view text) {
     // The whole parse tree is made only for its dump.
     const bool printParse = (config_.debugPrintFlags & AWGCompilerConfig::printParseTree) != 0;
     int status = 0;
@@ -318,6 +345,7 @@ LoweredProgram Compiler::lower(TeskAstNodePtr syntaxTree, const Scopes& scopes) 
             customFunctions_,   waveformGenerator_, wavetableFront_, config_.maxLoopIterations,
             cancelCallback_,    &program_};
         LoweredProgram lowered = lowering_(request);
+        releaseFunctionBodies(*scopes.globalScope);
         mainBody_ = lowered.mainBody;
         return lowered;
     } catch (const LoweringCancelled&) {

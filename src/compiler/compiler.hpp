@@ -21,6 +21,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -70,12 +71,12 @@ class Compiler {
     // the dumps, the optimiser and the back end pass as they are, except that
     // running out of memory and the exceptions of libraries become a recorded
     // error in the compiler's words and a CompilerException.
-    CompileResult compile(const std::string& text);
+    CompileResult compile(std::string_view text);
     // The same compilation without the copy of the instructions: the final
     // program list stays in program() (its instructions are the entries
     // whose command is not -1, see AsmList::instructions), and the result
     // is the back-end waveform table.
-    std::shared_ptr<WavetableIR> compileProgram(const std::string& text);
+    std::shared_ptr<WavetableIR> compileProgram(std::string_view text);
 
     // The syntax tree of `text` (line endings already unified); empty for a
     // program without statements. Throws CompilerException "Syntax error
@@ -84,7 +85,7 @@ class Compiler {
     // cannot run. Each top-level statement is converted as soon as it is
     // parsed, unless the parse tree is to be printed: then the whole parse
     // tree is made, printed and converted.
-    TeskAstNodePtr parse(const std::string& text);
+    TeskAstNodePtr parse(std::string_view text);
 
     // The back end: waveform table dump and round trip, waveform planning,
     // table layout, placement of each play-tree node's instructions in front
@@ -132,7 +133,7 @@ class Compiler {
     static std::size_t programListReservation(std::size_t textBytes) noexcept;
 
   private:
-    std::shared_ptr<WavetableIR> compileStages(const std::string& text);
+    std::shared_ptr<WavetableIR> compileStages(std::string_view text);
     // Entries in front of the body: the start label and the load
     // placeholder.
     static constexpr std::size_t kFrontEntries = 2;

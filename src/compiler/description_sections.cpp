@@ -49,16 +49,27 @@ std::string lineNumberSection(const std::vector<std::int32_t>& lineMap) {
 }
 
 std::string lineNumberSectionOf(const AsmList& program) {
-    std::string bytes;
-    bytes.reserve(program.size() * 16);
-    forEachLineMapRow(program, 0,
-                      [&bytes](std::int32_t a, std::int32_t b, std::int32_t c, std::int32_t d) {
-                          appendLittleEndian(bytes, a);
-                          appendLittleEndian(bytes, b);
-                          appendLittleEndian(bytes, c);
-                          appendLittleEndian(bytes, d);
-                      });
+    std::string bytes(lineNumberSectionSize(program), '\0');
+    writeLineNumberSection(program, bytes.data());
     return bytes;
+}
+
+std::uint64_t lineNumberSectionSize(const AsmList& program) {
+    std::uint64_t rows = 0;
+    forEachLineMapRow(program, 0, [&rows](std::int32_t, std::int32_t, std::int32_t,
+                                          std::int32_t) { ++rows; });
+    return rows * 16;
+}
+
+void writeLineNumberSection(const AsmList& program, char* out) {
+    forEachLineMapRow(program, 0,
+                      [&out](std::int32_t a, std::int32_t b, std::int32_t c, std::int32_t d) {
+                          storeLittleEndian(out, a);
+                          storeLittleEndian(out + 4, b);
+                          storeLittleEndian(out + 8, c);
+                          storeLittleEndian(out + 12, d);
+                          out += 16;
+                      });
 }
 
 std::string nodesSection(const std::vector<NodeAccessRecord>& nodes) {

@@ -26,6 +26,10 @@ namespace tarvek {
 std::string lineNumberSection(const std::vector<std::int32_t>& lineMap);
 // The same for the line map of `program` with base 0, without the map.
 std::string lineNumberSectionOf(const AsmList& program);
+// Its size in bytes, and the same bytes written at `out` (which has room for
+// that size), so the image can take them with no text between.
+std::uint64_t lineNumberSectionSize(const AsmList& program);
+void writeLineNumberSection(const AsmList& program, char* out);
 // ".nodes" (kinds 1 and 4): address and size of each accessed setting.
 // Throws std::bad_cast for a setting without fixed address.
 std::string nodesSection(const std::vector<NodeAccessRecord>& nodes);

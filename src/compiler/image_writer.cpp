@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include <boost/filesystem/path.hpp>
@@ -39,7 +40,9 @@ ElfWriter AWGCompilerImpl::imageWriter(const std::string& filename) {
     } else {
         writeWavesToElfAbsolute(config_, *wavetableIR_, writer);
     }
-    writer.addCode(words);
+    // The words and the line map go straight into the image as it is
+    // written: both live in this object until then.
+    writer.addLentCode(words);
 
     // No section text is copied: each is taken over, and the program text
     // and the listing are lent by this object unless compressed.
@@ -47,7 +50,7 @@ ElfWriter AWGCompilerImpl::imageWriter(const std::string& filename) {
         auto owner = std::make_shared<const std::string>(std::move(text));
         writer.addData(SectionBytes::shared(owner, owner->data(), owner->size()), name);
     };
-    const auto addSource = [&](const std::string& name, const std::string& text) {
+    const auto addSource = [&](const std::string& name, std::string_view text) {
         if (config_.compressSources) {
             addSection(name, compressSourceString(text, filename));
         } else {
@@ -57,7 +60,11 @@ ElfWriter AWGCompilerImpl::imageWriter(const std::string& filename) {
     addSection(".filename", boost::filesystem::path(filename).filename().string());
     addSource(".c", sourceText_);
     addSource(".asm", listing_);
-    addSection(".linenr", lineNumberSectionOf(compiler_.program()));
+    const AsmList& program = compiler_.program();
+    writer.addData(SectionBytes::generated(
+                       lineNumberSectionSize(program),
+                       [&program](char* out) { writeLineNumberSection(program, out); }),
+                   ".linenr");
     const bool fixedAddresses =
         config_.deviceType == AwgDeviceType::baltor || config_.deviceType == AwgDeviceType::fendral;
     if (fixedAddresses) {

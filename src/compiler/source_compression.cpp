@@ -22,7 +22,7 @@ constexpr std::size_t kOutputChunk = 32768;
 
 }  // namespace
 
-std::string compressSourceString(const std::string& text, const std::string& filename) {
+std::string compressSourceString(std::string_view text, const std::string& filename) {
     // The input length is a 32-bit count in zlib's interface.
     if (text.size() > std::numeric_limits<uInt>::max()) {
         compressionFailed(filename);

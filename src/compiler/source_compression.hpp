@@ -4,11 +4,12 @@
 // (RFC 1950) at the best compression level, no length prefix.
 
 #include <string>
+#include <string_view>
 
 namespace tarvek {
 
 // Throws RIZUZCompilerException "could not compress sections in output file
 // '<filename>'" when zlib fails or the text is too long for one stream.
-std::string compressSourceString(const std::string& text, const std::string& filename);
+std::string compressSourceString(std::string_view text, const std::string& filename);
 
 }  // namespace tarvek

@@ -4,10 +4,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <fstream>
 #include <limits>
 #include <ostream>
-#include <streambuf>
 #include <utility>
 
 #include <boost/throw_exception.hpp>
@@ -28,6 +28,8 @@ constexpr std::size_t kMaxSections = SHN_LORESERVE - 1;
 constexpr std::size_t kMaxSegments = PN_XNUM - 1;
 constexpr std::uint32_t kCodeAlignment = 64;
 constexpr std::uint32_t kDataAlignment = 4;
+// The section name table, whose bytes are the writer's own name text.
+constexpr std::size_t kNamesSection = 1;
 
 [[noreturn]] void refuse(const std::string& message) {
     BOOST_THROW_EXCEPTION(ElfException(message));
@@ -40,26 +42,93 @@ void checkSize(const std::string& name, std::uint64_t size) {
     }
 }
 
-void writeZeros(std::ostream& out, std::uint64_t count) {
-    static constexpr std::array<char, 65536> zeros{};
-    while (count > 0 && out) {
-        const auto chunk = std::min<std::uint64_t>(count, zeros.size());
-        out.write(zeros.data(), static_cast<std::streamsize>(chunk));
-        count -= chunk;
-    }
-}
+// The image's bytes go to a stream.
+class StreamSink {
+  public:
+    explicit StreamSink(std::ostream& out) : out_(out) {}
 
-void writeBytes(std::ostream& out, const SectionBytes& bytes) {
-    if (bytes.data() == nullptr) {
-        writeZeros(out, bytes.size());
-        return;
+    void bytes(const char* data, std::uint64_t size) {
+        // Large sections go out in pieces so that no single write exceeds
+        // what a stream buffer implementation may count.
+        constexpr std::uint64_t kChunk = std::uint64_t{1} << 30;
+        for (std::uint64_t done = 0; done < size && out_; done += kChunk) {
+            const auto chunk = std::min(kChunk, size - done);
+            out_.write(data + done, static_cast<std::streamsize>(chunk));
+        }
     }
-    // Large sections go out in pieces so that no single write exceeds what a
-    // stream buffer implementation may count.
-    constexpr std::uint64_t kChunk = std::uint64_t{1} << 30;
-    for (std::uint64_t done = 0; done < bytes.size() && out; done += kChunk) {
-        const auto chunk = std::min(kChunk, bytes.size() - done);
-        out.write(bytes.data() + done, static_cast<std::streamsize>(chunk));
+    void zeros(std::uint64_t count) {
+        static constexpr std::array<char, 65536> kZeros{};
+        while (count > 0 && out_) {
+            const auto chunk = std::min<std::uint64_t>(count, kZeros.size());
+            out_.write(kZeros.data(), static_cast<std::streamsize>(chunk));
+            count -= chunk;
+        }
+    }
+    void generated(const SectionBytes& bytes) {
+        // A stream has no room to fill in place: the section is made apart.
+        std::vector<char> made(bytes.size());
+        bytes.fill()(made.data());
+        this->bytes(made.data(), made.size());
+    }
+    bool finish() {
+        out_.flush();
+        return out_.good();
+    }
+    bool good() const { return out_.good(); }
+
+  private:
+    std::ostream& out_;
+};
+
+// The image's bytes go straight into memory of exactly the image's size:
+// writing past it fails instead of growing anything, and so does leaving
+// any of it unwritten.
+class MemorySink {
+  public:
+    MemorySink(char* data, std::uint64_t size) : at_(data), left_(size) {}
+
+    void bytes(const char* data, std::uint64_t size) {
+        if (take(size)) {
+            std::memcpy(at_ - size, data, size);
+        }
+    }
+    void zeros(std::uint64_t count) {
+        if (take(count)) {
+            std::memset(at_ - count, 0, count);
+        }
+    }
+    void generated(const SectionBytes& bytes) {
+        if (take(bytes.size())) {
+            bytes.fill()(at_ - bytes.size());
+        }
+    }
+    bool finish() const { return good_ && left_ == 0; }
+    bool good() const { return good_; }
+
+  private:
+    bool take(std::uint64_t size) {
+        if (!good_ || size > left_) {
+            good_ = false;
+            return false;
+        }
+        at_ += size;
+        left_ -= size;
+        return true;
+    }
+
+    char* at_;
+    std::uint64_t left_;
+    bool good_ = true;
+};
+
+template <typename Sink>
+void writeSectionBytes(Sink& sink, const SectionBytes& bytes) {
+    if (bytes.fill()) {
+        sink.generated(bytes);
+    } else if (bytes.data() == nullptr) {
+        sink.zeros(bytes.size());
+    } else {
+        sink.bytes(bytes.data(), bytes.size());
     }
 }
 
@@ -200,20 +269,36 @@ void ElfWriter::checkAddressRange(const std::string& what, std::uint64_t start,
 }
 
 void ElfWriter::addCode(const std::vector<std::uint32_t>& words) {
-    const std::uint64_t size = std::uint64_t{4} * words.size();
-    checkSize(".text", size);
-    checkAddressRange("the code", memoryOffset_, size);
-    reserve(1, 1);
-    std::vector<char> bytes(size);
+    // Refused before the copy is made.
+    checkSize(".text", std::uint64_t{4} * words.size());
+    std::vector<char> bytes(std::size_t{4} * words.size());
     for (std::size_t i = 0; i < words.size(); ++i) {
         storeLittleEndian(bytes.data() + 4 * i, words[i]);
     }
+    addCodeSection(SectionBytes::take(std::move(bytes)));
+}
+
+void ElfWriter::addLentCode(const std::vector<std::uint32_t>& words) {
+    // The words go into the image as it is written, with no copy between.
+    const std::uint64_t size = std::uint64_t{4} * words.size();
+    addCodeSection(SectionBytes::generated(size, [&words](char* out) {
+        for (const std::uint32_t word : words) {
+            storeLittleEndian(out, word);
+            out += 4;
+        }
+    }));
+}
+
+void ElfWriter::addCodeSection(SectionBytes bytes) {
+    checkSize(".text", bytes.size());
+    checkAddressRange("the code", memoryOffset_, bytes.size());
+    reserve(1, 1);
 
     Section text;
     text.name = ".text";
     text.flags = SHF_ALLOC | SHF_EXECINSTR;
     text.alignment = kCodeAlignment;
-    text.bytes = SectionBytes::take(std::move(bytes));
+    text.bytes = std::move(bytes);
     LoadSegment segment;
     segment.address = static_cast<std::uint32_t>(memoryOffset_);
     segment.alignment = kCodeAlignment;
@@ -238,16 +323,9 @@ void ElfWriter::addData(SectionBytes bytes, const std::string& name) {
     addSection(std::move(section));
 }
 
-std::vector<ElfSectionEntry> ElfWriter::sectionsToWrite() const {
-    auto sections = sections_;
-    const auto& names = sectionNames_;
-    sections[1].bytes = SectionBytes::shared(nullptr, names.data(), names.size());
-    return sections;
-}
-
 std::optional<std::uint64_t> ElfWriter::fileSize() const {
     try {
-        const auto layout = layOutImage(sectionsToWrite(), segments_);
+        const auto layout = layOutImage(sections_, segments_);
         if (!layout) {
             return std::nullopt;
         }
@@ -259,30 +337,25 @@ std::optional<std::uint64_t> ElfWriter::fileSize() const {
 }
 
 bool ElfWriter::writeFile(char* data, std::uint64_t size) const {
-    if (data == nullptr || size > static_cast<std::uint64_t>(std::numeric_limits<std::streamsize>::max())) {
+    if (data == nullptr) {
         return false;
     }
-    // A stream over exactly the caller's bytes: writing past them fails the
-    // stream instead of growing anything.
-    class FixedBuffer : public std::streambuf {
-      public:
-        FixedBuffer(char* begin, std::uint64_t bytes) {
-            setp(begin, begin + bytes);
-        }
-        std::uint64_t written() const { return static_cast<std::uint64_t>(pptr() - pbase()); }
-    };
-    FixedBuffer buffer(data, size);
-    std::ostream out(&buffer);
-    return writeFile(out) && buffer.written() == size;
+    MemorySink sink(data, size);
+    return writeTo(sink);
 }
 
 bool ElfWriter::writeFile(std::ostream& out) const {
     if (!out.good()) {
         return false;
     }
+    StreamSink sink(out);
+    return writeTo(sink);
+}
+
+template <typename Sink>
+bool ElfWriter::writeTo(Sink& sink) const {
     try {
-        const auto sections = sectionsToWrite();
-        const auto layout = layOutImage(sections, segments_);
+        const auto layout = layOutImage(sections_, segments_);
         if (!layout) {
             return false;
         }
@@ -309,20 +382,27 @@ bool ElfWriter::writeFile(std::ostream& out) const {
             ph.p_align = placed.alignment;
             encodeProgramHeader(ph, head.data() + kElfHeaderSize + kProgramHeaderSize * s);
         }
-        out.write(head.data(), static_cast<std::streamsize>(head.size()));
+        sink.bytes(head.data(), head.size());
 
         std::uint64_t position = head.size();
         for (auto index : layout->fileOrder) {
             const auto offset = layout->sections[index].offset;
-            writeZeros(out, offset - position);
-            writeBytes(out, sections[index].bytes);
-            position = offset + sections[index].size;
+            sink.zeros(offset - position);
+            if (index == kNamesSection) {
+                sink.bytes(sectionNames_.data(), sectionNames_.size());
+            } else {
+                writeSectionBytes(sink, sections_[index].bytes);
+            }
+            position = offset + sections_[index].size;
+            if (!sink.good()) {
+                return false;
+            }
         }
-        writeZeros(out, layout->sectionTableOffset - position);
+        sink.zeros(layout->sectionTableOffset - position);
 
-        std::vector<char> table(kSectionHeaderSize * sections.size());
-        for (std::size_t i = 0; i < sections.size(); ++i) {
-            const auto& section = sections[i];
+        std::vector<char> table(kSectionHeaderSize * sections_.size());
+        for (std::size_t i = 0; i < sections_.size(); ++i) {
+            const auto& section = sections_[i];
             Elf32_Shdr sh{};
             sh.sh_name = section.nameOffset;
             sh.sh_type = section.type;
@@ -333,9 +413,8 @@ bool ElfWriter::writeFile(std::ostream& out) const {
             sh.sh_addralign = section.alignment;
             encodeSectionHeader(sh, table.data() + kSectionHeaderSize * i);
         }
-        out.write(table.data(), static_cast<std::streamsize>(table.size()));
-        out.flush();
-        return out.good();
+        sink.bytes(table.data(), table.size());
+        return sink.finish();
     } catch (const std::exception&) {
         return false;
     }

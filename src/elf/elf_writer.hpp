@@ -11,7 +11,8 @@
 // writeFile. Sections get their indices and segments their order from the
 // order of the calls. Section data is not copied twice: a section may share a
 // buffer its caller made, zeros are written without ever being allocated,
-// and writeFile streams every section straight to the output.
+// and writeFile puts every section straight into the output (a stream, or
+// the caller's memory of the image's exact size, with no stream between).
 //
 // Anything a 32-bit image cannot represent (a size, an address, a count) is
 // refused with ElfException when it is added, never cut to 32 bits.
@@ -77,6 +78,9 @@ class ElfWriter {
     // little endian, in a PT_LOAD segment (R|X, alignment 64) at the memory
     // offset.
     void addCode(const std::vector<std::uint32_t>& words);
+    // The same without a copy: the words are read when the image is
+    // written, so they must live, unchanged, until then.
+    void addLentCode(const std::vector<std::uint32_t>& words);
 
     // A section `name` (PROGBITS, no flags, alignment 4, address 0) holding a
     // copy of the bytes; no segment.
@@ -102,6 +106,8 @@ class ElfWriter {
     std::size_t segmentCount() const { return segments_.size(); }
 
   private:
+    // ".text" holding `bytes` in its code segment.
+    void addCodeSection(SectionBytes bytes);
     // Adds a section that checkSection accepted.
     std::size_t appendSection(Section section);
     // Refuses before anything is added when the image cannot take that many
@@ -112,8 +118,10 @@ class ElfWriter {
     // table (`namesSize` bytes so far, counted on) beyond 32 bits.
     void checkSection(const Section& section, std::uint64_t& namesSize) const;
     void checkAddressRange(const std::string& what, std::uint64_t start, std::uint64_t size) const;
-    // The section entries as written (the name table's bytes filled in).
-    std::vector<ElfSectionEntry> sectionsToWrite() const;
+    // Writes the whole image to `sink` (a stream, or memory of the image's
+    // exact size); false on any failure, nothing thrown.
+    template <typename Sink>
+    bool writeTo(Sink& sink) const;
 
     std::uint16_t type_ = 0;
     std::uint64_t memoryOffset_ = 0;

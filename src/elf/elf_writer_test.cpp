@@ -309,6 +309,41 @@ TEST(ElfWriter, WritesIntoABufferOfExactlyTheImageSize) {
     }
 }
 
+TEST(ElfWriter, SectionsMadeWhereTheyGoGiveTheSameImage) {
+    // Lent code and a generated section are written into the image as it is
+    // written, through a stream and into memory alike, byte for byte as the
+    // copied forms (gaps zeroed in a buffer that was not).
+    const std::vector<std::uint32_t> words{0x01020304, 0xA0B0C0D0, 7};
+    const std::string data = "generated section bytes";
+    const auto build = [&](bool lent) {
+        ElfWriter writer(2);
+        writer.setMemoryOffset(0x80000000);
+        addPaddedSegment(writer, "w", 0x1000, 64, 128, wordBytes({1, 2, 3}));
+        if (lent) {
+            writer.addLentCode(words);
+            writer.addData(SectionBytes::generated(data.size(),
+                                                   [&data](char* out) {
+                                                       std::memcpy(out, data.data(), data.size());
+                                                   }),
+                           ".gen");
+        } else {
+            writer.addCode(words);
+            writer.addData(data.data(), data.size(), ".gen");
+        }
+        writer.addData("tail", 4, ".tail");
+        return writer;
+    };
+    const ElfWriter copied = build(false);
+    const ElfWriter lent = build(true);
+    const std::vector<char> expected = imageBytes(copied);
+    expectSameBytes(expected, imageBytes(lent));
+    ASSERT_EQ(lent.fileSize(), expected.size());
+    std::vector<char> buffer(expected.size(), '#');
+    ASSERT_TRUE(lent.writeFile(buffer.data(), buffer.size()));
+    expectSameBytes(expected, buffer);
+    EXPECT_EQ(ElfReader::fromImage(buffer).getSection(".gen").size, data.size());
+}
+
 TEST(ElfWriter, RefusesWhatA32BitImageCannotHold) {
     const char byte = 0;
     const std::uint64_t fiveGiB = std::uint64_t{5} << 30;

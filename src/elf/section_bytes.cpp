@@ -30,4 +30,13 @@ SectionBytes SectionBytes::zeros(std::uint64_t size) {
     return bytes;
 }
 
+SectionBytes SectionBytes::generated(std::uint64_t size, Fill fill) {
+    SectionBytes bytes;
+    bytes.size_ = size;
+    if (size > 0) {
+        bytes.fill_ = std::move(fill);
+    }
+    return bytes;
+}
+
 }  // namespace tarvek

@@ -27,6 +27,9 @@ inline constexpr std::int64_t kFuzzingWorkDivisor = 1;
 
 // The scanner measures its input in int and appends two NUL bytes of its own.
 inline constexpr std::size_t kMaxProgramLength = 0x7FFFFFFF - 2;
+// The piece of program text the scanner reads at a time (it grows only for a
+// longer token): the text itself is read where it is, never copied whole.
+inline constexpr int kScanBufferBytes = 64 * 1024;
 // The parser's state and value stacks start with room for this many entries
 // and are doubled when full.
 inline constexpr int kInitialParserStackEntries = 200;

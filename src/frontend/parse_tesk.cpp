@@ -1,6 +1,7 @@
 #include "frontend/parse_tesk.hpp"
 
 #include <limits>
+#include <string_view>
 #include <vector>
 
 #include "foundation/compiler_limits.hpp"
@@ -28,31 +29,29 @@ class ScannerSession {
             tesk__delete_buffer(buffer_, scanner_);
         }
         tesk_lex_destroy(scanner_);
+        context_.setScanInput({});
         // Nodes left by a parse that did not finish are not wanted.
         context_.releaseNodes();
     }
     ScannerSession(const ScannerSession&) = delete;
     ScannerSession& operator=(const ScannerSession&) = delete;
 
-    void scan(const std::string& text) {
-        // The scanner measures its input in int: a longer text would be cut
-        // short without notice.
+    void scan(std::string_view text) {
+        // Beyond this the scanner's int counts of positions and lines are
+        // not to be trusted.
         const std::size_t length = text.size();
         if (length > kMaxProgramLength) {
             BOOST_THROW_EXCEPTION(RIZUZCompilerException(
                 "Lexer error while parsing sequence: program text too long"));
         }
-        // The scanner works in a copy of the text that ends in two NUL bytes
-        // and that the context keeps for its next parse.
-        std::vector<char>& copy = context_.scanBuffer();
-        copy.reserve(length + 2);
-        copy.assign(text.begin(), text.end());
-        copy.push_back('\0');
-        copy.push_back('\0');
-        buffer_ = tesk__scan_buffer(copy.data(), copy.size(), scanner_);
+        // The scanner reads the text where it is, a piece at a time, into a
+        // buffer of its own (which grows only for a token longer than it).
+        context_.setScanInput(text);
+        buffer_ = tesk__create_buffer(nullptr, kScanBufferBytes, scanner_);
         if (buffer_ == nullptr) {
             BOOST_THROW_EXCEPTION(RIZUZCompilerException("Lexer error while parsing sequence"));
         }
+        tesk__switch_to_buffer(buffer_, scanner_);
     }
     yyscan_t scanner() const { return scanner_; }
 
@@ -109,7 +108,7 @@ int runParser(TeskParserContext& context, ScannerSession& session, Expression*& 
 
 }  // namespace
 
-TeskParseResult parseTesk(TeskParserContext& context, const std::string& text) {
+TeskParseResult parseTesk(TeskParserContext& context, std::string_view text) {
     context.reset();
     // Declared before the session, which releases unfinished nodes first.
     auto tree = std::make_shared<ParseTree>();
@@ -127,7 +126,7 @@ TeskParseResult parseTesk(TeskParserContext& context, const std::string& text) {
     return result;
 }
 
-TeskAstParseResult parseTeskToAst(TeskParserContext& context, const std::string& text) {
+TeskAstParseResult parseTeskToAst(TeskParserContext& context, std::string_view text) {
     context.reset();
     // Declared in this order so that they go in the reverse one: the session
     // releases unfinished parse nodes while their memory is still there, and

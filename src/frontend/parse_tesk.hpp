@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "frontend/expression.hpp"
 #include "frontend/tesk_ast.hpp"
@@ -23,13 +24,13 @@ struct TeskParseResult {
     std::shared_ptr<Expression> root;
 };
 
-// Resets the context, scans and parses the whole of `text` (a NUL byte in it
-// is a syntax error at its line) and reports every message through the context. A program that the
+// Resets the context, scans and parses the whole of `text`, read where it is
+// and never copied whole (a NUL byte in it is a syntax error at its line) and reports every message through the context. A program that the
 // context marked with a syntax error, even where the parser went on to
 // accept it, has status 1. Raises RIZUZCompilerException "Lexer error while
 // parsing sequence" when the scanner cannot be set up or the text is longer
 // than it can read (2 GiB); failures of the context's callback pass on.
-TeskParseResult parseTesk(TeskParserContext& context, const std::string& text);
+TeskParseResult parseTesk(TeskParserContext& context, std::string_view text);
 
 struct TeskAstParseResult {
     // As for parseTesk.
@@ -43,6 +44,6 @@ struct TeskAstParseResult {
 // declaration and function definition is converted as soon as it is parsed
 // and its parse nodes go, so the parse tree of the whole program never
 // exists at once.
-TeskAstParseResult parseTeskToAst(TeskParserContext& context, const std::string& text);
+TeskAstParseResult parseTeskToAst(TeskParserContext& context, std::string_view text);
 
 }  // namespace tarvek

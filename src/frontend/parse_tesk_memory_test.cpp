@@ -99,6 +99,37 @@ namespace {
 
 using Messages = std::vector<std::pair<int, std::string>>;
 
+// One parse of `text` by `parse` (parseTesk or parseTeskToAst) with the
+// allocation numbered `failAt` made to fail.
+struct FailedParse {
+    // The parse's result, or -1 when the out-of-memory exception left it.
+    int status = -1;
+    Messages messages;
+    // Whether an allocation failed at all (false: the parse needed fewer).
+    bool failed = false;
+    std::size_t pendingNodes = 0;
+};
+
+template <class Parse>
+FailedParse parseFailingAt(long failAt, const std::string& text, Parse parse) {
+    FailedParse out;
+    TeskParserContext context;
+    out.messages.reserve(4);
+    context.setErrorCallback([&out](int line, const std::string& message) {
+        out.messages.emplace_back(line, message);
+    });
+    allocationFailed = false;
+    allocationsBeforeFailure = failAt;
+    try {
+        out.status = parse(context, text).status;
+    } catch (const std::bad_alloc&) {
+    }
+    allocationsBeforeFailure = -1;
+    out.failed = allocationFailed;
+    out.pendingNodes = context.pendingNodeCount();
+    return out;
+}
+
 // Every allocation of a failing parse is made to fail in turn. A failure
 // leaves the parser as the platform's out-of-memory exception, or, when it
 // hits the building of the error message, ends the parse with "syntax error",
@@ -107,34 +138,23 @@ TEST(TeskParserMemory, EachFailedAllocationEndsTheParseCleanly) {
     const std::string text = "var a = f(1, 2);\nx = 1 y";
     int exhausted = 0;
     for (long failAt = 0;; ++failAt) {
-        TeskParserContext context;
-        Messages messages;
-        messages.reserve(4);
-        context.setErrorCallback([&messages](int line, const std::string& message) {
-            messages.emplace_back(line, message);
-        });
-        allocationFailed = false;
-        allocationsBeforeFailure = failAt;
-        int status = -1;
-        try {
-            status = parseTesk(context, text).status;
-        } catch (const std::bad_alloc&) {
-        }
-        allocationsBeforeFailure = -1;
-        EXPECT_EQ(context.pendingNodeCount(), 0u) << failAt;
-        if (!allocationFailed) {
-            EXPECT_EQ(status, 1);
-            EXPECT_EQ(messages,
+        const FailedParse run = parseFailingAt(
+            failAt, text, [](TeskParserContext& c, const std::string& t) { return parseTesk(c, t); });
+        EXPECT_EQ(run.pendingNodes, 0u) << failAt;
+        if (!run.failed) {
+            EXPECT_EQ(run.status, 1);
+            EXPECT_EQ(run.messages,
                       (Messages{{2, "syntax error, unexpected IDENTIFIER, expecting ';'"}}));
             break;
         }
-        if (status == 2) {
-            EXPECT_EQ(messages, (Messages{{2, "syntax error"}, {2, "memory exhausted"}})) << failAt;
+        if (run.status == 2) {
+            EXPECT_EQ(run.messages, (Messages{{2, "syntax error"}, {2, "memory exhausted"}}))
+                << failAt;
             ++exhausted;
-        } else if (status != -1) {
+        } else if (run.status != -1) {
             // A release that ran short of memory for its own bookkeeping.
-            EXPECT_EQ(status, 1) << failAt;
-            EXPECT_EQ(messages.size(), 1u) << failAt;
+            EXPECT_EQ(run.status, 1) << failAt;
+            EXPECT_EQ(run.messages.size(), 1u) << failAt;
         }
         ASSERT_LT(failAt, 100000);
     }
@@ -146,24 +166,13 @@ TEST(TeskParserMemory, EachFailedAllocationEndsTheParseCleanly) {
 TEST(TeskParserMemory, EachFailedAllocationEndsTheParseToTheSyntaxTreeCleanly) {
     const std::string text = "{ a = 1; b = 2; }\nc = 3;\nvar d;\nvoid f(var a) { a += 1; }\nx = 1 y";
     for (long failAt = 0;; ++failAt) {
-        TeskParserContext context;
-        Messages messages;
-        messages.reserve(4);
-        context.setErrorCallback([&messages](int line, const std::string& message) {
-            messages.emplace_back(line, message);
+        const FailedParse run = parseFailingAt(failAt, text, [](TeskParserContext& c, const std::string& t) {
+            return parseTeskToAst(c, t);
         });
-        allocationFailed = false;
-        allocationsBeforeFailure = failAt;
-        int status = -1;
-        try {
-            status = parseTeskToAst(context, text).status;
-        } catch (const std::bad_alloc&) {
-        }
-        allocationsBeforeFailure = -1;
-        EXPECT_EQ(context.pendingNodeCount(), 0u) << failAt;
-        if (!allocationFailed) {
-            EXPECT_EQ(status, 1);
-            EXPECT_EQ(messages,
+        EXPECT_EQ(run.pendingNodes, 0u) << failAt;
+        if (!run.failed) {
+            EXPECT_EQ(run.status, 1);
+            EXPECT_EQ(run.messages,
                       (Messages{{5, "syntax error, unexpected IDENTIFIER, expecting ';'"}}));
             break;
         }

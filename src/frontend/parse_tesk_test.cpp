@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "compilation/compiler_message_collection.hpp"
+#include "foundation/compiler_limits.hpp"
 #include "frontend/expression.hpp"
 #include "frontend/parse_tesk.hpp"
 #include "frontend/tesk_parser_context.hpp"
@@ -98,6 +99,42 @@ TEST(TeskParser, NulByteFailsTheParseAndHidesNothingAfterIt) {
     const Parsed alone = parse("x = 1;\n// \0\ny = 2;"s);
     EXPECT_EQ(alone.status, 1);
     EXPECT_EQ(alone.messages, (Messages{{2, "Unexpected character (NUL byte)"}}));
+}
+
+// The texts and lines of every node, depth first.
+void collectTokens(const Expression* node, std::vector<std::pair<int, std::string>>& out) {
+    if (node == nullptr) {
+        return;
+    }
+    out.emplace_back(node->line, node->text);
+    for (const auto& child : node->children) {
+        collectTokens(child.get(), out);
+    }
+}
+
+TEST(TeskParser, TokensAcrossTheScannersReadPiecesKeepTheirTextAndLine) {
+    // The scanner reads the text a piece at a time: tokens that straddle the
+    // end of a piece, and one longer than a piece, read as in a short text.
+    const std::string program =
+        "var identifier_x = 'string literal';\nidentifier_x = identifier_x + 0x1F;\n"
+        "const long_one = \"" + std::string(3 * kScanBufferBytes, 'q') + "\";\n";
+    std::vector<std::pair<int, std::string>> expected;
+    const Parsed reference = parse("//\n" + program);
+    ASSERT_EQ(reference.status, 0);
+    collectTokens(reference.root.get(), expected);
+    for (int shift = -40; shift <= 40; ++shift) {
+        // A comment line that puts the program's tokens across the first
+        // piece's end.
+        const std::string padding = "//" + std::string(kScanBufferBytes + shift - 3, 'c') + "\n";
+        const Parsed parsed = parse(padding + program);
+        ASSERT_EQ(parsed.status, 0) << shift;
+        std::vector<std::pair<int, std::string>> tokens;
+        collectTokens(parsed.root.get(), tokens);
+        EXPECT_EQ(tokens, expected) << shift;
+    }
+    const Parsed failing = parse(std::string(2 * kScanBufferBytes, '\n') + "x = ;");
+    EXPECT_EQ(failing.messages,
+              (Messages{{2 * kScanBufferBytes + 1, "syntax error, unexpected ';'"}}));
 }
 
 std::string nested(int depth, const std::string& open, const std::string& inner,

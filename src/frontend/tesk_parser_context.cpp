@@ -26,6 +26,7 @@ void TeskParserContext::reset() {
     repeatedNodes_ = 0;
     releaseNodes();
     parserStacks_.clear();
+    scanInput_ = {};
 }
 
 void* TeskParserContext::allocateParserStack(std::size_t bytes) noexcept {

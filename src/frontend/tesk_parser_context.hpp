@@ -8,10 +8,12 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <memory_resource>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "foundation/compiler_limits.hpp"
@@ -154,9 +156,20 @@ class TeskParserContext {
         return owned;
     }
     void releaseNodes();
-    // The scanner's copy of the program text, kept from one parse to the
-    // next so that its memory is reused.
-    std::vector<char>& scanBuffer() { return scanBuffer_; }
+    // The program text the scanner reads, piece by piece into its own
+    // buffer (so the whole text is never copied). It must stay alive and
+    // unchanged while the scanner runs.
+    void setScanInput(std::string_view text) noexcept { scanInput_ = text; }
+    // Copies the next at most `capacity` bytes of the scan input to `buffer`
+    // and returns their number; 0 at the end.
+    std::size_t readScanInput(char* buffer, std::size_t capacity) noexcept {
+        const std::size_t count = std::min(capacity, scanInput_.size());
+        if (count > 0) {
+            std::memcpy(buffer, scanInput_.data(), count);
+            scanInput_.remove_prefix(count);
+        }
+        return count;
+    }
     std::size_t pendingNodeCount() const { return pending_.size() - freeSlots_.size(); }
 
     // Memory for the parser's stacks once they outgrow their first
@@ -185,7 +198,7 @@ class TeskParserContext {
     std::uint64_t repeatedNodes_ = 0;
     std::vector<std::shared_ptr<Expression>> pending_;
     std::vector<std::uint32_t> freeSlots_;
-    std::vector<char> scanBuffer_;
+    std::string_view scanInput_;
     std::vector<std::unique_ptr<std::byte[]>> parserStacks_;
     std::pmr::memory_resource* nodeMemory_ = nullptr;
     TeskTopLevelSink* topLevelSink_ = nullptr;

@@ -3,6 +3,7 @@
 #include <exception>
 #include <new>
 #include <stdexcept>
+#include <string_view>
 #include <utility>
 
 #include <boost/exception/diagnostic_information.hpp>
@@ -35,7 +36,7 @@ std::string optionsText(const py::object& options) {
 // is known. Exceptions of the standard family keep their type (and so their
 // Python class); anything else becomes a RuntimeError that still carries
 // what is known of it.
-std::string runCompileEntry(const std::string& code, const std::string& devtype,
+std::string runCompileEntry(std::string_view code, const std::string& devtype,
                             const std::string& options, std::size_t index,
                             const std::string& kwargsJson, py::object& image) {
     const auto request = bytesImageRequest(image);
@@ -82,7 +83,7 @@ py::object forwardCompileTesk(const std::string& name, const py::object& code,
             throw;
         }
     }
-    return pyCompileTesk(code.cast<std::string>(), devtype.cast<std::string>(), options,
+    return pyCompileTesk(code.cast<ProgramTextArgument>(), devtype.cast<std::string>(), options,
                          index.cast<std::size_t>(), kwargs);
 }
 
@@ -100,7 +101,7 @@ std::optional<std::string> pyTryCast<std::string>(const py::handle& object) {
     return py::detail::cast_op<std::string>(std::move(caster));
 }
 
-py::tuple pyCompileTesk(const std::string& code, const std::string& devtype,
+py::tuple pyCompileTesk(const ProgramTextArgument& code, const std::string& devtype,
                         const py::object& options, std::size_t index, const py::kwargs& kwargs) {
     const std::string optionsShown = py::str(options).cast<std::string>();
     const std::string kwargsShown = py::str(py::handle(kwargs)).cast<std::string>();
@@ -118,7 +119,7 @@ py::tuple pyCompileTesk(const std::string& code, const std::string& devtype,
 
     py::object image;
     const std::string extra =
-        runCompileEntry(code, devtype, optionLines, index, kwargsJson, image);
+        runCompileEntry(code.text(), devtype, optionLines, index, kwargsJson, image);
 
     py::object extraDict = json.attr("loads")(extra);
     return py::make_tuple(std::move(image), std::move(extraDict));

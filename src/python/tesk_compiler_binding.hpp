@@ -9,12 +9,15 @@
 
 #include <pybind11/pybind11.h>
 
+#include "python/program_text_argument.hpp"
+
 namespace tarvek {
 
 // The body of compile_tesk. `options` is one text of option names (one per
 // line) or an iterable of names; `kwargs` travel to the compile entry as the
-// JSON text of Python's json.dumps.
-pybind11::tuple pyCompileTesk(const std::string& code, const std::string& devtype,
+// JSON text of Python's json.dumps. `code` is lent by the Python object for
+// the call (see ProgramTextArgument), so the program text is not copied.
+pybind11::tuple pyCompileTesk(const ProgramTextArgument& code, const std::string& devtype,
                               const pybind11::object& options, std::size_t index,
                               const pybind11::kwargs& kwargs);
 
