@@ -30,7 +30,7 @@ constexpr unsigned kMaxPlayChannels = 31;
 
 AsmList::Asm AsmCommands::placeholder(Node::NodeType type) const {
     auto entry = Instr(Assembler::NONE).at(lineNr);
-    entry.node = std::make_shared<Node>(type, entry.id, deviceCount);
+    entry.node = Node::make(type, entry.id, deviceCount);
     return entry;
 }
 

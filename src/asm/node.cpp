@@ -9,6 +9,7 @@
 
 #include "foundation/error_messages.hpp"
 #include "foundation/exception.hpp"
+#include "foundation/pool_allocator.hpp"
 
 namespace tarvek {
 namespace {
@@ -296,7 +297,7 @@ Node::Ptr Node::last(const Ptr& node) {
 }
 
 Node::Ptr Node::clone() const {
-    auto copy = std::make_shared<Node>(type, asmId, static_cast<std::int32_t>(wavesPerDev.size()));
+    auto copy = make(type, asmId, static_cast<std::int32_t>(wavesPerDev.size()));
     copy->deviceIndex = deviceIndex;
     copy->wavesPerDev = wavesPerDev;
     copy->play = play;
@@ -304,6 +305,14 @@ Node::Ptr Node::clone() const {
     copy->lengthReg = lengthReg;
     copy->trig = trig;
     return copy;
+}
+
+}  // namespace tarvek
+
+namespace tarvek {
+
+Node::Ptr Node::make(NodeType type, std::int32_t asmId, std::int32_t deviceCount) {
+    return std::allocate_shared<Node>(PoolAllocator<Node>(), type, asmId, deviceCount);
 }
 
 }  // namespace tarvek

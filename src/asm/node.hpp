@@ -66,6 +66,11 @@ class Node : public std::enable_shared_from_this<Node> {
          bool branchMaySkipAllBodies, std::int32_t trig);
     ~Node();
 
+    // A node of Node(type, asmId, deviceCount), held in the memory of the
+    // compilation running on this thread (the heap outside one): a program
+    // has a node per play, load and assignment of a var.
+    static Ptr make(NodeType type, std::int32_t asmId, std::int32_t deviceCount);
+
     // A copy would share the subtrees of the original: nodes are copied with
     // clone() instead.
     Node(const Node&) = delete;

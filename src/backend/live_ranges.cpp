@@ -18,11 +18,11 @@ struct ListScan {
     // Each register once per instruction: destination, then source, then
     // third, tagged with its access (an operand read and written counts as
     // read).
-    std::vector<RegisterPositions::Occurrence> uses;
-    std::vector<std::int32_t> labels;    // positions of label entries
-    std::vector<std::int32_t> branches;  // positions of branches
+    LargeBufferVector<RegisterPositions::Occurrence> uses;
+    LargeBufferVector<std::int32_t> labels;    // positions of label entries
+    LargeBufferVector<std::int32_t> branches;  // positions of branches
     // The last label or branch before each position.
-    std::vector<std::int32_t> lastControl;
+    LargeBufferVector<std::int32_t> lastControl;
 };
 
 ListScan scan(const AsmList& list) {
@@ -80,7 +80,7 @@ class BackEdges {
     BackEdges(const AsmList& list, const ListScan& scan) {
         // A name on two labels means the later one.
         NameIds names(scan.labels.size());
-        std::vector<std::int32_t> labelAt;
+        LargeBufferVector<std::int32_t> labelAt;
         labelAt.reserve(scan.labels.size());
         for (const std::int32_t p : scan.labels) {
             const auto id = static_cast<std::size_t>(
@@ -91,7 +91,7 @@ class BackEdges {
                 labelAt[id] = p;
             }
         }
-        std::vector<std::pair<std::int32_t, std::int32_t>> edges;
+        LargeBufferVector<std::pair<std::int32_t, std::int32_t>> edges;
         for (const std::int32_t p : scan.branches) {
             const auto& target = list[static_cast<std::size_t>(p)].instruction.label;
             if (target.empty()) {
@@ -109,7 +109,7 @@ class BackEdges {
             }
             heads_.push_back(label);
         }
-        std::vector<std::int32_t> furthest;
+        LargeBufferVector<std::int32_t> furthest;
         furthest.reserve(heads_.size());
         for (std::size_t e = 0; e < edges.size(); ++e) {
             if (e + 1 == edges.size() || edges[e + 1].first != edges[e].first) {
@@ -121,7 +121,7 @@ class BackEdges {
             table_.push_back(std::move(furthest));
             for (std::size_t width = 2; width <= heads_.size(); width *= 2) {
                 const auto& below = table_.back();
-                std::vector<std::int32_t> level(heads_.size() - width + 1);
+                LargeBufferVector<std::int32_t> level(heads_.size() - width + 1);
                 for (std::size_t i = 0; i < level.size(); ++i) {
                     level[i] = std::max(below[i], below[i + width / 2]);
                 }
@@ -148,8 +148,8 @@ class BackEdges {
     }
 
   private:
-    std::vector<std::int32_t> heads_;
-    std::vector<std::vector<std::int32_t>> table_;
+    LargeBufferVector<std::int32_t> heads_;
+    std::vector<LargeBufferVector<std::int32_t>> table_;
 };
 
 }  // namespace

@@ -41,8 +41,8 @@ class LiveRanges {
 
   private:
     RegisterPositions uses_;
-    std::vector<std::int32_t> first_;
-    std::vector<std::int32_t> last_;
+    LargeBufferVector<std::int32_t> first_;
+    LargeBufferVector<std::int32_t> last_;
 };
 
 }  // namespace tarvek

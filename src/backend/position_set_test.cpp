@@ -4,6 +4,7 @@
 
 #include <random>
 #include <set>
+#include <vector>
 
 #include "backend/register_positions.hpp"
 
@@ -37,8 +38,9 @@ TEST(PositionSet, PredecessorAgreesWithAnOrderedSet) {
 
 TEST(RegisterPositions, DenseAndSparseNumbers) {
     for (const std::int32_t scale : {1, 1 << 28}) {
-        const RegisterPositions positions(
-            {{3 * scale, 0, 1}, {1 * scale, 1, 0}, {3 * scale, 4, 2}});
+        const std::vector<RegisterPositions::Occurrence> occurrences{
+            {3 * scale, 0, 1}, {1 * scale, 1, 0}, {3 * scale, 4, 2}};
+        const RegisterPositions positions(occurrences);
         ASSERT_EQ(positions.size(), 2u);
         EXPECT_EQ(positions.number(0), scale);
         EXPECT_EQ(positions.idOf(3 * scale), 1);

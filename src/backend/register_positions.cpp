@@ -4,7 +4,7 @@
 
 namespace tarvek {
 
-RegisterPositions::RegisterPositions(const std::vector<Occurrence>& occurrences) {
+RegisterPositions::RegisterPositions(std::span<const Occurrence> occurrences) {
     std::int32_t highest = -1;
     for (const auto& o : occurrences) {
         highest = std::max(highest, o.number);
@@ -33,7 +33,7 @@ RegisterPositions::RegisterPositions(const std::vector<Occurrence>& occurrences)
     }
     // Counting sort by id keeps the positions of each id ascending.
     offsets_.assign(numbers_.size() + 1, 0);
-    std::vector<std::int32_t> ids(occurrences.size());
+    LargeBufferVector<std::int32_t> ids(occurrences.size());
     for (std::size_t i = 0; i < occurrences.size(); ++i) {
         ids[i] = static_cast<std::int32_t>(idOf(occurrences[i].number));
         ++offsets_[static_cast<std::size_t>(ids[i]) + 1];
@@ -43,7 +43,7 @@ RegisterPositions::RegisterPositions(const std::vector<Occurrence>& occurrences)
     }
     positions_.resize(occurrences.size());
     tags_.resize(occurrences.size());
-    std::vector<std::size_t> fill(offsets_.begin(), offsets_.end() - 1);
+    LargeBufferVector<std::size_t> fill(offsets_.begin(), offsets_.end() - 1);
     for (std::size_t i = 0; i < occurrences.size(); ++i) {
         const std::size_t at = fill[static_cast<std::size_t>(ids[i])]++;
         positions_[at] = occurrences[i].position;

@@ -10,6 +10,8 @@
 #include <span>
 #include <vector>
 
+#include "foundation/large_buffer_allocator.hpp"
+
 namespace tarvek {
 
 class RegisterPositions {
@@ -23,7 +25,7 @@ class RegisterPositions {
 
     RegisterPositions() = default;
     // `occurrences` in ascending position order; numbers are not negative.
-    explicit RegisterPositions(const std::vector<Occurrence>& occurrences);
+    explicit RegisterPositions(std::span<const Occurrence> occurrences);
 
     // Distinct register numbers.
     std::size_t size() const { return numbers_.size(); }
@@ -43,13 +45,13 @@ class RegisterPositions {
     std::span<const std::int32_t> positionsOf(std::int32_t number) const;
 
   private:
-    std::vector<std::int32_t> numbers_;
+    LargeBufferVector<std::int32_t> numbers_;
     // Number to id, when the numbers are dense enough for a direct table;
     // otherwise ids are found by binary search in `numbers_`.
-    std::vector<std::int32_t> directIds_;
-    std::vector<std::size_t> offsets_;
-    std::vector<std::int32_t> positions_;
-    std::vector<std::uint8_t> tags_;
+    LargeBufferVector<std::int32_t> directIds_;
+    LargeBufferVector<std::size_t> offsets_;
+    LargeBufferVector<std::int32_t> positions_;
+    LargeBufferVector<std::uint8_t> tags_;
 };
 
 }  // namespace tarvek

@@ -411,7 +411,7 @@ AsmList::Asm Compiler::frameProgram(LoweredProgram lowered, GlobalResources& glo
     }
     AsmList::Asm start = asmCommands_->asmLabel(globalScope.newLabel("start"));
     AsmList::Asm placeholder = asmCommands_->asmLoadPlaceholder();
-    auto root = std::make_shared<Node>(Node::NodeType::load, placeholder.id, config_.deviceCount);
+    auto root = Node::make(Node::NodeType::load, placeholder.id, config_.deviceCount);
     const bool hasMain = globalScope.hasMain() && lowered.mainBody;
     root->next = hasMain ? lowered.mainBody
                          : (lowered.result ? lowered.result->node : std::shared_ptr<Node>());

@@ -25,12 +25,18 @@
 // asks for it when it starts holding memory and keeps the source alive for as
 // long as it holds blocks from it.
 //
+// Small pieces (see allocateSmall) serve the objects a compilation makes by
+// the thousand (play nodes, planner records, short lists): they are cut from
+// blocks of the source, so they share its huge pages instead of touching
+// fresh heap pages one by one on a thread whose heap the C library gave back.
+//
 // Not for sharing between threads: one compilation, one thread at a time.
 
 #include <array>
 #include <cstddef>
 #include <map>
 #include <memory>
+#include <vector>
 
 namespace tarvek {
 
@@ -56,6 +62,20 @@ class BlockSource : public std::enable_shared_from_this<BlockSource> {
     // Gives back a block of `allocate` with the same `bytes`.
     void deallocate(void* block, std::size_t bytes) noexcept;
 
+    // Pieces up to this size come from allocateSmall.
+    static constexpr std::size_t kLargestSmallBytes = kSmallestBlockBytes / 2;
+    // Every small piece starts at a multiple of this.
+    static constexpr std::size_t kSmallAlignment = 16;
+    // A piece of at least `bytes` bytes (1 to kLargestSmallBytes), aligned
+    // to kSmallAlignment, cut from a block of this source: sizes up to 1 KiB
+    // are rounded up to a multiple of 16, larger ones to a power of two.
+    // Pieces given back wait for the next request of their size; the blocks
+    // they are cut from stay until the source goes. Throws std::bad_alloc
+    // when no memory is left.
+    void* allocateSmall(std::size_t bytes);
+    // Gives back a piece of `allocateSmall` with the same `bytes`.
+    void deallocateSmall(void* piece, std::size_t bytes) noexcept;
+
     // From now on blocks come from huge pages, whatever is held so far (the
     // compilation knows it is a large one).
     void preferHugePages() noexcept { hugePages_ = true; }
@@ -68,6 +88,8 @@ class BlockSource : public std::enable_shared_from_this<BlockSource> {
 
     // The source of the compilation running on this thread; null outside one.
     static std::shared_ptr<BlockSource> current() noexcept;
+    // The same without taking a share of it.
+    static BlockSource* currentSource() noexcept;
 
   private:
     friend class BlockSourceScope;
@@ -102,6 +124,15 @@ class BlockSource : public std::enable_shared_from_this<BlockSource> {
     // The mapping that holds `block`, or mappings_.end() for heap memory.
     Mappings::iterator mappingOf(const void* block) noexcept;
 
+    // Small pieces: 64 classes of 16 bytes up to 1 KiB, then powers of two.
+    static constexpr std::size_t kFineSmallBytes = 1024;
+    static constexpr std::size_t kSmallClassCount = 69;
+    static std::size_t smallClassOf(std::size_t bytes) noexcept;
+    static std::size_t smallClassBytes(std::size_t sizeClass) noexcept;
+    // Puts `bytes` (a multiple of kSmallAlignment) at `at` on the free lists
+    // in the largest pieces that fit.
+    void freeSmallRange(std::byte* at, std::size_t bytes) noexcept;
+
     bool hugePages_ = false;
     std::size_t heldBytes_ = 0;
     std::size_t mappedBytes_ = 0;
@@ -114,6 +145,13 @@ class BlockSource : public std::enable_shared_from_this<BlockSource> {
     // An emptied piece kept for the next blocks; null when none.
     const std::byte* spare_ = nullptr;
     std::array<FreeBlock*, kClassCount> free_{};
+    // Per small class, the pieces waiting for reuse (each holds the next).
+    std::array<void*, kSmallClassCount> freeSmall_{};
+    // The block small pieces are cut from, and what is left of it.
+    std::byte* smallFree_ = nullptr;
+    std::byte* smallEnd_ = nullptr;
+    // Every block small pieces were cut from.
+    std::vector<void*> smallBlocks_;
 };
 
 // Makes `source` the thread's current block source while it lives; the one

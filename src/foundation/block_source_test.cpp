@@ -13,6 +13,7 @@
 #include "foundation/compiler_limits.hpp"
 #include "foundation/large_buffer_allocator.hpp"
 #include "foundation/page_mapping.hpp"
+#include "foundation/pool_allocator.hpp"
 
 namespace tarvek {
 namespace {
@@ -176,11 +177,13 @@ TEST(LargeBufferAllocator, ALargeBufferKeepsItsSourceAliveAndGoesBackToIt) {
         source->preferHugePages();
         watch = source;
         const BlockSourceScope scope(source);
-        LargeVector small(16, 7);  // below the bound: the heap
-        EXPECT_EQ(source->heldBytes(), 0u);
+        // Below the bound: a small piece of the source, cut from a block of
+        // a shared 2 MiB piece.
+        LargeVector small(16, 7);
+        EXPECT_EQ(source->heldBytes(), BlockSource::kSmallestBlockBytes);
         kept.assign(3 * kMiB / sizeof(std::uint64_t), 9);
         EXPECT_GT(source->heldBytes(), 3 * kMiB);
-        EXPECT_EQ(source->mappedBytes(), 4 * kMiB);
+        EXPECT_EQ(source->mappedBytes(), 4 * kMiB + detail::kHugePageBytes);
     }
     // The compilation's own reference is gone; the buffer still holds it.
     ASSERT_FALSE(watch.expired());
@@ -213,6 +216,114 @@ TEST(LargeBufferAllocator, ContainersCopyMoveAndSwapAcrossSources) {
     outside.shrink_to_fit();
     inside = LargeVector();
     EXPECT_EQ(source->heldBytes(), 0u);
+}
+
+TEST(BlockSource, SmallPiecesAreCutFromItsBlocksAndReusedBySize) {
+    // Each row: a request and the size it is served in.
+    const struct {
+        std::size_t bytes;
+        std::size_t served;
+    } rows[] = {{1, 16},       {16, 16},     {17, 32},     {1000, 1008},
+                {1024, 1024},  {1025, 2048}, {4097, 8192}, {32 * kKiB, 32 * kKiB}};
+    for (const bool huge : {false, true}) {
+        const auto source = std::make_shared<BlockSource>();
+        if (huge) {
+            source->preferHugePages();
+        }
+        for (const auto& row : rows) {
+            SCOPED_TRACE(testing::Message() << "huge " << huge << ", bytes " << row.bytes);
+            auto* const a = static_cast<unsigned char*>(source->allocateSmall(row.bytes));
+            auto* const b = static_cast<unsigned char*>(source->allocateSmall(row.bytes));
+            EXPECT_EQ(address(a) % BlockSource::kSmallAlignment, 0u);
+            std::memset(a, 0x11, row.served);
+            std::memset(b, 0x22, row.served);
+            EXPECT_TRUE(address(b) >= address(a) + row.served ||
+                        address(a) >= address(b) + row.served);
+            EXPECT_EQ(a[row.served - 1], 0x11);
+            source->deallocateSmall(a, row.bytes);
+            // The next request of the same size class gets the piece back.
+            EXPECT_EQ(source->allocateSmall(row.served), a);
+            source->deallocateSmall(a, row.served);
+            source->deallocateSmall(b, row.bytes);
+        }
+        // Blocks of the source: on huge pages they lie in its mappings.
+        EXPECT_EQ(source->heldBytes() % BlockSource::kSmallestBlockBytes, 0u);
+        EXPECT_GT(source->heldBytes(), 0u);
+        EXPECT_EQ(source->mappedBytes() > 0, huge);
+    }
+    BlockSource source;
+    EXPECT_THROW(source.allocateSmall(BlockSource::kLargestSmallBytes + 1),
+                 std::bad_array_new_length);
+}
+
+TEST(BlockSource, ABlockFullOfSmallPiecesLeavesItsRestToSmallerOnes) {
+    const auto source = std::make_shared<BlockSource>();
+    source->preferHugePages();
+    // 32 and 16 KiB of the first block taken, a 32 KiB piece opens a second
+    // one: the first block's last 16 KiB wait for a piece of their size.
+    auto* const first = static_cast<std::byte*>(source->allocateSmall(32 * kKiB));
+    source->allocateSmall(16 * kKiB);
+    source->allocateSmall(32 * kKiB);
+    EXPECT_EQ(source->heldBytes(), 2 * BlockSource::kSmallestBlockBytes);
+    EXPECT_EQ(source->allocateSmall(16 * kKiB), first + 48 * kKiB);
+    EXPECT_EQ(source->heldBytes(), 2 * BlockSource::kSmallestBlockBytes);
+}
+
+TEST(PoolAllocator, NodesMadeInACompilationKeepItsSourceUntilTheLastGoes) {
+    struct Item {
+        std::uint64_t words[20];
+    };
+    auto source = std::make_shared<BlockSource>();
+    source->preferHugePages();
+    const std::weak_ptr<BlockSource> watch = source;
+    std::vector<std::shared_ptr<Item>> items;
+    {
+        const BlockSourceScope scope(source);
+        for (int i = 0; i < 1000; ++i) {
+            items.push_back(std::allocate_shared<Item>(PoolAllocator<Item>()));
+            items.back()->words[19] = static_cast<std::uint64_t>(i);
+        }
+    }
+    // 1000 items and their counts fit in a few blocks of the source.
+    EXPECT_LE(source->heldBytes(), 4 * BlockSource::kSmallestBlockBytes);
+    EXPECT_GT(source->mappedBytes(), 0u);
+    source.reset();
+    EXPECT_FALSE(watch.expired());
+    EXPECT_EQ(items[999]->words[19], 999u);
+    items.clear();
+    EXPECT_TRUE(watch.expired());
+    // Outside a compilation, or in one still on the heap: the heap.
+    EXPECT_EQ(PoolAllocator<Item>().source(), nullptr);
+    const auto small = std::make_shared<BlockSource>();
+    const BlockSourceScope scope(small);
+    EXPECT_EQ(PoolAllocator<Item>().source(), nullptr);
+    small->preferHugePages();
+    EXPECT_EQ(PoolAllocator<Item>().source(), small);
+    EXPECT_EQ(std::allocate_shared<Item>(PoolAllocator<Item>())->words[0], 0u);
+}
+
+TEST(LargeBufferAllocator, SmallBuffersOfAHugePageCompilationArePiecesOfItsSource) {
+    for (const bool huge : {false, true}) {
+        SCOPED_TRACE(huge);
+        auto source = std::make_shared<BlockSource>();
+        if (huge) {
+            source->preferHugePages();
+        }
+        const std::weak_ptr<BlockSource> watch = source;
+        LargeVector small;
+        {
+            const BlockSourceScope scope(source);
+            small.assign(100, 7);
+        }
+        // A small compilation leaves short lists on the heap.
+        EXPECT_EQ(source->heldBytes() > 0, huge);
+        source.reset();
+        EXPECT_EQ(watch.expired(), !huge);
+        small.push_back(8);  // moves to a larger buffer outside the scope
+        EXPECT_TRUE(watch.expired());
+        EXPECT_EQ(small[99], 7u);
+        EXPECT_EQ(small[100], 8u);
+    }
 }
 
 }  // namespace

@@ -43,4 +43,35 @@ void deallocateLargeBuffer(void* buffer, std::size_t bytes) noexcept {
     }
 }
 
+void* allocateSmallBuffer(std::size_t bytes) {
+    const std::size_t total = bytes + kHeaderBytes;
+    BlockSource* const current = BlockSource::currentSource();
+    Owner source;
+    void* block = nullptr;
+    if (current != nullptr && current->onHugePages() && total <= BlockSource::kLargestSmallBytes) {
+        source = current->shared_from_this();
+        block = source->allocateSmall(total);
+    } else {
+        block = ::operator new(total);
+    }
+    ::new (block) Owner(std::move(source));
+    return static_cast<std::byte*>(block) + kHeaderBytes;
+}
+
+void deallocateSmallBuffer(void* buffer, std::size_t bytes) noexcept {
+    if (buffer == nullptr) {
+        return;
+    }
+    void* const block = static_cast<std::byte*>(buffer) - kHeaderBytes;
+    Owner* const header = std::launder(static_cast<Owner*>(block));
+    // Taken out first: the source may go with the last buffer it handed out.
+    const Owner source = std::move(*header);
+    header->~Owner();
+    if (source) {
+        source->deallocateSmall(block, bytes + kHeaderBytes);
+    } else {
+        ::operator delete(block);
+    }
+}
+
 }  // namespace tarvek::detail

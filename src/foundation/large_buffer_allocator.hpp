@@ -2,16 +2,19 @@
 
 // An allocator for containers that may grow large (a program list, a sample
 // buffer): a buffer of kLargeBufferBytes or more comes from the block source
-// of the compilation running on the thread (see BlockSource), anything
-// smaller, or any buffer outside a compilation, from the heap. A large buffer
-// carries its source in a small header in front of it, so it goes back to
-// the right place wherever it is freed, and keeps that source alive until it
-// is. The allocator itself has no state: containers that use it copy, move
-// and swap exactly as with std::allocator.
+// of the compilation running on the thread (see BlockSource); a smaller one
+// is a small piece of that source once the source takes huge pages (a large
+// compilation has thousands of short lists), and comes from the heap
+// otherwise; any buffer outside a compilation comes from the heap. Every
+// buffer carries its source in a small header in front of it, so it goes
+// back to the right place wherever it is freed, and keeps that source alive
+// until it is. The allocator itself has no state: containers that use it
+// copy, move and swap exactly as with std::allocator.
 
 #include <cstddef>
 #include <limits>
 #include <new>
+#include <vector>
 
 #include "foundation/compiler_limits.hpp"
 
@@ -27,6 +30,11 @@ inline constexpr std::size_t kLargeBufferAlignment = 16;
 void* allocateLargeBuffer(std::size_t bytes);
 // Gives back a buffer of allocateLargeBuffer with the same `bytes`.
 void deallocateLargeBuffer(void* buffer, std::size_t bytes) noexcept;
+// `bytes` (below kLargeBufferBytes): a small piece of the thread's current
+// block source when it takes huge pages, else from the heap.
+void* allocateSmallBuffer(std::size_t bytes);
+// Gives back a buffer of allocateSmallBuffer with the same `bytes`.
+void deallocateSmallBuffer(void* buffer, std::size_t bytes) noexcept;
 
 }  // namespace detail
 
@@ -49,7 +57,7 @@ class LargeBufferAllocator {
         }
         const std::size_t bytes = n * sizeof(T);
         if (bytes < kLargeBufferBytes) {
-            return static_cast<T*>(::operator new(bytes));
+            return static_cast<T*>(detail::allocateSmallBuffer(bytes));
         }
         return static_cast<T*>(detail::allocateLargeBuffer(bytes));
     }
@@ -57,7 +65,7 @@ class LargeBufferAllocator {
     void deallocate(T* buffer, std::size_t n) noexcept {
         const std::size_t bytes = n * sizeof(T);
         if (bytes < kLargeBufferBytes) {
-            ::operator delete(buffer);
+            detail::deallocateSmallBuffer(buffer, bytes);
         } else {
             detail::deallocateLargeBuffer(buffer, bytes);
         }
@@ -67,5 +75,10 @@ class LargeBufferAllocator {
         return true;
     }
 };
+
+// A vector whose buffer is a compilation's memory (see above): for the
+// tables of a pass that grow with the program.
+template <class T>
+using LargeBufferVector = std::vector<T, LargeBufferAllocator<T>>;
 
 }  // namespace tarvek

@@ -15,6 +15,8 @@
 #include <utility>
 #include <vector>
 
+#include "foundation/large_buffer_allocator.hpp"
+
 namespace tarvek {
 
 class NameIds {
@@ -127,9 +129,9 @@ class NameIds {
         }
     }
 
-    std::vector<std::uint64_t> slots_;
-    std::vector<std::string_view> names_;
-    std::vector<std::uint32_t> hashes_;  // by id
+    LargeBufferVector<std::uint64_t> slots_;
+    LargeBufferVector<std::string_view> names_;
+    LargeBufferVector<std::uint32_t> hashes_;  // by id
 };
 
 }  // namespace tarvek

@@ -121,7 +121,7 @@ void Prefetch::placeLoads() {
             hasStart = false;
         }
         if (hasStart) {
-            auto start = std::make_shared<Node>(startType, anchor->asmId, config_.deviceCount);
+            auto start = Node::make(startType, anchor->asmId, config_.deviceCount);
             if (anchor->next) {
                 anchor->next->insertBefore(start);
             } else {
@@ -162,7 +162,7 @@ Node::Ptr Prefetch::moveLoadsToFront(const Node::Ptr& start) {
         if (!wave->used) {
             continue;
         }
-        auto load = std::make_shared<Node>(Node::NodeType::load, last->asmId, config_.deviceCount);
+        auto load = Node::make(Node::NodeType::load, last->asmId, config_.deviceCount);
         if (device < load->wavesPerDev.size()) {
             load->wavesPerDev.set(device, wave->name);
         }

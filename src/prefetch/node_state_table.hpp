@@ -4,14 +4,18 @@
 // node's address: one flat table from address to a record index, the records
 // in a deque so that a reference to one stays valid while others are added.
 // Flat probing keeps the look-ups of large trees out of a chain of heap
-// nodes.
+// nodes; the records and the table live in the compilation's memory.
 
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <utility>
 
 #include <boost/unordered/unordered_flat_map.hpp>
+
+#include "foundation/large_buffer_allocator.hpp"
+#include "foundation/pool_allocator.hpp"
 
 namespace tarvek {
 
@@ -22,7 +26,14 @@ class NodeStateTable {
   public:
     using Entry = std::pair<const Node*, State>;
 
-    void reserve(std::size_t nodes) { index_.reserve(nodes); }
+    // Room for `nodes` records; an empty table takes its records from the
+    // memory of the compilation running now (see PoolAllocator).
+    void reserve(std::size_t nodes) {
+        if (entries_.empty()) {
+            entries_ = std::deque<Entry, PoolAllocator<Entry>>(PoolAllocator<Entry>());
+        }
+        index_.reserve(nodes);
+    }
 
     // The record of `node`, made with default values when there is none;
     // true when it was made.
@@ -50,8 +61,11 @@ class NodeStateTable {
     auto end() const { return entries_.end(); }
 
   private:
-    boost::unordered_flat_map<const Node*, std::size_t> index_;
-    std::deque<Entry> entries_;
+    boost::unordered_flat_map<const Node*, std::size_t, boost::hash<const Node*>,
+                              std::equal_to<const Node*>,
+                              LargeBufferAllocator<std::pair<const Node* const, std::size_t>>>
+        index_;
+    std::deque<Entry, PoolAllocator<Entry>> entries_;
 };
 
 }  // namespace tarvek

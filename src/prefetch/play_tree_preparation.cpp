@@ -107,7 +107,7 @@ void Prefetch::expandSetVar(const Node& setvar, const std::vector<LoopFrame>& fr
         if (!head) {
             continue;
         }
-        auto copy = std::make_shared<Node>(Node::NodeType::setvar, setvar.asmId,
+        auto copy = Node::make(Node::NodeType::setvar, setvar.asmId,
                                            config_.deviceCount);
         copy->indexOffsetReg = setvar.indexOffsetReg;
         head->insertBefore(copy);

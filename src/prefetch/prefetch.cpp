@@ -123,7 +123,7 @@ Node::Ptr Prefetch::createLoad(const Node::Ptr& node) {
         return nullptr;
     }
     const AsmRegister reg = newRegister_();
-    auto load = std::make_shared<Node>(Node::NodeType::load, node->asmId, config_.deviceCount);
+    auto load = Node::make(Node::NodeType::load, node->asmId, config_.deviceCount);
     load->wavesPerDev = node->wavesPerDev;
     load->deviceIndex = config_.deviceIndex;
     load->indexOffsetReg = node->indexOffsetReg;

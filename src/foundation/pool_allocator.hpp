@@ -1,0 +1,86 @@
+#pragma once
+
+// An allocator for the objects a compilation makes by the thousand (play
+// nodes through std::allocate_shared, the planner's records): objects up to
+// BlockSource::kLargestSmallBytes are small pieces of the block source of
+// the compilation the allocator was made in, larger requests are that
+// source's blocks from kSmallestBlockBytes on and heap memory between. An
+// allocator made outside a compilation, or in one that still takes its
+// blocks from the heap (a small program, whose objects the heap recycles
+// well), or given no source, takes everything from the heap.
+//
+// The allocator holds its source, so memory it handed out can be given back
+// after the compilation's scope has ended; the source goes with the last
+// allocator (and the last container or control block holding one).
+
+#include <cstddef>
+#include <limits>
+#include <memory>
+#include <new>
+#include <utility>
+
+#include "foundation/block_source.hpp"
+
+namespace tarvek {
+
+template <class T>
+class PoolAllocator {
+  public:
+    static_assert(alignof(T) <= BlockSource::kSmallAlignment);
+
+    using value_type = T;
+    using propagate_on_container_copy_assignment = std::true_type;
+    using propagate_on_container_move_assignment = std::true_type;
+    using propagate_on_container_swap = std::true_type;
+
+    // The source of the compilation running on this thread once it takes
+    // huge pages; none before, and none outside a compilation.
+    PoolAllocator() noexcept {
+        if (BlockSource* const current = BlockSource::currentSource();
+            current != nullptr && current->onHugePages()) {
+            source_ = current->shared_from_this();
+        }
+    }
+    explicit PoolAllocator(std::shared_ptr<BlockSource> source) noexcept
+        : source_(std::move(source)) {}
+    template <class U>
+    PoolAllocator(const PoolAllocator<U>& other) noexcept  // NOLINT: implicit
+        : source_(other.source()) {}
+
+    T* allocate(std::size_t n) {
+        if (n > std::numeric_limits<std::size_t>::max() / sizeof(T)) {
+            throw std::bad_array_new_length();
+        }
+        const std::size_t bytes = n * sizeof(T);
+        if (source_ && bytes <= BlockSource::kLargestSmallBytes) {
+            return static_cast<T*>(source_->allocateSmall(bytes));
+        }
+        if (source_ && bytes >= BlockSource::kSmallestBlockBytes) {
+            return static_cast<T*>(source_->allocate(bytes));
+        }
+        return static_cast<T*>(::operator new(bytes));
+    }
+
+    void deallocate(T* memory, std::size_t n) noexcept {
+        const std::size_t bytes = n * sizeof(T);
+        if (source_ && bytes <= BlockSource::kLargestSmallBytes) {
+            source_->deallocateSmall(memory, bytes);
+        } else if (source_ && bytes >= BlockSource::kSmallestBlockBytes) {
+            source_->deallocate(memory, bytes);
+        } else {
+            ::operator delete(memory);
+        }
+    }
+
+    const std::shared_ptr<BlockSource>& source() const noexcept { return source_; }
+
+    template <class U>
+    friend bool operator==(const PoolAllocator& a, const PoolAllocator<U>& b) noexcept {
+        return a.source_ == b.source();
+    }
+
+  private:
+    std::shared_ptr<BlockSource> source_;
+};
+
+}  // namespace tarvek
