@@ -186,8 +186,10 @@ void waveformSeeds(const fs::path& scratch) {
     std::ofstream(scratch / "w.csv") << "0.5,0.25\n-0.5,1.0\n";
     CachedParser cache(100000UL, cacheDir);
     const auto hash = cache.getHash(std::string_view("0.5,0.25\n-0.5,1.0\n"));
-    cache.cacheFile((scratch / "w.csv").string(), hash, 2, {0, 0}, 0, {0.5, 0.25, -0.5, 1.0},
-                    {0, 0, 0, 0});
+    const std::vector<double> cachedSamples{0.5, 0.25, -0.5, 1.0};
+    const std::vector<std::uint8_t> cachedMarkers{0, 0, 0, 0};
+    cache.cacheFile((scratch / "w.csv").string(), hash, 2, {0, 0}, 0, cachedSamples,
+                    cachedMarkers);
     writeSeed("elf", "cache-file", readFile(cache.cacheFilePath(hash)));
 
     CachedParser::Entries entries;
