@@ -14,6 +14,22 @@ using Owner = std::shared_ptr<BlockSource>;
 constexpr std::size_t kHeaderBytes = kLargeBufferAlignment;
 static_assert(sizeof(Owner) <= kHeaderBytes && alignof(Owner) <= kHeaderBytes);
 
+// Writes the owner in front of the buffer cut from `block` and returns the buffer.
+void* wrapOwned(void* block, Owner source) noexcept {
+    ::new (block) Owner(std::move(source));
+    return static_cast<std::byte*>(block) + kHeaderBytes;
+}
+
+// The block a buffer was cut from, and its owner taken out of the header (first: the
+// source may go with the last buffer it handed out).
+std::pair<void*, Owner> unwrapOwner(void* buffer) noexcept {
+    void* const block = static_cast<std::byte*>(buffer) - kHeaderBytes;
+    Owner* const header = std::launder(static_cast<Owner*>(block));
+    Owner source = std::move(*header);
+    header->~Owner();
+    return {block, std::move(source)};
+}
+
 }  // namespace
 
 void* allocateLargeBuffer(std::size_t bytes) {
@@ -23,19 +39,14 @@ void* allocateLargeBuffer(std::size_t bytes) {
     Owner source = BlockSource::current();
     void* const block = source ? source->allocate(bytes + kHeaderBytes)
                                : ::operator new(bytes + kHeaderBytes);
-    ::new (block) Owner(std::move(source));
-    return static_cast<std::byte*>(block) + kHeaderBytes;
+    return wrapOwned(block, std::move(source));
 }
 
 void deallocateLargeBuffer(void* buffer, std::size_t bytes) noexcept {
     if (buffer == nullptr) {
         return;
     }
-    void* const block = static_cast<std::byte*>(buffer) - kHeaderBytes;
-    Owner* const header = std::launder(static_cast<Owner*>(block));
-    // Taken out first: the source may go with the last buffer it handed out.
-    const Owner source = std::move(*header);
-    header->~Owner();
+    const auto [block, source] = unwrapOwner(buffer);
     if (source) {
         source->deallocate(block, bytes + kHeaderBytes);
     } else {
@@ -54,19 +65,14 @@ void* allocateSmallBuffer(std::size_t bytes) {
     } else {
         block = ::operator new(total);
     }
-    ::new (block) Owner(std::move(source));
-    return static_cast<std::byte*>(block) + kHeaderBytes;
+    return wrapOwned(block, std::move(source));
 }
 
 void deallocateSmallBuffer(void* buffer, std::size_t bytes) noexcept {
     if (buffer == nullptr) {
         return;
     }
-    void* const block = static_cast<std::byte*>(buffer) - kHeaderBytes;
-    Owner* const header = std::launder(static_cast<Owner*>(block));
-    // Taken out first: the source may go with the last buffer it handed out.
-    const Owner source = std::move(*header);
-    header->~Owner();
+    const auto [block, source] = unwrapOwner(buffer);
     if (source) {
         source->deallocateSmall(block, bytes + kHeaderBytes);
     } else {
