@@ -17,6 +17,9 @@ static_assert(SmallPieces::classBytes(SmallPieces::kClassCount - 1) ==
 static_assert(SmallPieces::classOf(SmallPieces::kLargestPieceBytes) ==
               SmallPieces::kClassCount - 1);
 static_assert(kLargestSmallChunkBytes >= SmallPieces::kLargestPieceBytes);
+static_assert(SmallPieces::classOf(SmallPieces::kFineStepsUpTo + 1) == SmallPieces::kFineClassCount);
+static_assert(SmallPieces::classBytes(SmallPieces::kFineClassCount + 1) ==
+              SmallPieces::kFineStepsUpTo * 9 / 8 + SmallPieces::kAlignment);
 
 }  // namespace
 

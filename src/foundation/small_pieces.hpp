@@ -12,12 +12,14 @@
 // kSmallPiecesHugePagesFromBytes the source is asked for huge pages, which
 // the kernel maps 2 MiB per fault.
 //
-// Sizes come in classes (16-byte steps up to 256 bytes, then eight per
-// doubling, so a piece wastes at most an eighth of its size); a piece given
-// back waits in its class's list for the next request of that class, and
-// the unused end of a chunk is cut into pieces of the largest classes that
-// fit when the next chunk is opened. Chunks go back to the source with
-// releaseChunks.
+// Sizes come in classes: 16-byte steps up to 256 bytes, then eight per
+// doubling, each plus 16 bytes, so that a power of two with a 16-byte header
+// in front (the sample buffer of 1,024 samples, see SampleAllocator) fits
+// exactly and a piece wastes at most an eighth of its size and 16 bytes. A
+// piece given back waits in its class's list for the next request of that
+// class, and the unused end of a chunk is cut into pieces of the largest
+// classes that fit when the next chunk is opened. Chunks go back to the
+// source with releaseChunks.
 //
 // Not for sharing between threads: the source decides who may give pieces
 // back (only the thread running its compilation).
@@ -35,13 +37,15 @@ class SmallPieces {
   public:
     // Every piece starts at a multiple of this, and its size is one.
     static constexpr std::size_t kAlignment = 16;
-    // Classes of 16-byte steps up to this size; eight per doubling above.
+    // Classes of 16-byte steps up to this size; above it one class of
+    // kFineStepsUpTo + kAlignment, then eight per doubling plus kAlignment.
     static constexpr std::size_t kFineStepsUpTo = 256;
     static constexpr std::size_t kFirstCoarseShift = 8;  // 1 << 8 == kFineStepsUpTo
+    static constexpr std::size_t kFineClassCount = kFineStepsUpTo / kAlignment;
     // The largest piece: a sample buffer just below kLargeBufferBytes with
     // its header fits.
-    static constexpr std::size_t kLargestPieceBytes = std::size_t{128} << 10;
-    static constexpr std::size_t kClassCount = kFineStepsUpTo / kAlignment + 8 * 9;
+    static constexpr std::size_t kLargestPieceBytes = (std::size_t{128} << 10) + kAlignment;
+    static constexpr std::size_t kClassCount = kFineClassCount + 1 + 8 * 9;
 
     // The class of a piece of `bytes` (0 ... kLargestPieceBytes; 0 is served
     // as 1) and the bytes a class holds.
@@ -49,19 +53,26 @@ class SmallPieces {
         if (bytes <= kFineStepsUpTo) {
             return bytes == 0 ? 0 : (bytes - 1) / kAlignment;
         }
-        // 2^k < bytes <= 2^(k+1): eight classes of 2^k / 8 each.
-        const auto k = static_cast<std::size_t>(std::bit_width(bytes - 1)) - 1;
+        if (bytes <= kFineStepsUpTo + kAlignment) {
+            return kFineClassCount;
+        }
+        // 2^k < payload <= 2^(k+1): eight classes of 2^k / 8 each.
+        const std::size_t payload = bytes - kAlignment;
+        const auto k = static_cast<std::size_t>(std::bit_width(payload - 1)) - 1;
         const std::size_t step = (std::size_t{1} << k) / 8;
-        const std::size_t i = (bytes - (std::size_t{1} << k) + step - 1) / step;  // 1 ... 8
-        return kFineStepsUpTo / kAlignment + (k - kFirstCoarseShift) * 8 + (i - 1);
+        const std::size_t i = (payload - (std::size_t{1} << k) + step - 1) / step;  // 1 ... 8
+        return kFineClassCount + 1 + (k - kFirstCoarseShift) * 8 + (i - 1);
     }
     static constexpr std::size_t classBytes(std::size_t sizeClass) noexcept {
-        if (sizeClass < kFineStepsUpTo / kAlignment) {
+        if (sizeClass < kFineClassCount) {
             return (sizeClass + 1) * kAlignment;
         }
-        const std::size_t coarse = sizeClass - kFineStepsUpTo / kAlignment;
+        if (sizeClass == kFineClassCount) {
+            return kFineStepsUpTo + kAlignment;
+        }
+        const std::size_t coarse = sizeClass - kFineClassCount - 1;
         const std::size_t base = std::size_t{1} << (kFirstCoarseShift + coarse / 8);
-        return base + (coarse % 8 + 1) * (base / 8);
+        return base + (coarse % 8 + 1) * (base / 8) + kAlignment;
     }
 
     SmallPieces() = default;

@@ -46,14 +46,18 @@ TEST(SmallPieces, EverySizeFitsItsClassWithLittleWaste) {
         if (c > 0) {
             ASSERT_LT(SmallPieces::classBytes(c - 1), bytes) << bytes;
         }
-        ASSERT_LE(served - bytes, std::max<std::size_t>(15, served / 9)) << bytes;
+        // At most an eighth and the header's 16 bytes.
+        ASSERT_LE(served - bytes, 16 + (served - 16) / 8) << bytes;
     }
-    // A power of two (1,024 marker bytes) wastes nothing; a buffer of 1,024
-    // samples with its 16-byte header wastes less than an eighth.
-    for (std::size_t bytes = 16; bytes <= SmallPieces::kLargestPieceBytes; bytes *= 2) {
+    EXPECT_EQ(SmallPieces::classOf(SmallPieces::kLargestPieceBytes), SmallPieces::kClassCount - 1);
+    // A power of two behind a 16-byte header (a buffer of 1,024 samples or
+    // marker bytes) wastes nothing; so does a fine size.
+    for (std::size_t bytes = 16; bytes < SmallPieces::kLargestPieceBytes; bytes *= 2) {
+        EXPECT_EQ(SmallPieces::classBytes(SmallPieces::classOf(bytes + 16)), bytes + 16);
+    }
+    for (std::size_t bytes = 16; bytes <= 256; bytes += 16) {
         EXPECT_EQ(SmallPieces::classBytes(SmallPieces::classOf(bytes)), bytes);
     }
-    EXPECT_EQ(SmallPieces::classBytes(SmallPieces::classOf(8 * kKiB + 16)), 9 * kKiB);
 }
 
 TEST(SmallPieces, PiecesAreCutFromChunksAndReusedByClassOnTheCompilationsThread) {
@@ -61,9 +65,10 @@ TEST(SmallPieces, PiecesAreCutFromChunksAndReusedByClassOnTheCompilationsThread)
     const struct {
         std::size_t bytes;
         std::size_t served;
-    } rows[] = {{0, 16},          {1, 16},           {17, 32},          {1000, 1024},
-                {1025, 1152},     {4097, 4608},      {32 * kKiB, 32 * kKiB},
-                {64 * kKiB + 16, 72 * kKiB}};
+    } rows[] = {{0, 16},           {1, 16},           {17, 32},
+                {257, 272},        {1000, 1040},      {1041, 1168},
+                {4097, 4112},      {32 * kKiB, 32 * kKiB + 16},
+                {64 * kKiB + 16, 64 * kKiB + 16}};
     for (const bool huge : {false, true}) {
         const Compilation c;
         if (huge) {
@@ -100,14 +105,19 @@ TEST(SmallPieces, PiecesAreCutFromChunksAndReusedByClassOnTheCompilationsThread)
 
 TEST(SmallPieces, TheRestOfAChunkServesSmallerClasses) {
     const Compilation c;
-    // 48 KiB of the first 64 KiB chunk taken, a 32 KiB piece opens a second
-    // chunk: the first one's last 16 KiB wait for a piece of their size.
+    // About 48 KiB of the first 64 KiB chunk taken, a 32 KiB piece opens a
+    // second chunk: the first one's last 16 KiB wait for pieces of their size.
     auto* const first = static_cast<std::byte*>(c.source->allocateSmall(32 * kKiB));
     c.source->allocateSmall(16 * kKiB);
     c.source->allocateSmall(32 * kKiB);
     const std::size_t held = c.source->heldBytes();
     EXPECT_EQ(held, kFirstSmallChunkBytes + kFirstSmallChunkBytes);
-    EXPECT_EQ(c.source->allocateSmall(16 * kKiB), first + 48 * kKiB);
+    const std::size_t used = SmallPieces::classBytes(SmallPieces::classOf(32 * kKiB)) +
+                             SmallPieces::classBytes(SmallPieces::classOf(16 * kKiB));
+    const std::size_t rest = kFirstSmallChunkBytes - used;
+    ASSERT_EQ(rest, 16 * kKiB - 32);
+    // The largest class within the rest: 15,360 + 16 bytes.
+    EXPECT_EQ(c.source->allocateSmall(15 * kKiB + 16), first + used);
     EXPECT_EQ(c.source->heldBytes(), held);
 }
 
