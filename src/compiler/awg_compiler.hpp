@@ -17,7 +17,6 @@
 #include "compilation/awg_compiler_config.hpp"
 #include "compilation/host_callbacks.hpp"
 #include "compiler/image_buffer_request.hpp"
-#include "foundation/sample_arena.hpp"
 
 namespace tarvek {
 
@@ -63,8 +62,6 @@ class AWGCompiler {
     // The large blocks of this compilation; every operation runs with it as
     // the thread's current block source.
     std::shared_ptr<BlockSource> blocks_;
-    // The small sample buffers of this compilation, cut from blocks_.
-    SampleArenaRef samples_;
     std::unique_ptr<AWGCompilerImpl> impl_;
 };
 

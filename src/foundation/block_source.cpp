@@ -38,10 +38,7 @@ std::size_t roundUpToHugePages(std::size_t bytes) {
 }  // namespace
 
 BlockSource::~BlockSource() {
-    for (void* const block : smallBlocks_) {
-        detail::unpoisonMemory(block, kSmallestBlockBytes);
-        deallocate(block, kSmallestBlockBytes);
-    }
+    small_.releaseChunks(*this);
     for (const auto& [start, mapping] : mappings_) {
         detail::unmapPages(const_cast<std::byte*>(start), mapping.bytes);
     }
@@ -233,71 +230,15 @@ BlockSource::Mappings::iterator BlockSource::mappingOf(const void* block) noexce
     return address - start < mapping->second.bytes ? mapping : mappings_.end();
 }
 
-std::size_t BlockSource::smallClassOf(std::size_t bytes) noexcept {
-    if (bytes <= kFineSmallBytes) {
-        return bytes == 0 ? 0 : (bytes + kSmallAlignment - 1) / kSmallAlignment - 1;
-    }
-    // 1025 ... 2048 is the first class after the fine ones.
-    return kFineSmallBytes / kSmallAlignment +
-           static_cast<std::size_t>(std::bit_width(bytes - 1)) -
-           static_cast<std::size_t>(std::bit_width(2 * kFineSmallBytes - 1));
-}
-
-std::size_t BlockSource::smallClassBytes(std::size_t sizeClass) noexcept {
-    constexpr std::size_t fine = kFineSmallBytes / kSmallAlignment;
-    return sizeClass < fine ? (sizeClass + 1) * kSmallAlignment
-                            : 2 * kFineSmallBytes << (sizeClass - fine);
-}
-
 void* BlockSource::allocateSmall(std::size_t bytes) {
-    if (bytes > kLargestSmallBytes) {
-        throw std::bad_array_new_length();
-    }
-    const std::size_t sizeClass = smallClassOf(bytes);
-    const std::size_t pieceBytes = smallClassBytes(sizeClass);
-    if (void* const piece = freeSmall_[sizeClass]) {
-        detail::unpoisonMemory(piece, pieceBytes);
-        freeSmall_[sizeClass] = *static_cast<void**>(piece);
-        return piece;
-    }
-    if (static_cast<std::size_t>(smallEnd_ - smallFree_) < pieceBytes) {
-        smallBlocks_.reserve(smallBlocks_.size() + 1);
-        auto* const block = static_cast<std::byte*>(allocate(kSmallestBlockBytes));
-        smallBlocks_.push_back(block);
-        freeSmallRange(smallFree_, static_cast<std::size_t>(smallEnd_ - smallFree_));
-        detail::poisonMemory(block, kSmallestBlockBytes);
-        smallFree_ = block;
-        smallEnd_ = block + kSmallestBlockBytes;
-    }
-    std::byte* const piece = smallFree_;
-    smallFree_ += pieceBytes;
-    detail::unpoisonMemory(piece, pieceBytes);
-    return piece;
+    return small_.take(bytes, *this);
 }
 
 void BlockSource::deallocateSmall(void* piece, std::size_t bytes) noexcept {
-    if (piece == nullptr) {
-        return;
-    }
-    const std::size_t sizeClass = smallClassOf(bytes);
-    detail::unpoisonMemory(piece, sizeof(void*));
-    *static_cast<void**>(piece) = freeSmall_[sizeClass];
-    freeSmall_[sizeClass] = piece;
-    // A use of a piece given back is caught while it waits for reuse.
-    detail::poisonMemory(piece, smallClassBytes(sizeClass));
-}
-
-void BlockSource::freeSmallRange(std::byte* at, std::size_t bytes) noexcept {
-    while (bytes >= kSmallAlignment) {
-        const std::size_t fit = bytes > 2 * kFineSmallBytes
-                                    ? std::min(std::bit_floor(bytes), kLargestSmallBytes)
-                                    : std::min(bytes, kFineSmallBytes);
-        const std::size_t sizeClass = smallClassOf(fit);
-        const std::size_t pieceBytes = smallClassBytes(sizeClass);
-        detail::unpoisonMemory(at, pieceBytes);
-        deallocateSmall(at, pieceBytes);
-        at += pieceBytes;
-        bytes -= pieceBytes;
+    // Another thread (or this one between the compilation's operations) only
+    // lets go of the piece: the lists are the compilation's thread's alone.
+    if (tCurrent == this) {
+        small_.giveBack(piece, bytes);
     }
 }
 

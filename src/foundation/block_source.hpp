@@ -25,10 +25,15 @@
 // asks for it when it starts holding memory and keeps the source alive for as
 // long as it holds blocks from it.
 //
-// Small pieces (see allocateSmall) serve the objects a compilation makes by
-// the thousand (play nodes, planner records, short lists): they are cut from
-// blocks of the source, so they share its huge pages instead of touching
-// fresh heap pages one by one on a thread whose heap the C library gave back.
+// Small pieces (see allocateSmall and SmallPieces) serve the objects a
+// compilation makes by the thousand (sample buffers, waveform records, play
+// nodes, planner records, short lists): they are cut from chunks of the
+// source, so they share its huge pages instead of touching fresh heap pages
+// one by one on a thread whose heap the C library gave back. Whoever holds a
+// piece holds the source (a buffer may outlive its compilation); only the
+// thread running the compilation, the one on which the source is current,
+// puts a piece given back up for reuse: one given back on any other thread
+// (or outside the compilation's operations) waits for the source to go.
 //
 // Not for sharing between threads: one compilation, one thread at a time.
 
@@ -37,6 +42,8 @@
 #include <map>
 #include <memory>
 #include <vector>
+
+#include "foundation/small_pieces.hpp"
 
 namespace tarvek {
 
@@ -63,18 +70,19 @@ class BlockSource : public std::enable_shared_from_this<BlockSource> {
     void deallocate(void* block, std::size_t bytes) noexcept;
 
     // Pieces up to this size come from allocateSmall.
-    static constexpr std::size_t kLargestSmallBytes = kSmallestBlockBytes / 2;
+    static constexpr std::size_t kLargestSmallBytes = SmallPieces::kLargestPieceBytes;
     // Every small piece starts at a multiple of this.
-    static constexpr std::size_t kSmallAlignment = 16;
-    // A piece of at least `bytes` bytes (1 to kLargestSmallBytes), aligned
-    // to kSmallAlignment, cut from a block of this source: sizes up to 1 KiB
-    // are rounded up to a multiple of 16, larger ones to a power of two.
-    // Pieces given back wait for the next request of their size; the blocks
-    // they are cut from stay until the source goes. Throws std::bad_alloc
-    // when no memory is left.
+    static constexpr std::size_t kSmallAlignment = SmallPieces::kAlignment;
+    // A piece of at least `bytes` bytes (0 to kLargestSmallBytes), aligned
+    // to kSmallAlignment, cut from a chunk of this source in the size classes
+    // of SmallPieces. Throws std::bad_alloc when no memory is left.
     void* allocateSmall(std::size_t bytes);
-    // Gives back a piece of `allocateSmall` with the same `bytes`.
+    // Gives back a piece of `allocateSmall` with the same `bytes`: it waits
+    // for the next request of its class when this source is the thread's
+    // current one, else for the source to go.
     void deallocateSmall(void* piece, std::size_t bytes) noexcept;
+    // Bytes of the chunks small pieces are cut from.
+    std::size_t smallChunkBytes() const noexcept { return small_.chunkBytes(); }
 
     // From now on blocks come from huge pages, whatever is held so far (the
     // compilation knows it is a large one).
@@ -124,15 +132,6 @@ class BlockSource : public std::enable_shared_from_this<BlockSource> {
     // The mapping that holds `block`, or mappings_.end() for heap memory.
     Mappings::iterator mappingOf(const void* block) noexcept;
 
-    // Small pieces: 64 classes of 16 bytes up to 1 KiB, then powers of two.
-    static constexpr std::size_t kFineSmallBytes = 1024;
-    static constexpr std::size_t kSmallClassCount = 69;
-    static std::size_t smallClassOf(std::size_t bytes) noexcept;
-    static std::size_t smallClassBytes(std::size_t sizeClass) noexcept;
-    // Puts `bytes` (a multiple of kSmallAlignment) at `at` on the free lists
-    // in the largest pieces that fit.
-    void freeSmallRange(std::byte* at, std::size_t bytes) noexcept;
-
     bool hugePages_ = false;
     std::size_t heldBytes_ = 0;
     std::size_t mappedBytes_ = 0;
@@ -145,13 +144,7 @@ class BlockSource : public std::enable_shared_from_this<BlockSource> {
     // An emptied piece kept for the next blocks; null when none.
     const std::byte* spare_ = nullptr;
     std::array<FreeBlock*, kClassCount> free_{};
-    // Per small class, the pieces waiting for reuse (each holds the next).
-    std::array<void*, kSmallClassCount> freeSmall_{};
-    // The block small pieces are cut from, and what is left of it.
-    std::byte* smallFree_ = nullptr;
-    std::byte* smallEnd_ = nullptr;
-    // Every block small pieces were cut from.
-    std::vector<void*> smallBlocks_;
+    SmallPieces small_;
 };
 
 // Makes `source` the thread's current block source while it lives; the one

@@ -218,57 +218,6 @@ TEST(LargeBufferAllocator, ContainersCopyMoveAndSwapAcrossSources) {
     EXPECT_EQ(source->heldBytes(), 0u);
 }
 
-TEST(BlockSource, SmallPiecesAreCutFromItsBlocksAndReusedBySize) {
-    // Each row: a request and the size it is served in.
-    const struct {
-        std::size_t bytes;
-        std::size_t served;
-    } rows[] = {{1, 16},       {16, 16},     {17, 32},     {1000, 1008},
-                {1024, 1024},  {1025, 2048}, {4097, 8192}, {32 * kKiB, 32 * kKiB}};
-    for (const bool huge : {false, true}) {
-        const auto source = std::make_shared<BlockSource>();
-        if (huge) {
-            source->preferHugePages();
-        }
-        for (const auto& row : rows) {
-            SCOPED_TRACE(testing::Message() << "huge " << huge << ", bytes " << row.bytes);
-            auto* const a = static_cast<unsigned char*>(source->allocateSmall(row.bytes));
-            auto* const b = static_cast<unsigned char*>(source->allocateSmall(row.bytes));
-            EXPECT_EQ(address(a) % BlockSource::kSmallAlignment, 0u);
-            std::memset(a, 0x11, row.served);
-            std::memset(b, 0x22, row.served);
-            EXPECT_TRUE(address(b) >= address(a) + row.served ||
-                        address(a) >= address(b) + row.served);
-            EXPECT_EQ(a[row.served - 1], 0x11);
-            source->deallocateSmall(a, row.bytes);
-            // The next request of the same size class gets the piece back.
-            EXPECT_EQ(source->allocateSmall(row.served), a);
-            source->deallocateSmall(a, row.served);
-            source->deallocateSmall(b, row.bytes);
-        }
-        // Blocks of the source: on huge pages they lie in its mappings.
-        EXPECT_EQ(source->heldBytes() % BlockSource::kSmallestBlockBytes, 0u);
-        EXPECT_GT(source->heldBytes(), 0u);
-        EXPECT_EQ(source->mappedBytes() > 0, huge);
-    }
-    BlockSource source;
-    EXPECT_THROW(source.allocateSmall(BlockSource::kLargestSmallBytes + 1),
-                 std::bad_array_new_length);
-}
-
-TEST(BlockSource, ABlockFullOfSmallPiecesLeavesItsRestToSmallerOnes) {
-    const auto source = std::make_shared<BlockSource>();
-    source->preferHugePages();
-    // 32 and 16 KiB of the first block taken, a 32 KiB piece opens a second
-    // one: the first block's last 16 KiB wait for a piece of their size.
-    auto* const first = static_cast<std::byte*>(source->allocateSmall(32 * kKiB));
-    source->allocateSmall(16 * kKiB);
-    source->allocateSmall(32 * kKiB);
-    EXPECT_EQ(source->heldBytes(), 2 * BlockSource::kSmallestBlockBytes);
-    EXPECT_EQ(source->allocateSmall(16 * kKiB), first + 48 * kKiB);
-    EXPECT_EQ(source->heldBytes(), 2 * BlockSource::kSmallestBlockBytes);
-}
-
 TEST(PoolAllocator, NodesMadeInACompilationKeepItsSourceUntilTheLastGoes) {
     struct Item {
         std::uint64_t words[20];

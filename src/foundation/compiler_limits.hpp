@@ -163,15 +163,15 @@ inline constexpr std::size_t kHugePagesFromProgramBytes = std::size_t{1} << 20;
 // from the heap, where they cost no header.
 inline constexpr std::size_t kLargeBufferBytes = std::size_t{64} << 10;
 
-// The first chunk a compilation's sample arena takes for small sample
-// buffers, and the size its chunks grow to (doubling with what it holds): a
-// program with a few short waveforms takes one small chunk, one with
-// thousands takes them a megabyte at a time.
-inline constexpr std::size_t kFirstSampleChunkBytes = std::size_t{64} << 10;
-inline constexpr std::size_t kLargestSampleChunkBytes = std::size_t{1} << 20;
-// A compilation whose sample arena holds this much takes its further blocks
+// The first chunk a compilation's small pieces (sample buffers, records,
+// short lists) are cut from, and the size their chunks grow to (doubling
+// with what they hold): a program with a few short waveforms takes one small
+// chunk, one with thousands takes them a megabyte at a time.
+inline constexpr std::size_t kFirstSmallChunkBytes = std::size_t{64} << 10;
+inline constexpr std::size_t kLargestSmallChunkBytes = std::size_t{1} << 20;
+// A compilation whose small pieces hold this much takes its further blocks
 // from huge pages: on a thread other than the first every fresh 4 KiB page
 // of a few thousand waveforms would fault on its own.
-inline constexpr std::size_t kSampleHugePagesFromBytes = std::size_t{512} << 10;
+inline constexpr std::size_t kSmallPiecesHugePagesFromBytes = std::size_t{512} << 10;
 
 }  // namespace tarvek

@@ -68,6 +68,17 @@ void* allocateSmallBuffer(std::size_t bytes) {
     return wrapOwned(block, std::move(source));
 }
 
+void* allocatePieceBuffer(std::size_t bytes) {
+    static_assert(kLargeBufferBytes + kHeaderBytes <= BlockSource::kLargestSmallBytes);
+    if (bytes >= kLargeBufferBytes) {
+        throw std::bad_array_new_length();
+    }
+    Owner source = BlockSource::current();
+    void* const block = source ? source->allocateSmall(bytes + kHeaderBytes)
+                               : ::operator new(bytes + kHeaderBytes);
+    return wrapOwned(block, std::move(source));
+}
+
 void deallocateSmallBuffer(void* buffer, std::size_t bytes) noexcept {
     if (buffer == nullptr) {
         return;

@@ -33,8 +33,14 @@ void deallocateLargeBuffer(void* buffer, std::size_t bytes) noexcept;
 // `bytes` (below kLargeBufferBytes): a small piece of the thread's current
 // block source when it takes huge pages, else from the heap.
 void* allocateSmallBuffer(std::size_t bytes);
-// Gives back a buffer of allocateSmallBuffer with the same `bytes`.
+// Gives back a buffer of allocateSmallBuffer or allocatePieceBuffer with the
+// same `bytes`.
 void deallocateSmallBuffer(void* buffer, std::size_t bytes) noexcept;
+// `bytes` (below kLargeBufferBytes): a small piece of the thread's current
+// block source whatever pages it takes (sample buffers, which a compilation
+// makes by the thousand from its first line), or from the heap outside a
+// compilation. Goes back through deallocateSmallBuffer.
+void* allocatePieceBuffer(std::size_t bytes);
 
 }  // namespace detail
 

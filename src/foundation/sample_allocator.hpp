@@ -2,13 +2,14 @@
 
 // The allocator of sample buffers (the samples and marker bytes of
 // waveforms, and the buffers their generation goes through). Inside a
-// compilation a buffer below kLargeBufferBytes comes from the compilation's
-// SampleArena, a larger one from its block source (as with
-// LargeBufferAllocator); outside a compilation every buffer comes from the
-// heap. A buffer carries where it came from in a header in front of it, so
-// it goes back to the right place wherever and whenever it is freed, and it
-// keeps the memory it lives in alive until then. The allocator itself has no
-// state: vectors that use it copy, move and swap as with std::allocator.
+// compilation a buffer below kLargeBufferBytes is a small piece of the
+// compilation's block source (see SmallPieces), a larger one a block of it
+// (as with LargeBufferAllocator); outside a compilation every buffer comes
+// from the heap. A buffer carries where it came from in a header in front of
+// it, so it goes back to the right place wherever and whenever it is freed,
+// and it keeps the memory it lives in alive until then. The allocator itself
+// has no state: vectors that use it copy, move and swap as with
+// std::allocator.
 
 #include <algorithm>
 #include <cstddef>
@@ -19,27 +20,13 @@
 
 #include "foundation/compiler_limits.hpp"
 #include "foundation/large_buffer_allocator.hpp"
-#include "foundation/sample_arena.hpp"
 
 namespace tarvek {
-
-namespace detail {
-
-static_assert(SampleArena::kLargestPayloadBytes >= kLargeBufferBytes);
-static_assert(SampleArena::kHeaderBytes == kLargeBufferAlignment);
-
-// `bytes` (below kLargeBufferBytes) from the thread's sample arena, or the
-// heap outside a compilation.
-void* allocateSampleBuffer(std::size_t bytes);
-// Gives back a buffer of allocateSampleBuffer with the same `bytes`.
-void deallocateSampleBuffer(void* buffer, std::size_t bytes) noexcept;
-
-}  // namespace detail
 
 template <class T>
 class SampleAllocator {
   public:
-    static_assert(alignof(T) <= SampleArena::kHeaderBytes);
+    static_assert(alignof(T) <= detail::kLargeBufferAlignment);
 
     using value_type = T;
     using is_always_equal = std::true_type;
@@ -55,7 +42,7 @@ class SampleAllocator {
         }
         const std::size_t bytes = n * sizeof(T);
         if (bytes < kLargeBufferBytes) {
-            return static_cast<T*>(detail::allocateSampleBuffer(bytes));
+            return static_cast<T*>(detail::allocatePieceBuffer(bytes));
         }
         return static_cast<T*>(detail::allocateLargeBuffer(bytes));
     }
@@ -63,7 +50,7 @@ class SampleAllocator {
     void deallocate(T* buffer, std::size_t n) noexcept {
         const std::size_t bytes = n * sizeof(T);
         if (bytes < kLargeBufferBytes) {
-            detail::deallocateSampleBuffer(buffer, bytes);
+            detail::deallocateSmallBuffer(buffer, bytes);
         } else {
             detail::deallocateLargeBuffer(buffer, bytes);
         }

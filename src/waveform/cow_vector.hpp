@@ -4,7 +4,8 @@
 // samples of a waveform are held once, however many records (the front-end
 // table, the back-end table, a copy under another name) refer to them, and
 // only the record that edits them gets a buffer of its own. The buffer is a
-// SampleVector: inside a compilation it lives in the compilation's memory.
+// SampleVector and the record that shares it one of the compilation's
+// pieces: inside a compilation both live in the compilation's memory.
 //
 // Reading goes through the const members (or the conversion to a const
 // std::vector); every non-const member first makes the buffer the object's
@@ -21,6 +22,7 @@
 #include <vector>
 
 #include "foundation/sample_allocator.hpp"
+#include "waveform/compilation_memory.hpp"
 
 namespace tarvek {
 
@@ -84,9 +86,9 @@ class CowVector {
     // ---- Changing: the buffer made the object's own first.
     Vector& edit() {
         if (!data_) {
-            data_ = std::make_shared<Vector>();
+            data_ = makeCompilationShared<Vector>();
         } else if (data_.use_count() > 1) {
-            data_ = std::make_shared<Vector>(*data_);
+            data_ = makeCompilationShared<Vector>(*data_);
         }
         return *data_;
     }
@@ -145,7 +147,7 @@ class CowVector {
 
   private:
     static std::shared_ptr<Vector> makeBuffer(Vector values) {
-        return std::make_shared<Vector>(std::move(values));
+        return makeCompilationShared<Vector>(std::move(values));
     }
     static const Vector& emptyVector() {
         static const Vector none;

@@ -61,8 +61,7 @@ Waveform::Waveform(std::string name_, File::Type type_, std::string functionArgs
 Waveform::Waveform(std::string name_, File::Type type_, std::shared_ptr<File> file_,
                    const DeviceConstants& constants_)
     : Waveform(std::move(name_), type_, {}, std::move(file_), false, Address32{0}, {}, 0, -1,
-               constants_.fillerWaveLength, Address32{0}, constants_,
-               Signal(std::vector<double>{}, std::uint16_t{1})) {}
+               constants_.fillerWaveLength, Address32{0}, constants_, Signal()) {}
 
 Waveform::Waveform(const std::shared_ptr<Waveform>& source, std::string name_) : Waveform(*source) {
     name = std::move(name_);

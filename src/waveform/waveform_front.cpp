@@ -2,8 +2,9 @@
 
 namespace tarvek {
 
-WaveformFront::WaveformFront(Waveform waveform, std::vector<Value> args_)
-    : Waveform(std::move(waveform)), args(std::move(args_)) {}
+WaveformFront::WaveformFront(Waveform waveform, const std::vector<Value>& args_)
+    : Waveform(std::move(waveform)),
+      args(args_.begin(), args_.end(), compilationAllocator<Value>()) {}
 
 WaveformFront::WaveformFront(const std::shared_ptr<WaveformFront>& source, const std::string& name_)
     : Waveform(static_cast<const Waveform&>(*source)),

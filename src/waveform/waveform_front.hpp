@@ -10,13 +10,17 @@
 #include <vector>
 
 #include "value/value.hpp"
+#include "waveform/compilation_memory.hpp"
 #include "waveform/waveform.hpp"
 
 namespace tarvek {
 
 class WaveformFront : public Waveform {
   public:
-    explicit WaveformFront(Waveform waveform, std::vector<Value> args = {});
+    // The generator call's arguments, in the compilation's memory.
+    using Args = CompilationVector<Value>;
+
+    explicit WaveformFront(Waveform waveform, const std::vector<Value>& args = {});
     // A copy of *source under `name`, counted once and not assigned.
     WaveformFront(const std::shared_ptr<WaveformFront>& source, const std::string& name);
 
@@ -27,7 +31,7 @@ class WaveformFront : public Waveform {
     std::int32_t useCount = 1;
     bool assigned = false;
     bool notUnique = false;
-    std::vector<Value> args;
+    Args args;
 };
 
 }  // namespace tarvek

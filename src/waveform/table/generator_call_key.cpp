@@ -90,7 +90,7 @@ uint64_t callSeed(const std::string& function, size_t count) {
 
 }  // namespace
 
-uint64_t storageKey(const std::string& function, const std::vector<Value>& args) {
+uint64_t storageKey(const std::string& function, std::span<const Value> args) {
     std::size_t seed = callSeed(function, args.size());
     for (const Value& v : args) {
         boost::hash_combine(seed, argumentKeys(v).own);
@@ -98,7 +98,7 @@ uint64_t storageKey(const std::string& function, const std::vector<Value>& args)
     return seed;
 }
 
-CallKeys lookupKeys(const std::string& function, const std::vector<Value>& args) {
+CallKeys lookupKeys(const std::string& function, std::span<const Value> args) {
     CallKeys keys{callSeed(function, args.size())};
     CallKeys next;
     for (const Value& v : args) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -20,7 +21,10 @@ namespace tarvek::detail {
 // 2^-32, and when it lies within 2^-52 of the bucket's edge, the neighbouring
 // bucket is probed too. Doubles of magnitude 2^18 and above, where neighbouring
 // doubles are further apart than 2^-52, hash by their exact value.
-uint64_t storageKey(const std::string& function, const std::vector<Value>& args);
+uint64_t storageKey(const std::string& function, std::span<const Value> args);
+inline uint64_t storageKey(const std::string& function, const std::vector<Value>& args) {
+    return storageKey(function, std::span<const Value>(args));
+}
 
 // At most this many keys are probed for one call.
 inline constexpr size_t kMaxCallKeys = 64;
@@ -28,6 +32,9 @@ using CallKeys = boost::container::small_vector<uint64_t, kMaxCallKeys>;
 
 // The keys to probe for `args`; empty when the call has so many borderline
 // doubles that probing would cost more than a scan (the caller then scans).
-CallKeys lookupKeys(const std::string& function, const std::vector<Value>& args);
+CallKeys lookupKeys(const std::string& function, std::span<const Value> args);
+inline CallKeys lookupKeys(const std::string& function, const std::vector<Value>& args) {
+    return lookupKeys(function, std::span<const Value>(args));
+}
 
 }  // namespace tarvek::detail

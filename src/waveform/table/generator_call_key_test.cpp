@@ -25,7 +25,7 @@ TEST(GeneratorCallKey, EqualCallsShareAKey) {
     EXPECT_NE(storageKey("sine", args), storageKey("gauss", args));
     EXPECT_NE(storageKey("f", {Value(1)}), storageKey("f", {Value(1.0)}));
     EXPECT_NE(storageKey("f", {Value(1)}), storageKey("f", {Value(true)}));
-    EXPECT_NE(storageKey("f", {}), storageKey("f", {Value(0)}));
+    EXPECT_NE(storageKey("f", std::vector<Value>{}), storageKey("f", {Value(0)}));
 }
 
 TEST(GeneratorCallKey, NeighboursWithin2ToTheMinus52AreProbed) {

@@ -20,6 +20,8 @@
 
 #include <boost/unordered/unordered_flat_map.hpp>
 
+#include "waveform/compilation_memory.hpp"
+
 namespace tarvek::detail {
 
 template <class Hash = std::hash<std::string_view>>
@@ -133,7 +135,9 @@ class BasicNameIndex {
         }
     }
 
-    boost::unordered_flat_map<std::uint64_t, std::size_t> byHash_;
+    using HashMap = CompilationFlatMap<std::uint64_t, std::size_t>;
+    // In the memory of the compilation that makes the index.
+    HashMap byHash_ = emptyInCompilationMemory<HashMap>();
     boost::unordered_flat_map<std::string, std::size_t> collided_;
 };
 

@@ -36,7 +36,7 @@ namespace tarvek {
 class WavetableFront {
   public:
     using WarningCallback = std::function<void(const std::string&, int)>;
-    using const_iterator = std::vector<std::shared_ptr<WaveformFront>>::const_iterator;
+    using const_iterator = detail::WavetableManager<WaveformFront>::List::const_iterator;
 
     WavetableFront(const DeviceConstants& constants, Address32 baseAddress, std::size_t cacheSize,
                    const boost::filesystem::path& cacheDir);

@@ -43,7 +43,7 @@ WavetableIR::WavetableIR(const WavetableFront& front, const DeviceConstants& con
     manager_.waveIndex = front.manager().waveIndex;
     manager_.reserve(front.manager().waveforms.size());
     for (const auto& wave : front.manager().waveforms) {
-        manager_.insertWaveform(std::make_shared<WaveformIR>(wave));
+        manager_.insertWaveform(makeCompilationShared<WaveformIR>(wave));
     }
 }
 

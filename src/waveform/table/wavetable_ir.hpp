@@ -37,7 +37,7 @@ class WavetableFront;
 // 32 bits are refused rather than wrapped.
 class WavetableIR {
   public:
-    using const_iterator = std::vector<std::shared_ptr<WaveformIR>>::const_iterator;
+    using const_iterator = detail::WavetableManager<WaveformIR>::List::const_iterator;
     using WaveformVisitor = std::function<void(const std::shared_ptr<WaveformIR>&)>;
 
     // From the front-end table: the name counter continues the front end's;

@@ -22,7 +22,7 @@ WavetableManager<W>::WavetableManager(int lineNr_, int waveIndex_,
     : lineNr(lineNr_), waveIndex(waveIndex_) {
     reserve(records.size());
     for (const Waveform& record : records) {
-        insertWaveform(std::make_shared<WaveformIR>(std::make_shared<Waveform>(record)));
+        insertWaveform(makeCompilationShared<WaveformIR>(std::make_shared<Waveform>(record)));
     }
 }
 
@@ -76,7 +76,7 @@ std::shared_ptr<W> WavetableManager<W>::findByName(const std::string& name) {
             // Made as newEmptyWaveform would have made it, at the end of the
             // list.
             reserved_.erase(*counter);
-            auto wave = std::make_shared<WaveformFront>(
+            auto wave = makeCompilationShared<WaveformFront>(
                 Waveform(name, Waveform::File::Type::gen, nullptr, *reservedConstants_));
             insertWaveform(wave);
             return wave;
@@ -233,7 +233,7 @@ std::shared_ptr<WaveformFront> WavetableManager<W>::getWaveformForFront(
 template <class W>
 std::shared_ptr<WaveformFront> WavetableManager<W>::newEmptyWaveform(
     const std::string& baseName, const DeviceConstants& constants) requires(isFrontTable<W>) {
-    auto wave = std::make_shared<WaveformFront>(
+    auto wave = makeCompilationShared<WaveformFront>(
         Waveform(nextUniqueName(baseName), Waveform::File::Type::gen, nullptr, constants));
     insertWaveform(wave);
     return wave;
@@ -253,7 +253,7 @@ template <class W>
 std::shared_ptr<WaveformFront> WavetableManager<W>::newWaveformFromFile(
     const std::string& name, const std::string& path, Waveform::File::Type type,
     const DeviceConstants& constants) requires(isFrontTable<W>) {
-    auto wave = std::make_shared<WaveformFront>(
+    auto wave = makeCompilationShared<WaveformFront>(
         Waveform(name, type, std::make_shared<Waveform::File>(path), constants));
     if (const auto existing = findByName(name)) {
         existing->notUnique = true;
@@ -270,7 +270,7 @@ std::shared_ptr<WaveformFront> WavetableManager<W>::newWaveformFromFile(
     Waveform record(name, type, std::make_shared<Waveform::File>(path), constants);
     record.signal = signal;
     record.globalAddress = baseAddress;
-    auto wave = std::make_shared<WaveformFront>(std::move(record));
+    auto wave = makeCompilationShared<WaveformFront>(std::move(record));
     if (const auto existing = findByName(name)) {
         existing->notUnique = true;
         wave->notUnique = true;
@@ -286,7 +286,7 @@ std::shared_ptr<WaveformFront> WavetableManager<W>::newWaveform(
     Waveform record(name, Waveform::File::Type::gen, nullptr, constants);
     record.signal = std::move(signal);
     record.genFunc = genFunc;
-    auto wave = std::make_shared<WaveformFront>(std::move(record), args);
+    auto wave = makeCompilationShared<WaveformFront>(std::move(record), args);
     insertWaveform(wave);
     return wave;
 }
@@ -294,7 +294,7 @@ std::shared_ptr<WaveformFront> WavetableManager<W>::newWaveform(
 template <class W>
 std::shared_ptr<WaveformFront> WavetableManager<W>::copyWaveform(
     const std::shared_ptr<WaveformFront>& source) requires(isFrontTable<W>) {
-    auto wave = std::make_shared<WaveformFront>(source, nextUniqueName(source->name));
+    auto wave = makeCompilationShared<WaveformFront>(source, nextUniqueName(source->name));
     insertWaveform(wave);
     return wave;
 }
@@ -308,7 +308,7 @@ std::shared_ptr<WaveformIR> WavetableManager<W>::newWaveform(
     Waveform record(name, Waveform::File::Type::gen, nullptr, constants);
     record.signal = signal;
     record.genFunc = genFunc;
-    auto wave = std::make_shared<WaveformIR>(std::move(record));
+    auto wave = makeCompilationShared<WaveformIR>(std::move(record));
     insertWaveform(wave);
     return wave;
 }

@@ -13,6 +13,7 @@
 #include "device/device_constants.hpp"
 #include "value/value.hpp"
 #include "waveform/address.hpp"
+#include "waveform/compilation_memory.hpp"
 #include "waveform/signal.hpp"
 #include "waveform/table/name_index.hpp"
 #include "waveform/waveform.hpp"
@@ -35,9 +36,13 @@ std::string getUniqueName(const std::string& base, int line, int counter);
 
 // The ordered waveform list of a waveform table with its name index. Nothing
 // is ever removed from the list; the first registration of a name keeps it.
+// The list and its indices live in the memory of the compilation that makes
+// the table.
 template <class W>
 class WavetableManager {
   public:
+    using List = CompilationVector<std::shared_ptr<W>>;
+
     static constexpr bool isFront = isFrontTable<W>;
     static constexpr bool isIR = isIRTable<W>;
 
@@ -111,7 +116,7 @@ class WavetableManager {
 
     int lineNr = 0;
     int waveIndex = 0;  // counter of generated names
-    std::vector<std::shared_ptr<W>> waveforms;
+    List waveforms = emptyInCompilationMemory<List>();
 
   private:
     // Generated waveforms of one call hash, in ascending positions: a chain
@@ -135,16 +140,20 @@ class WavetableManager {
     NameIndex nameIndex_;
     // Position of every record by identity, for renaming; built on the first
     // rename, kept up to date from then on.
-    boost::unordered_flat_map<const W*, size_t> positionOf_;
+    using PositionMap = CompilationFlatMap<const W*, size_t>;
+    PositionMap positionOf_ = emptyInCompilationMemory<PositionMap>();
     bool positionsIndexed_ = false;
     // Generated waveforms by the hash of their call; entries of assigned
     // waveforms are unlinked when met (such waveforms are never handed out
     // again).
-    mutable boost::unordered_flat_map<uint64_t, CallChain> callIndex_;
-    mutable std::vector<size_t> nextInCall_;
+    using CallMap = CompilationFlatMap<uint64_t, CallChain>;
+    mutable CallMap callIndex_ = emptyInCompilationMemory<CallMap>();
+    mutable CompilationVector<size_t> nextInCall_ =
+        emptyInCompilationMemory<CompilationVector<size_t>>();
     // Names handed out by reserveEmptyWaveform whose records are not made
     // yet, by counter. Making one changes the list, not what the table holds.
-    boost::unordered_flat_map<int, ReservedName> reserved_;
+    using ReservedMap = CompilationFlatMap<int, ReservedName>;
+    ReservedMap reserved_ = emptyInCompilationMemory<ReservedMap>();
     const DeviceConstants* reservedConstants_ = nullptr;
 };
 

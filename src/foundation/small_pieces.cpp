@@ -1,0 +1,104 @@
+#include "foundation/small_pieces.hpp"
+
+#include <algorithm>
+#include <new>
+
+#include "foundation/block_source.hpp"
+#include "foundation/compiler_limits.hpp"
+#include "foundation/memory_poison.hpp"
+
+namespace tarvek {
+
+namespace {
+
+static_assert(std::size_t{1} << SmallPieces::kFirstCoarseShift == SmallPieces::kFineStepsUpTo);
+static_assert(SmallPieces::classBytes(SmallPieces::kClassCount - 1) ==
+              SmallPieces::kLargestPieceBytes);
+static_assert(SmallPieces::classOf(SmallPieces::kLargestPieceBytes) ==
+              SmallPieces::kClassCount - 1);
+static_assert(kLargestSmallChunkBytes >= SmallPieces::kLargestPieceBytes);
+static_assert(SmallPieces::classOf(SmallPieces::kFineStepsUpTo + 1) == SmallPieces::kFineClassCount);
+static_assert(SmallPieces::classBytes(SmallPieces::kFineClassCount + 1) ==
+              SmallPieces::kFineStepsUpTo * 9 / 8 + SmallPieces::kAlignment);
+
+}  // namespace
+
+void* SmallPieces::take(std::size_t bytes, BlockSource& source) {
+    if (bytes > kLargestPieceBytes) {
+        throw std::bad_array_new_length();
+    }
+    const std::size_t sizeClass = classOf(bytes);
+    const std::size_t pieceBytes = classBytes(sizeClass);
+    if (void* const piece = lists_[sizeClass]) {
+        detail::unpoisonMemory(piece, pieceBytes);
+        lists_[sizeClass] = *static_cast<void**>(piece);
+        return piece;
+    }
+    if (static_cast<std::size_t>(end_ - free_) < pieceBytes) {
+        newChunk(pieceBytes, source);
+    }
+    std::byte* const piece = free_;
+    free_ += pieceBytes;
+    detail::unpoisonMemory(piece, pieceBytes);
+    return piece;
+}
+
+void SmallPieces::giveBack(void* piece, std::size_t bytes) noexcept {
+    if (piece == nullptr) {
+        return;
+    }
+    const std::size_t sizeClass = classOf(bytes);
+    detail::unpoisonMemory(piece, sizeof(void*));
+    *static_cast<void**>(piece) = lists_[sizeClass];
+    lists_[sizeClass] = piece;
+    // A use of a piece given back is caught while it waits for reuse.
+    detail::poisonMemory(piece, classBytes(sizeClass));
+}
+
+void SmallPieces::releaseChunks(BlockSource& source) noexcept {
+    for (const Chunk& chunk : chunks_) {
+        detail::unpoisonMemory(chunk.start, chunk.bytes);
+        source.deallocate(chunk.start, chunk.bytes);
+    }
+    chunks_.clear();
+    chunkBytes_ = 0;
+    free_ = end_ = nullptr;
+    lists_.fill(nullptr);
+}
+
+void SmallPieces::newChunk(std::size_t atLeast, BlockSource& source) {
+    // Chunks grow with what the pieces hold, so a program with a few small
+    // waveforms takes little.
+    std::size_t bytes = std::clamp(chunkBytes_, kFirstSmallChunkBytes, kLargestSmallChunkBytes);
+    bytes = std::max(bytes, atLeast);
+    if (chunkBytes_ + bytes > kSmallPiecesHugePagesFromBytes) {
+        source.preferHugePages();
+    }
+    chunks_.reserve(chunks_.size() + 1);
+    void* const start = source.allocate(bytes);
+    retireChunkRest();
+    chunks_.push_back(Chunk{start, bytes});
+    chunkBytes_ += bytes;
+    detail::poisonMemory(start, bytes);
+    free_ = static_cast<std::byte*>(start);
+    end_ = free_ + bytes;
+}
+
+void SmallPieces::retireChunkRest() noexcept {
+    // What is left is a multiple of kAlignment: the largest class that fits,
+    // again and again.
+    while (static_cast<std::size_t>(end_ - free_) >= kAlignment) {
+        const auto left = static_cast<std::size_t>(end_ - free_);
+        std::size_t sizeClass = classOf(std::min(left, kLargestPieceBytes));
+        if (classBytes(sizeClass) > left) {
+            --sizeClass;
+        }
+        const std::size_t pieceBytes = classBytes(sizeClass);
+        detail::unpoisonMemory(free_, sizeof(void*));
+        giveBack(free_, pieceBytes);
+        free_ += pieceBytes;
+    }
+    free_ = end_ = nullptr;
+}
+
+}  // namespace tarvek
