@@ -40,8 +40,8 @@ AsmList::Asm::Asm(Assembler instruction, std::int32_t line)
 AsmList::Asm::Asm(std::int32_t id, Assembler instruction, std::int32_t line,
                   std::shared_ptr<Node> node, bool noOptimize)
     : instruction(std::move(instruction)),
-      node(std::move(node)),
       id(id),
+      node(std::move(node)),
       line(line),
       noOptimize(noOptimize) {}
 
@@ -55,7 +55,12 @@ std::int32_t AsmList::Asm::createUniqueID(bool reset) {
 
 void AsmList::append(AsmList&& other) {
     Entries& run = other.entries_;
-    if (entries_.empty()) {
+    if (entries_.capacity() - entries_.size() >= run.size()) {
+        // Room enough here: the entries move in and this list keeps the
+        // buffer it has (a program list reserved for the whole program).
+        entries_.insert(entries_.end(), std::make_move_iterator(run.begin()),
+                        std::make_move_iterator(run.end()));
+    } else if (entries_.empty()) {
         entries_ = std::move(run);
     } else if (run.size() > entries_.size() && run.capacity() - run.size() >= entries_.size()) {
         // A longer run with room for this list keeps its buffer and takes

@@ -119,10 +119,12 @@ TEST(AsmList, EntriesShareNodesAndSplice) {
     EXPECT_EQ(list.front().instruction.command, Assembler::END);
 }
 
-// Appending a run moves its entries; a longer run with room keeps its own
+// Appending a run moves its entries. A list with room for the run keeps its
+// buffer (the program list, reserved for the whole program, is never moved
+// to a buffer of the run's); otherwise a longer run with room keeps its own
 // buffer (the short list moves in front), so the long program of an unrolled
 // loop is not moved again into the list of the statements before it.
-TEST(AsmList, AppendingARunKeepsOrderAndTheLongerBuffer) {
+TEST(AsmList, AppendingARunKeepsOrderAndTheBufferWithRoom) {
     const auto numbered = [](int first, int count, std::size_t room) {
         AsmList list;
         list.reserve(room);
@@ -131,24 +133,30 @@ TEST(AsmList, AppendingARunKeepsOrderAndTheLongerBuffer) {
         }
         return list;
     };
+    enum class Keeps { runBuffer, listBuffer, neither };
     struct Case {
         const char* name;
         int head;
+        std::size_t headRoom;
         int run;
         std::size_t runRoom;
-        bool keepsRunBuffer;
+        Keeps keeps;
     };
     const Case cases[] = {
-        {"empty list takes the run", 0, 5, 5, true},
-        {"empty run", 3, 0, 0, false},
-        {"longer run with room", 2, 6, 8, true},
-        {"longer run without room", 3, 6, 8, false},
-        {"shorter run", 6, 2, 16, false},
-        {"runs of equal length", 4, 4, 16, false},
+        {"empty list takes the run", 0, 0, 5, 5, Keeps::runBuffer},
+        {"empty run", 3, 3, 0, 0, Keeps::listBuffer},
+        {"longer run with room", 2, 2, 6, 8, Keeps::runBuffer},
+        {"longer run without room", 3, 3, 6, 8, Keeps::neither},
+        {"shorter run", 6, 6, 2, 16, Keeps::neither},
+        {"runs of equal length", 4, 4, 4, 16, Keeps::neither},
+        {"list with room for a longer run", 2, 64, 6, 8, Keeps::listBuffer},
+        {"list with exactly the room", 2, 8, 6, 8, Keeps::listBuffer},
+        {"empty list with room", 0, 16, 5, 5, Keeps::listBuffer},
     };
     for (const Case& c : cases) {
-        AsmList list = numbered(0, c.head, static_cast<std::size_t>(c.head));
+        AsmList list = numbered(0, c.head, c.headRoom);
         AsmList run = numbered(c.head, c.run, c.runRoom);
+        const Asm* listBuffer = list.entries().data();
         const Asm* runBuffer = run.entries().data();
         list.append(std::move(run));
         ASSERT_EQ(list.size(), static_cast<std::size_t>(c.head + c.run)) << c.name;
@@ -156,9 +164,11 @@ TEST(AsmList, AppendingARunKeepsOrderAndTheLongerBuffer) {
             EXPECT_EQ(list[static_cast<std::size_t>(i)].id, i) << c.name;
         }
         EXPECT_TRUE(run.empty()) << c.name;
-        if (c.run > 0) {
-            EXPECT_EQ(list.entries().data() == runBuffer, c.keepsRunBuffer) << c.name;
-        }
+        const Asm* const now = list.entries().data();
+        const Keeps kept = now == runBuffer    ? Keeps::runBuffer
+                           : now == listBuffer ? Keeps::listBuffer
+                                               : Keeps::neither;
+        EXPECT_EQ(kept, c.keeps) << c.name;
     }
 }
 

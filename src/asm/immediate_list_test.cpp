@@ -131,7 +131,7 @@ TEST(AsmList, EntryIsCompact) {
     EXPECT_LE(sizeof(Immediate), 8u);
     EXPECT_LE(sizeof(ImmediateList), 8u);
     EXPECT_LE(sizeof(RecordText), 8u);
-    EXPECT_LE(sizeof(AsmList::Asm), 96u);
+    EXPECT_LE(sizeof(AsmList::Asm), 88u);
 }
 
 }  // namespace

@@ -18,12 +18,20 @@ namespace {
 // A label line's text "name:" padded to the label column; an instruction
 // line's text after 8 blanks unless a label precedes it.
 template <typename Records>
-std::string listingOf(const Records& records, std::size_t expected) {
-    // About the width of a typical line, so that the text seldom moves to a
-    // larger buffer while it grows.
+std::string listingOf(const Records& records) {
+    // Room for lines of a typical width, counted over the records that
+    // print (optimised programs leave many records empty), so that the text
+    // seldom moves to a larger buffer while it grows and holds little room
+    // it never uses.
     constexpr std::size_t kTypicalLine = 28;
+    std::size_t lines = 0;
+    std::size_t labels = 0;
+    for (const Assembler& record : records) {
+        lines += record.command != Assembler::NONE && record.command != Assembler::LABEL ? 1 : 0;
+        labels += record.command == Assembler::LABEL ? 1 : 0;
+    }
     std::string listing;
-    listing.reserve(expected * kTypicalLine);
+    listing.reserve(lines * kTypicalLine + labels * kLabelColumn);
     bool labelPending = false;
     for (const Assembler& record : records) {
         if (record.command == Assembler::NONE) {
@@ -52,12 +60,11 @@ std::string listingOf(const Records& records, std::size_t expected) {
 }  // namespace
 
 std::string assemblyListing(const std::vector<Assembler>& records) {
-    return listingOf(records, records.size());
+    return listingOf(records);
 }
 
 std::string assemblyListing(const AsmList& program) {
-    const AsmList::InstructionView instructions = program.instructions();
-    return listingOf(instructions, instructions.entryCount());
+    return listingOf(program.instructions());
 }
 
 std::string assemblerHeader(const std::string& path, const std::string& sourcePath,

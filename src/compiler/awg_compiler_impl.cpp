@@ -109,6 +109,7 @@ void AWGCompilerImpl::compileSource(std::string_view text) {
     wavetableIR_.reset();
     waveMemoryInfo_ = boost::json::object();
     listing_.clear();
+    lineRows_.clear();
     assembler_ = AWGAssembler(deviceConstants_);
 
     std::shared_ptr<WavetableIR> wavetable;
@@ -137,6 +138,10 @@ void AWGCompilerImpl::compileSource(std::string_view text) {
         assembler_.printOpcode(0, out);
         out.flush();
     }
+    // The image needs no more of the program list than its line map: the
+    // list and the play tree go before the image is written.
+    lineRows_ = lineMapRows(program);
+    compiler_.releaseProgram();
     checkLimits(words.size());
     if (const auto progress = progressCallback_.lock()) {
         progress->setProgress(1.0);

@@ -26,6 +26,7 @@
 #include "compilation/host_callbacks.hpp"
 #include "compiler/compiler.hpp"
 #include "compiler/image_buffer_request.hpp"
+#include "compiler/line_map.hpp"
 #include "compiler/program_lowering.hpp"
 #include "device/device_constants.hpp"
 #include "waveform/table/wavetable_front.hpp"
@@ -126,6 +127,9 @@ class AWGCompilerImpl {
     std::string ownedSource_;
     std::string_view sourceText_;
     std::string listing_;
+    // The ".linenr" rows of the last compilation, kept when its program list
+    // goes after assembly.
+    std::vector<LineMapRow> lineRows_;
     std::vector<CompilerMessage> messages_;
     boost::json::object waveMemoryInfo_;
     AWGAssembler assembler_;

@@ -128,7 +128,10 @@ TEST(DriverImage, EveryKindReadsBack) {
         EXPECT_EQ(view.section(".filename")->data, "output");
         EXPECT_EQ(view.section(".c")->data, kProgram);
         EXPECT_EQ(view.section(".asm")->data, driver.listing());
-        // One record per word: number, number, position, source line.
+        // One record per word: number, number, position, source line,
+        // written from the rows kept once the program list went after
+        // assembly.
+        EXPECT_TRUE(driver.compiler().program().empty());
         const auto records = int32s(view.section(".linenr")->data);
         const std::size_t words = driver.machineWords().size();
         ASSERT_EQ(records.size(), 4 * words);

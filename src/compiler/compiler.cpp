@@ -182,6 +182,11 @@ std::shared_ptr<WavetableIR> Compiler::compileStages(std::string_view text) {
     return wavetable;
 }
 
+void Compiler::releaseProgram() {
+    program_ = AsmList{};
+    mainBody_.reset();
+}
+
 void Compiler::startCompilation() {
     messages_.reset();
     sourceLines_.clear();

@@ -125,6 +125,10 @@ class Compiler {
     // it: empty for a program without statements; after a failure, what the
     // stages had made of it.
     const AsmList& program() const { return program_; }
+    // Lets go of the program list and the play tree of the last
+    // compilation once its instructions are assembled, so that the image
+    // is written without them; program() is empty after.
+    void releaseProgram();
 
     // Entries the program list reserves up front for a text of `textBytes`:
     // a guess from its length, capped so that a huge text that holds few

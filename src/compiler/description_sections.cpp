@@ -72,6 +72,23 @@ void writeLineNumberSection(const AsmList& program, char* out) {
                       });
 }
 
+std::uint64_t lineNumberSectionSize(const std::vector<LineMapRow>& rows) {
+    return std::uint64_t{rows.size()} * 16;
+}
+
+void writeLineNumberSection(const std::vector<LineMapRow>& rows, char* out) {
+    // The number of a row wraps like the 32-bit fields it fills.
+    std::uint32_t n = 0;
+    for (const LineMapRow& row : rows) {
+        const auto number = static_cast<std::int32_t>(n++);
+        storeLittleEndian(out, number);
+        storeLittleEndian(out + 4, number);
+        storeLittleEndian(out + 8, row.position);
+        storeLittleEndian(out + 12, row.line);
+        out += 16;
+    }
+}
+
 std::string nodesSection(const std::vector<NodeAccessRecord>& nodes) {
     std::string bytes;
     bytes.reserve(nodes.size() * 8);

@@ -17,6 +17,7 @@
 #include <boost/json/object.hpp>
 
 #include "asm/asm_list.hpp"
+#include "compiler/line_map.hpp"
 #include "device/awg_device_type.hpp"
 #include "nodes/node_access_record.hpp"
 
@@ -30,6 +31,9 @@ std::string lineNumberSectionOf(const AsmList& program);
 // that size), so the image can take them with no text between.
 std::uint64_t lineNumberSectionSize(const AsmList& program);
 void writeLineNumberSection(const AsmList& program, char* out);
+// The same from the rows kept of a program list (base 0).
+std::uint64_t lineNumberSectionSize(const std::vector<LineMapRow>& rows);
+void writeLineNumberSection(const std::vector<LineMapRow>& rows, char* out);
 // ".nodes" (kinds 1 and 4): address and size of each accessed setting.
 // Throws std::bad_cast for a setting without fixed address.
 std::string nodesSection(const std::vector<NodeAccessRecord>& nodes);

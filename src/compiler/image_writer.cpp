@@ -60,10 +60,9 @@ ElfWriter AWGCompilerImpl::imageWriter(const std::string& filename) {
     addSection(".filename", boost::filesystem::path(filename).filename().string());
     addSource(".c", sourceText_);
     addSource(".asm", listing_);
-    const AsmList& program = compiler_.program();
     writer.addData(SectionBytes::generated(
-                       lineNumberSectionSize(program),
-                       [&program](char* out) { writeLineNumberSection(program, out); }),
+                       lineNumberSectionSize(lineRows_),
+                       [this](char* out) { writeLineNumberSection(lineRows_, out); }),
                    ".linenr");
     const bool fixedAddresses =
         config_.deviceType == AwgDeviceType::baltor || config_.deviceType == AwgDeviceType::fendral;

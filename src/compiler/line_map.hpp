@@ -17,6 +17,16 @@ namespace tarvek {
 // only advance the position.
 std::vector<std::int32_t> lineMap(const AsmList& program, std::int32_t base);
 
+// What the map keeps of one emitted instruction once the program list is
+// gone: its position and source line (the first two values are its number
+// among the emitted instructions, which its place in a list of rows gives).
+struct LineMapRow {
+    std::int32_t position;
+    std::int32_t line;
+};
+// One row per emitted instruction, in program order.
+std::vector<LineMapRow> lineMapRows(const AsmList& program);
+
 // The same four values handed to `row(a, b, c, d)` one instruction at a time.
 template <typename Row>
 void forEachLineMapRow(const AsmList& program, std::int32_t base, Row&& row) {

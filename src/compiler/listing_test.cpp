@@ -87,7 +87,8 @@ TEST(LineMap, CountsInstructionsAndPositions) {
     AsmList plain{entry(instruction(Assembler::NOP), 1), entry(Assembler(), 2),
                   entry(instruction(Assembler::NOP), 3)};
     EXPECT_EQ(lineMap(plain, 0), (std::vector<std::int32_t>{0, 0, 1, 1, 1, 1, 2, 3}));
-    EXPECT_TRUE(lineMap(AsmList{}, 0).empty());
+    AsmList empty;
+    EXPECT_TRUE(lineMap(empty, 0).empty());
     // The base wraps like the 32-bit field it fills.
     EXPECT_EQ(lineMap(plain, 2147483647)[4], -2147483647 - 1);
     // The image's section, written straight from the list, holds the map.
@@ -95,6 +96,13 @@ TEST(LineMap, CountsInstructionsAndPositions) {
         EXPECT_EQ(lineNumberSectionOf(*list), lineNumberSection(lineMap(*list, 0)));
     }
     EXPECT_EQ(lineNumberSectionOf(program).size(), 32u);
+    // The rows kept once the list is gone give the same section.
+    for (const AsmList* list : {&program, &plain, &empty}) {
+        const std::vector<LineMapRow> rows = lineMapRows(*list);
+        std::string bytes(lineNumberSectionSize(rows), '\0');
+        writeLineNumberSection(rows, bytes.data());
+        EXPECT_EQ(bytes, lineNumberSectionOf(*list));
+    }
 }
 
 TEST(SourceLineComments, FirstOfEachRun) {
