@@ -21,6 +21,7 @@
 #include "asm/asm_parser_context.hpp"
 #include "asm/assembler.hpp"
 #include "device/device_constants.hpp"
+#include "foundation/large_buffer_allocator.hpp"
 #include "foundation/name_ids.hpp"
 
 namespace tarvek {
@@ -175,8 +176,9 @@ class AWGAssemblerImpl {
 
       private:
         NameIds ids_;
-        std::deque<std::string> names_;
-        std::vector<LabelDefinition> definitions_;
+        // The compilation's memory: a large program has a label per branch.
+        std::deque<std::string, LargeBufferAllocator<std::string>> names_;
+        LargeBufferVector<LabelDefinition> definitions_;
     };
     LabelTable labels_;
     AsmParserContext parserContext_;

@@ -3,7 +3,9 @@
 // A text field of an instruction record (a label name, a comment) held out of
 // line: one pointer, null while the text is empty, so the many records
 // without a label or comment carry no string of their own. Reads as a
-// `const std::string&` wherever one is expected.
+// `const std::string&` wherever one is expected. Within a compilation that
+// takes huge pages the string is a small piece of its block source (a large
+// program has a label per branch), else it is on the heap.
 
 #include <cstddef>
 #include <iosfwd>
@@ -23,7 +25,7 @@ class RecordText {
 
     RecordText(const RecordText& other) {
         if (other.text_ != nullptr) {
-            text_ = new std::string(*other.text_);
+            text_ = make(*other.text_);
         }
     }
     RecordText(RecordText&& other) noexcept : text_(std::exchange(other.text_, nullptr)) {}
@@ -53,7 +55,7 @@ class RecordText {
         assign(std::string(text));
         return *this;
     }
-    ~RecordText() { delete text_; }
+    ~RecordText() { release(text_); }
 
     // The text; a shared empty string when there is none.
     const std::string& str() const noexcept { return text_ != nullptr ? *text_ : emptyText(); }
@@ -71,7 +73,7 @@ class RecordText {
         return str().find_first_of(chars, from);
     }
     void clear() noexcept {
-        delete text_;
+        release(text_);
         text_ = nullptr;
     }
 
@@ -97,6 +99,12 @@ class RecordText {
 
   private:
     static const std::string& emptyText() noexcept;
+    // A string holding `text`, from the thread's current block source when
+    // it takes huge pages, else from the heap.
+    static std::string* make(const std::string& text);
+    static std::string* make(std::string&& text);
+    // Gives back a string of `make` (null: nothing).
+    static void release(std::string* text) noexcept;
 
     // An empty text keeps no storage, so two empty fields are the same
     // however they became empty.
@@ -107,7 +115,7 @@ class RecordText {
         } else if (text_ != nullptr) {
             *text_ = std::forward<S>(text);
         } else {
-            text_ = new std::string(std::forward<S>(text));
+            text_ = make(std::forward<S>(text));
         }
     }
 

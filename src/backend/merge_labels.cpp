@@ -16,13 +16,14 @@
 
 #include "backend/asm_optimize.hpp"
 #include "backend/list_vocabulary.hpp"
+#include "foundation/large_buffer_allocator.hpp"
 #include "foundation/name_ids.hpp"
 
 namespace tarvek {
 
 void AsmOptimize::mergeLabels() {
     // The renamings of the runs in order: (kept name, merged name).
-    std::vector<std::pair<std::string, std::string>> renamings;
+    LargeBufferVector<std::pair<std::string, std::string>> renamings;
     const std::size_t size = asmList.size();
     for (std::size_t i = 0; i < size; ++i) {
         if (!listing::isLabel(asmList[i].instruction.command)) {
@@ -47,11 +48,11 @@ void AsmOptimize::mergeLabels() {
     // Every name the renamings touch gets an id; `carriers[id]` lists the
     // ids of the names whose branches now carry name `id`.
     NameIds names(renamings.size() * 2);
-    std::vector<std::vector<std::int32_t>> carriers;
+    LargeBufferVector<LargeBufferVector<std::int32_t>> carriers;
     const auto idOf = [&](const std::string& name) {
         const std::int32_t id = names.add(name);
         if (static_cast<std::size_t>(id) == carriers.size()) {
-            carriers.push_back({id});
+            carriers.push_back(LargeBufferVector<std::int32_t>{id});
         }
         return id;
     };
@@ -64,8 +65,8 @@ void AsmOptimize::mergeLabels() {
         moved.clear();
     }
     // The final name of each touched name, by id.
-    std::vector<const std::string*> finalName(carriers.size(), nullptr);
-    std::vector<const std::string*> nameOf(carriers.size(), nullptr);
+    LargeBufferVector<const std::string*> finalName(carriers.size(), nullptr);
+    LargeBufferVector<const std::string*> nameOf(carriers.size(), nullptr);
     for (const auto& [kept, merged] : renamings) {
         nameOf[static_cast<std::size_t>(names.find(kept))] = &kept;
         nameOf[static_cast<std::size_t>(names.find(merged))] = &merged;

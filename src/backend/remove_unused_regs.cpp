@@ -24,7 +24,7 @@ namespace {
 
 // Every register occurring in any slot of any entry, once per entry.
 RegisterPositions occurrencesOfRegisters(const AsmList& list) {
-    std::vector<RegisterPositions::Occurrence> occurrences;
+    LargeBufferVector<RegisterPositions::Occurrence> occurrences;
     occurrences.reserve(list.size() * 2);
     for (std::size_t i = 0; i < list.size(); ++i) {
         const auto& in = list[i].instruction;

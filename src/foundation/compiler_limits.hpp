@@ -150,14 +150,15 @@ inline constexpr std::size_t kMaxAsmLineLength = 0x7FFFFFFF - 2;
 // ---- Memory of one compilation
 
 // A compilation holding this much in large blocks takes further ones from
-// huge pages: below it, a program stays on the heap, whose memory the C
-// library keeps for the next compilation (it sizes what it keeps by the
-// large blocks it has seen freed), and its resident memory does not grow by
-// the unused rest of a 2 MiB page.
-inline constexpr std::size_t kHugePagesFromHeldBytes = std::size_t{32} << 20;
-// A program text this long is a large compilation from its start (it holds
-// about a hundred bytes per byte of text, so a hundred MiB).
-inline constexpr std::size_t kHugePagesFromProgramBytes = std::size_t{1} << 20;
+// huge pages: below it, a small program stays on the heap, whose recycled
+// memory serves it best, and its resident memory does not grow by the unused
+// rest of a 2 MiB page.
+inline constexpr std::size_t kHugePagesFromHeldBytes = std::size_t{4} << 20;
+// A program text this long is a large compilation from its start (about ten
+// thousand lines, holding some megabytes): on a thread other than the
+// process's first, whose heap the C library gives back, its memory would
+// otherwise fault in 4 KiB at a time on every compilation.
+inline constexpr std::size_t kHugePagesFromProgramBytes = std::size_t{64} << 10;
 // Buffers of this many bytes or more of a container with LargeBufferAllocator
 // (the program list) come from the compilation's block source; smaller ones
 // from the heap, where they cost no header.

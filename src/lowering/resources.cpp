@@ -100,9 +100,14 @@ Resources::~Resources() {
 
 // ---- The scope tree
 
+std::shared_ptr<Resources> Resources::make(std::string name, std::weak_ptr<Resources> parent) {
+    return std::allocate_shared<Resources>(PoolAllocator<Resources>(), std::move(name),
+                                           std::move(parent));
+}
+
 std::shared_ptr<Resources> Resources::createSubScope(const std::string& childName) {
     const std::shared_ptr<Resources> self = shared_from_this();
-    auto child = std::make_shared<Resources>(name + ":" + childName, self);
+    auto child = make(name + ":" + childName, self);
     children.push_back(child);
     return child;
 }

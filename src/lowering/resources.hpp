@@ -32,6 +32,8 @@
 
 #include <boost/container/deque.hpp>
 
+#include "foundation/pool_allocator.hpp"
+
 #include "asm/asm_register.hpp"
 #include "frontend/expression.hpp"
 #include "lowering/eval_results.hpp"
@@ -78,6 +80,9 @@ class Resources : public std::enable_shared_from_this<Resources> {
     // `parent` may be empty (a root). When the parent is alive, the static
     // scope and the global scope are taken over from it.
     Resources(std::string name, std::weak_ptr<Resources> parent);
+    // A scope in the memory of the compilation running on this thread (see
+    // PoolAllocator): a program makes one per block and call.
+    static std::shared_ptr<Resources> make(std::string name, std::weak_ptr<Resources> parent);
     // Releases the subtree without recursion and without allocating, so
     // neither a deep tree nor a full heap can make it fail.
     virtual ~Resources();
@@ -230,7 +235,8 @@ class Resources : public std::enable_shared_from_this<Resources> {
     // ---- Symbols
 
     // The symbols of this scope in declaration order.
-    const boost::container::deque<Variable>& variables() const { return variables_; }
+    using Variables = boost::container::deque<Variable, PoolAllocator<Variable>>;
+    const Variables& variables() const { return variables_; }
     // Appends a symbol as given (the function machinery copies its parameter
     // records into a fresh scope). 171 when this scope holds the name.
     Variable& appendVariable(Variable variable);
@@ -296,7 +302,8 @@ class Resources : public std::enable_shared_from_this<Resources> {
     // Whether finished child scopes stay in the tree (the global scope says).
     bool keepsFinishedScopes() noexcept;
 
-    boost::container::deque<Variable> variables_;
+    // The compilation's memory: a call makes a fresh scope each time.
+    Variables variables_;
     // The next scope to release in a destructor's walk over its subtree: the
     // walk threads its work list through the scopes themselves, so it needs
     // no memory of its own.

@@ -34,7 +34,7 @@ Resources::Function::Function(std::string name, std::string argString, VarType r
     : name(std::move(name)),
       argString(std::move(argString)),
       returnType(returnType),
-      scope(std::make_shared<Resources>(this->name, std::move(parent))) {
+      scope(Resources::make(this->name, std::move(parent))) {
     scope->setReturnType(returnType);
 }
 
@@ -118,7 +118,7 @@ void Resources::Function::resetScope() {
     const VarType keptType = scope->returnType;
     const Value keptValue = scope->returnValue;
     const AsmRegister keptReg = scope->returnReg;
-    auto fresh = std::make_shared<Resources>(name + argString, scope->parent.lock());
+    auto fresh = Resources::make(name + argString, scope->parent.lock());
     for (const Variable& record : args) {
         fresh->appendVariable(record);
     }

@@ -24,6 +24,7 @@
 
 #include "foundation/error_messages.hpp"
 #include "foundation/exception.hpp"
+#include "foundation/large_buffer_allocator.hpp"
 #include "prefetch/play_config_equality.hpp"
 #include "prefetch/prefetch.hpp"
 
@@ -112,7 +113,7 @@ class PlaceholderPositions {
     }
 
     void grow() {
-        std::vector<Slot> old = std::move(slots_);
+        LargeBufferVector<Slot> old = std::move(slots_);
         slots_.assign(old.size() * 2, Slot{});
         for (const Slot& slot : old) {
             if (slot.position != kUnused) {
@@ -121,7 +122,8 @@ class PlaceholderPositions {
         }
     }
 
-    std::vector<Slot> slots_;
+    // The compilation's memory: a large program's table is megabytes.
+    LargeBufferVector<Slot> slots_;
     std::size_t count_ = 0;
 };
 
@@ -173,7 +175,7 @@ bool Prefetch::needsNewCwvf(const Node& node) const {
 void Prefetch::fillInPlaceholders(AsmList& list) {
     cancelled_ = false;
     // The first entry of each id a node names; sequences go in front of it.
-    std::vector<std::int32_t> named;
+    LargeBufferVector<std::int32_t> named;
     Node::walk(root_, [&](Node& node) { named.push_back(node.asmId); });
     PlaceholderPositions placeholderOf(named.size());
     for (const std::int32_t id : named) {
