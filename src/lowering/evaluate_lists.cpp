@@ -62,6 +62,12 @@ struct StatementListRun {
     std::vector<const TeskAstNode*> statements;
 };
 
+// The run of a statement list, made out of line: the temporaries of making it
+// would otherwise widen the frame that stays on the stack for each nested list.
+[[gnu::noinline]] std::unique_ptr<StatementListRun> startStatementList(const TeskStmtList& node) {
+    return std::make_unique<StatementListRun>(node.stmts());
+}
+
 bool mergeStatementInto(EvalResults& list, ListParts& parts, const TeskEvalResult& statement,
                         const std::vector<const TeskAstNode*>& statements, std::size_t index,
                         const TeskScope& scope, FrontendLoweringContext& context) {
@@ -225,7 +231,7 @@ TeskEvalResult LoweringEvaluator::evaluate(const TeskStmtList& node, const TeskS
     auto result = newResult();
     // Held on the heap: this frame stays on the stack while each statement
     // is evaluated, and nested statement lists multiply it.
-    const auto run = std::make_unique<StatementListRun>(node.stmts());
+    const auto run = startStatementList(node);
     ListParts& parts = run->parts;
     const std::vector<const TeskAstNode*>& statements = run->statements;
     const bool programRoot = &node == state.programRoot;
