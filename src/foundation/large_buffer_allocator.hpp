@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <limits>
 #include <new>
+#include <type_traits>
 #include <vector>
 
 #include "foundation/compiler_limits.hpp"
@@ -44,28 +45,46 @@ void* allocatePieceBuffer(std::size_t bytes);
 
 }  // namespace detail
 
-template <class T>
-class LargeBufferAllocator {
+// Where a buffer below kLargeBufferBytes comes from inside a compilation.
+enum class SmallBufferSource {
+    // A small piece of the block source once the source takes huge pages,
+    // the heap before (allocateSmallBuffer).
+    PiecesOnHugePages,
+    // A small piece of the block source whatever pages it takes
+    // (allocatePieceBuffer).
+    AlwaysPieces,
+};
+
+template <class T, SmallBufferSource Small>
+class BufferAllocator {
   public:
     static_assert(alignof(T) <= detail::kLargeBufferAlignment);
 
     using value_type = T;
     using is_always_equal = std::true_type;
     using propagate_on_container_move_assignment = std::true_type;
-
-    LargeBufferAllocator() noexcept = default;
     template <class U>
-    LargeBufferAllocator(const LargeBufferAllocator<U>&) noexcept {}  // NOLINT: implicit
+    struct rebind {
+        using other = BufferAllocator<U, Small>;
+    };
+
+    BufferAllocator() noexcept = default;
+    template <class U>
+    BufferAllocator(const BufferAllocator<U, Small>&) noexcept {}  // NOLINT: implicit
 
     T* allocate(std::size_t n) {
         if (n > std::numeric_limits<std::size_t>::max() / sizeof(T)) {
             throw std::bad_array_new_length();
         }
         const std::size_t bytes = n * sizeof(T);
-        if (bytes < kLargeBufferBytes) {
+        if (bytes >= kLargeBufferBytes) {
+            return static_cast<T*>(detail::allocateLargeBuffer(bytes));
+        }
+        if constexpr (Small == SmallBufferSource::AlwaysPieces) {
+            return static_cast<T*>(detail::allocatePieceBuffer(bytes));
+        } else {
             return static_cast<T*>(detail::allocateSmallBuffer(bytes));
         }
-        return static_cast<T*>(detail::allocateLargeBuffer(bytes));
     }
 
     void deallocate(T* buffer, std::size_t n) noexcept {
@@ -77,10 +96,12 @@ class LargeBufferAllocator {
         }
     }
 
-    friend bool operator==(const LargeBufferAllocator&, const LargeBufferAllocator&) noexcept {
-        return true;
-    }
+    friend bool operator==(const BufferAllocator&, const BufferAllocator&) noexcept { return true; }
 };
+
+// The allocator of containers that may grow large (see above).
+template <class T>
+using LargeBufferAllocator = BufferAllocator<T, SmallBufferSource::PiecesOnHugePages>;
 
 // A vector whose buffer is a compilation's memory (see above): for the
 // tables of a pass that grow with the program.

@@ -13,9 +13,6 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <limits>
-#include <new>
-#include <type_traits>
 #include <vector>
 
 #include "foundation/compiler_limits.hpp"
@@ -24,40 +21,7 @@
 namespace tarvek {
 
 template <class T>
-class SampleAllocator {
-  public:
-    static_assert(alignof(T) <= detail::kLargeBufferAlignment);
-
-    using value_type = T;
-    using is_always_equal = std::true_type;
-    using propagate_on_container_move_assignment = std::true_type;
-
-    SampleAllocator() noexcept = default;
-    template <class U>
-    SampleAllocator(const SampleAllocator<U>&) noexcept {}  // NOLINT: implicit
-
-    T* allocate(std::size_t n) {
-        if (n > std::numeric_limits<std::size_t>::max() / sizeof(T)) {
-            throw std::bad_array_new_length();
-        }
-        const std::size_t bytes = n * sizeof(T);
-        if (bytes < kLargeBufferBytes) {
-            return static_cast<T*>(detail::allocatePieceBuffer(bytes));
-        }
-        return static_cast<T*>(detail::allocateLargeBuffer(bytes));
-    }
-
-    void deallocate(T* buffer, std::size_t n) noexcept {
-        const std::size_t bytes = n * sizeof(T);
-        if (bytes < kLargeBufferBytes) {
-            detail::deallocateSmallBuffer(buffer, bytes);
-        } else {
-            detail::deallocateLargeBuffer(buffer, bytes);
-        }
-    }
-
-    friend bool operator==(const SampleAllocator&, const SampleAllocator&) noexcept { return true; }
-};
+using SampleAllocator = BufferAllocator<T, SmallBufferSource::AlwaysPieces>;
 
 // A buffer of samples or marker bytes.
 template <class T>
