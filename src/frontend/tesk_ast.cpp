@@ -5,13 +5,36 @@
 #include <ostream>
 #include <utility>
 
+#include "foundation/block_source.hpp"
+#include "foundation/large_buffer_allocator.hpp"
 #include "frontend/tesk_ast_evaluator.hpp"
 #include "frontend/tesk_ast_memory.hpp"
 
 namespace tarvek {
 
+namespace {
+
+// The header mark of a node that is a small buffer of a compilation's memory
+// (see allocateSmallBuffer): no tree's memory has this address.
+detail::TeskAstMemory* const kCompilationPiece =
+    reinterpret_cast<detail::TeskAstMemory*>(alignof(detail::TeskAstMemory));
+
+}  // namespace
+
 void* TeskAstNode::operator new(std::size_t size) {
-    auto* header = static_cast<NodeHeader*>(::operator new(size + sizeof(NodeHeader)));
+    // Inside a large compilation (one whose memory takes huge pages) a node
+    // made on its own (a copy of a function's body, a repeated operand) is a
+    // small piece of the compilation's memory: on a thread whose heap the C
+    // library gives back, thousands of them would otherwise fault in fresh
+    // heap pages on every compilation. Elsewhere the heap serves them best.
+    const std::size_t bytes = size + sizeof(NodeHeader);
+    if (const BlockSource* const current = BlockSource::currentSource();
+        current != nullptr && current->onHugePages()) {
+        auto* header = static_cast<NodeHeader*>(detail::allocateSmallBuffer(bytes));
+        header->memory = kCompilationPiece;
+        return header + 1;
+    }
+    auto* header = static_cast<NodeHeader*>(::operator new(bytes));
     header->memory = nullptr;
     return header + 1;
 }
@@ -31,6 +54,8 @@ void TeskAstNode::operator delete(void* pointer, std::size_t size) noexcept {
     detail::TeskAstMemory* memory = header->memory;
     if (memory == nullptr) {
         ::operator delete(header);
+    } else if (memory == kCompilationPiece) {
+        detail::deallocateSmallBuffer(header, size + sizeof(NodeHeader));
     } else if (memory->ownedBy(static_cast<const TeskAstNode*>(pointer))) {
         delete memory;
     } else {
@@ -44,7 +69,7 @@ void TeskAstNode::operator delete(void*, detail::TeskAstMemory&) noexcept {}
 
 std::size_t TeskAstNode::memoryBlocks() const noexcept {
     const detail::TeskAstMemory* memory = (reinterpret_cast<const NodeHeader*>(this) - 1)->memory;
-    return memory != nullptr ? memory->blockCount() : 0;
+    return memory != nullptr && memory != kCompilationPiece ? memory->blockCount() : 0;
 }
 
 TeskAstNode::~TeskAstNode() {

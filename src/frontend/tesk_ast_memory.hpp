@@ -12,7 +12,8 @@
 // Nothing is shared between trees.
 //
 // So a node of a converted tree must not outlive the tree's root: a subtree
-// that is to live longer is cloned (clones come from the heap).
+// that is to live longer is cloned (clones come from the heap, or in a large
+// compilation from the compilation's memory: see TeskAstNode::operator new).
 
 #include <cstddef>
 

@@ -17,6 +17,7 @@
 
 #include "asm/asm_list.hpp"
 #include "asm/asm_register.hpp"
+#include "foundation/large_buffer_allocator.hpp"
 #include "value/value.hpp"
 #include "value/var_type.hpp"
 
@@ -37,7 +38,10 @@ struct EvalResultValue {
 
 // The values of a result. Nearly every result holds exactly one, which is
 // kept in place: evaluating a node then takes no heap block for its value.
-using EvalResultValues = boost::container::small_vector<EvalResultValue, 1>;
+// More (a statement list gathers one per statement) are the compilation's
+// memory in a large compilation.
+using EvalResultValues =
+    boost::container::small_vector<EvalResultValue, 1, LargeBufferAllocator<EvalResultValue>>;
 
 class EvalResults {
   public:
