@@ -14,10 +14,16 @@ namespace tarvek {
 
 namespace {
 
-// The header mark of a node that is a small buffer of a compilation's memory
-// (see allocateSmallBuffer): no tree's memory has this address.
-detail::TeskAstMemory* const kCompilationPiece =
-    reinterpret_cast<detail::TeskAstMemory*>(alignof(detail::TeskAstMemory));
+// The word in front of a node made on its own: null for the heap, this mark
+// for a small buffer of a compilation's memory (see allocateSmallBuffer). In
+// front of a node of a tree's memory is the word that names its block
+// (tesk_ast_memory.hpp), never one of these.
+void* const kHeapNode = nullptr;
+void* const kCompilationPiece = reinterpret_cast<void*>(alignof(void*));
+
+void* headerWord(const void* node) noexcept {
+    return *(static_cast<void* const*>(node) - 1);
+}
 
 }  // namespace
 
@@ -31,19 +37,18 @@ void* TeskAstNode::operator new(std::size_t size) {
     if (const BlockSource* const current = BlockSource::currentSource();
         current != nullptr && current->onHugePages()) {
         auto* header = static_cast<NodeHeader*>(detail::allocateSmallBuffer(bytes));
-        header->memory = kCompilationPiece;
+        header->word = kCompilationPiece;
         return header + 1;
     }
     auto* header = static_cast<NodeHeader*>(::operator new(bytes));
-    header->memory = nullptr;
+    header->word = kHeapNode;
     return header + 1;
 }
 
 void* TeskAstNode::operator new(std::size_t size, detail::TeskAstMemory& memory) {
-    auto* header =
-        static_cast<NodeHeader*>(memory.allocate(size + sizeof(NodeHeader), alignof(NodeHeader)));
-    header->memory = &memory;
-    return header + 1;
+    // The word the tree's memory puts in front of every piece is the node's
+    // header.
+    return memory.allocate(size, alignof(NodeHeader));
 }
 
 void TeskAstNode::operator delete(void* pointer, std::size_t size) noexcept {
@@ -51,25 +56,32 @@ void TeskAstNode::operator delete(void* pointer, std::size_t size) noexcept {
         return;
     }
     NodeHeader* header = static_cast<NodeHeader*>(pointer) - 1;
-    detail::TeskAstMemory* memory = header->memory;
-    if (memory == nullptr) {
+    if (header->word == kHeapNode) {
         ::operator delete(header);
-    } else if (memory == kCompilationPiece) {
+        return;
+    }
+    if (header->word == kCompilationPiece) {
         detail::deallocateSmallBuffer(header, size + sizeof(NodeHeader));
-    } else if (memory->ownedBy(static_cast<const TeskAstNode*>(pointer))) {
-        delete memory;
+        return;
+    }
+    detail::TeskAstMemory& memory = detail::TeskAstMemory::ofPiece(pointer);
+    if (memory.ownedBy(static_cast<const TeskAstNode*>(pointer))) {
+        delete &memory;
     } else {
         // The tree lives on; its memory takes the piece back (and poisons it
         // in a sanitized build, so that a use of the node is caught).
-        memory->deallocate(header, size + sizeof(NodeHeader), alignof(NodeHeader));
+        memory.deallocate(pointer, size, alignof(NodeHeader));
     }
 }
 
 void TeskAstNode::operator delete(void*, detail::TeskAstMemory&) noexcept {}
 
 std::size_t TeskAstNode::memoryBlocks() const noexcept {
-    const detail::TeskAstMemory* memory = (reinterpret_cast<const NodeHeader*>(this) - 1)->memory;
-    return memory != nullptr && memory != kCompilationPiece ? memory->blockCount() : 0;
+    const void* const word = headerWord(this);
+    if (word == kHeapNode || word == kCompilationPiece) {
+        return 0;
+    }
+    return detail::TeskAstMemory::ofPiece(this).blockCount();
 }
 
 TeskAstNode::~TeskAstNode() {

@@ -107,12 +107,14 @@ class TeskAstNode {
     // out.
     virtual bool copiesEmptySlots() const { return true; }
 
-    // Before every node: the memory it was cut from, null for the heap (a
-    // node of the compilation's memory has a mark of its own). One
-    // word, so that a node costs no padding in front: no node class needs
-    // more than a word's alignment (checked where each class is defined).
+    // Before every node, one word: for a node of a tree's memory the word
+    // that memory keeps in front of each piece (naming the block it was cut
+    // from, and so the memory), else a mark of where the node came from (the
+    // heap, or a compilation's memory). One word, so that a node costs no
+    // padding in front: no node class needs more than a word's alignment
+    // (checked where each class is defined).
     struct NodeHeader {
-        detail::TeskAstMemory* memory;
+        void* word;
     };
 
     const TeskAstNode* slot(std::size_t index) const {
