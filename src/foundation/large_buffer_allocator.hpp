@@ -43,13 +43,6 @@ void deallocateSmallBuffer(void* buffer, std::size_t bytes) noexcept;
 // compilation. Goes back through deallocateSmallBuffer.
 void* allocatePieceBuffer(std::size_t bytes);
 
-// Whether a T fits the alignment every buffer has (a container may name the
-// allocator of void, as a small vector does).
-template <class T>
-inline constexpr bool kFitsBufferAlignment = alignof(T) <= kLargeBufferAlignment;
-template <>
-inline constexpr bool kFitsBufferAlignment<void> = true;
-
 }  // namespace detail
 
 // Where a buffer below kLargeBufferBytes comes from inside a compilation.
@@ -65,7 +58,7 @@ enum class SmallBufferSource {
 template <class T, SmallBufferSource Small>
 class BufferAllocator {
   public:
-    static_assert(detail::kFitsBufferAlignment<T>);
+    static_assert(alignof(T) <= detail::kLargeBufferAlignment);
 
     using value_type = T;
     using is_always_equal = std::true_type;
