@@ -74,7 +74,12 @@ void SmallPieces::newChunk(std::size_t atLeast, BlockSource& source) {
     if (chunkBytes_ + bytes > kSmallPiecesHugePagesFromBytes) {
         source.preferHugePages();
     }
-    chunks_.reserve(chunks_.size() + 1);
+    // Room for the record before the chunk is taken, so a failure leaks
+    // nothing; the room grows by doubling (a compilation of many waveforms
+    // takes tens of thousands of chunks).
+    if (chunks_.size() == chunks_.capacity()) {
+        chunks_.reserve(std::max<std::size_t>(16, 2 * chunks_.size()));
+    }
     void* const start = source.allocate(bytes);
     retireChunkRest();
     chunks_.push_back(Chunk{start, bytes});
