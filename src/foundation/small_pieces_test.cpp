@@ -134,7 +134,10 @@ TEST(SmallPieces, ChunksReuseTheBlocksATreeGivesBack) {
     // ... given back block by block while lowering makes play nodes of as
     // many bytes: they fit in the blocks given back.
     constexpr std::size_t kNodeBytes = 320;
-    const std::size_t nodesPerBlock = BlockSource::kSmallestBlockBytes / kNodeBytes - 1;
+    const std::size_t nodesPerBlock =
+        BlockSource::kSmallestBlockBytes /
+            SmallPieces::classBytes(SmallPieces::classOf(kNodeBytes)) -
+        1;
     for (void* const block : tree) {
         c.source->deallocate(block, BlockSource::kSmallestBlockBytes);
         for (std::size_t i = 0; i < nodesPerBlock; ++i) {
