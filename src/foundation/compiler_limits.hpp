@@ -167,9 +167,14 @@ inline constexpr std::size_t kLargeBufferBytes = std::size_t{64} << 10;
 // The first chunk a compilation's small pieces (sample buffers, records,
 // short lists) are cut from, and the size their chunks grow to (doubling
 // with what they hold): a program with a few short waveforms takes one small
-// chunk, one with thousands takes them a megabyte at a time.
+// chunk.
 inline constexpr std::size_t kFirstSmallChunkBytes = std::size_t{64} << 10;
-inline constexpr std::size_t kLargestSmallChunkBytes = std::size_t{1} << 20;
+// Chunks stay at the size of a tree block: the blocks the syntax tree gives
+// back while lowering runs then serve the chunks of play nodes, scopes and
+// short lists, instead of lying idle beside fresh huge pages taken for larger
+// chunks (a 10,000-line program's peak was a third higher with chunks of up
+// to 1 MiB).
+inline constexpr std::size_t kLargestSmallChunkBytes = std::size_t{64} << 10;
 // A compilation whose small pieces hold this much takes its further blocks
 // from huge pages: on a thread other than the first every fresh 4 KiB page
 // of a few thousand waveforms would fault on its own.

@@ -16,7 +16,6 @@ static_assert(SmallPieces::classBytes(SmallPieces::kClassCount - 1) ==
               SmallPieces::kLargestPieceBytes);
 static_assert(SmallPieces::classOf(SmallPieces::kLargestPieceBytes) ==
               SmallPieces::kClassCount - 1);
-static_assert(kLargestSmallChunkBytes >= SmallPieces::kLargestPieceBytes);
 static_assert(SmallPieces::classOf(SmallPieces::kFineStepsUpTo + 1) == SmallPieces::kFineClassCount);
 static_assert(SmallPieces::classBytes(SmallPieces::kFineClassCount + 1) ==
               SmallPieces::kFineStepsUpTo * 9 / 8 + SmallPieces::kAlignment);
@@ -68,13 +67,19 @@ void SmallPieces::releaseChunks(BlockSource& source) noexcept {
 
 void SmallPieces::newChunk(std::size_t atLeast, BlockSource& source) {
     // Chunks grow with what the pieces hold, so a program with a few small
-    // waveforms takes little.
+    // waveforms takes little; a piece larger than the chunk size gets a chunk
+    // of its own size.
     std::size_t bytes = std::clamp(chunkBytes_, kFirstSmallChunkBytes, kLargestSmallChunkBytes);
     bytes = std::max(bytes, atLeast);
     if (chunkBytes_ + bytes > kSmallPiecesHugePagesFromBytes) {
         source.preferHugePages();
     }
-    chunks_.reserve(chunks_.size() + 1);
+    // Room for the record before the chunk is taken, so a failure leaks
+    // nothing; the room grows by doubling (a compilation of many waveforms
+    // takes tens of thousands of chunks).
+    if (chunks_.size() == chunks_.capacity()) {
+        chunks_.reserve(std::max<std::size_t>(16, 2 * chunks_.size()));
+    }
     void* const start = source.allocate(bytes);
     retireChunkRest();
     chunks_.push_back(Chunk{start, bytes});

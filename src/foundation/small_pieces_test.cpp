@@ -121,6 +121,38 @@ TEST(SmallPieces, TheRestOfAChunkServesSmallerClasses) {
     EXPECT_EQ(c.source->heldBytes(), held);
 }
 
+TEST(SmallPieces, ChunksReuseTheBlocksATreeGivesBack) {
+    const Compilation c;
+    c.source->preferHugePages();
+    // A tree of 4 MiB in blocks of its size...
+    constexpr std::size_t kTreeBlocks = 64;
+    std::vector<void*> tree;
+    for (std::size_t i = 0; i < kTreeBlocks; ++i) {
+        tree.push_back(c.source->allocate(BlockSource::kSmallestBlockBytes));
+    }
+    const std::size_t treeMapped = c.source->mappedBytes();
+    // ... given back block by block while lowering makes play nodes of as
+    // many bytes: they fit in the blocks given back.
+    constexpr std::size_t kNodeBytes = 320;
+    const std::size_t nodesPerBlock =
+        BlockSource::kSmallestBlockBytes /
+            SmallPieces::classBytes(SmallPieces::classOf(kNodeBytes)) -
+        1;
+    for (void* const block : tree) {
+        c.source->deallocate(block, BlockSource::kSmallestBlockBytes);
+        for (std::size_t i = 0; i < nodesPerBlock; ++i) {
+            c.source->allocateSmall(kNodeBytes);
+        }
+        ASSERT_LE(c.source->mappedBytes(), treeMapped);
+    }
+    // A piece larger than a chunk gets a chunk of its own.
+    auto* const largest =
+        static_cast<std::byte*>(c.source->allocateSmall(BlockSource::kLargestSmallBytes));
+    std::memset(largest, 0x5A, BlockSource::kLargestSmallBytes);
+    auto* const next = static_cast<std::byte*>(c.source->allocateSmall(kNodeBytes));
+    EXPECT_TRUE(next + kNodeBytes <= largest || next >= largest + BlockSource::kLargestSmallBytes);
+}
+
 TEST(SmallPieces, SampleBuffersOfACompilationAreItsPiecesAndReused) {
     const Compilation c;
     constexpr std::size_t kWaves = 100;
