@@ -129,7 +129,7 @@ class AWGCompilerImpl {
     std::string listing_;
     // The ".linenr" rows of the last compilation, kept when its program list
     // goes after assembly.
-    std::vector<LineMapRow> lineRows_;
+    LineMapRows lineRows_;
     std::vector<CompilerMessage> messages_;
     boost::json::object waveMemoryInfo_;
     AWGAssembler assembler_;

@@ -72,11 +72,11 @@ void writeLineNumberSection(const AsmList& program, char* out) {
                       });
 }
 
-std::uint64_t lineNumberSectionSize(const std::vector<LineMapRow>& rows) {
+std::uint64_t lineNumberSectionSize(const LineMapRows& rows) {
     return std::uint64_t{rows.size()} * 16;
 }
 
-void writeLineNumberSection(const std::vector<LineMapRow>& rows, char* out) {
+void writeLineNumberSection(const LineMapRows& rows, char* out) {
     // The number of a row wraps like the 32-bit fields it fills.
     std::uint32_t n = 0;
     for (const LineMapRow& row : rows) {

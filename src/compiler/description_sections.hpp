@@ -32,8 +32,8 @@ std::string lineNumberSectionOf(const AsmList& program);
 std::uint64_t lineNumberSectionSize(const AsmList& program);
 void writeLineNumberSection(const AsmList& program, char* out);
 // The same from the rows kept of a program list (base 0).
-std::uint64_t lineNumberSectionSize(const std::vector<LineMapRow>& rows);
-void writeLineNumberSection(const std::vector<LineMapRow>& rows, char* out);
+std::uint64_t lineNumberSectionSize(const LineMapRows& rows);
+void writeLineNumberSection(const LineMapRows& rows, char* out);
 // ".nodes" (kinds 1 and 4): address and size of each accessed setting.
 // Throws std::bad_cast for a setting without fixed address.
 std::string nodesSection(const std::vector<NodeAccessRecord>& nodes);

@@ -11,13 +11,13 @@ std::vector<std::int32_t> lineMap(const AsmList& program, std::int32_t base) {
     return map;
 }
 
-std::vector<LineMapRow> lineMapRows(const AsmList& program) {
+LineMapRows lineMapRows(const AsmList& program) {
     std::size_t emitted = 0;
     for (const auto& entry : program) {
         const auto command = entry.instruction.command;
         emitted += command != Assembler::NONE && command != Assembler::LABEL ? 1 : 0;
     }
-    std::vector<LineMapRow> rows;
+    LineMapRows rows;
     rows.reserve(emitted);
     forEachLineMapRow(program, 0, [&rows](std::int32_t, std::int32_t, std::int32_t position,
                                           std::int32_t line) { rows.push_back({position, line}); });

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "asm/asm_list.hpp"
+#include "foundation/large_buffer_allocator.hpp"
 
 namespace tarvek {
 
@@ -24,8 +25,10 @@ struct LineMapRow {
     std::int32_t position;
     std::int32_t line;
 };
-// One row per emitted instruction, in program order.
-std::vector<LineMapRow> lineMapRows(const AsmList& program);
+// One row per emitted instruction, in program order; in a large compilation
+// the rows are the compilation's memory.
+using LineMapRows = LargeBufferVector<LineMapRow>;
+LineMapRows lineMapRows(const AsmList& program);
 
 // The same four values handed to `row(a, b, c, d)` one instruction at a time.
 template <typename Row>

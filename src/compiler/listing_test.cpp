@@ -98,7 +98,7 @@ TEST(LineMap, CountsInstructionsAndPositions) {
     EXPECT_EQ(lineNumberSectionOf(program).size(), 32u);
     // The rows kept once the list is gone give the same section.
     for (const AsmList* list : {&program, &plain, &empty}) {
-        const std::vector<LineMapRow> rows = lineMapRows(*list);
+        const LineMapRows rows = lineMapRows(*list);
         std::string bytes(lineNumberSectionSize(rows), '\0');
         writeLineNumberSection(rows, bytes.data());
         EXPECT_EQ(bytes, lineNumberSectionOf(*list));

@@ -9,6 +9,7 @@
 namespace tarvek::detail {
 
 struct NodeBlocks::Block {
+    NodeBlocks* holder;  // the memory holding the block
     Block* previous;
     Block* next;
     std::byte* free;  // start of the part not cut yet
@@ -19,7 +20,7 @@ struct NodeBlocks::Block {
 namespace {
 
 constexpr std::size_t kHeaderBytes =
-    (sizeof(void*) * 5 + alignof(std::max_align_t) - 1) / alignof(std::max_align_t) *
+    (sizeof(void*) * 6 + alignof(std::max_align_t) - 1) / alignof(std::max_align_t) *
     alignof(std::max_align_t);
 
 std::uintptr_t alignUp(std::uintptr_t value, std::size_t alignment) {
@@ -39,6 +40,7 @@ NodeBlocks::Block* NodeBlocks::newBlock(std::size_t payload) {
         payload <= kBlockBytes - kHeaderBytes ? kBlockBytes : kHeaderBytes + payload;
     void* memory = source_ ? source_->allocate(bytes) : ::operator new(bytes);
     auto* block = static_cast<Block*>(memory);
+    block->holder = this;
     block->previous = nullptr;
     block->next = blocks_;
     block->free = static_cast<std::byte*>(memory) + kHeaderBytes;
@@ -120,6 +122,12 @@ void* NodeBlocks::do_allocate(std::size_t bytes, std::size_t alignment) {
         releaseBlock(previous);
     }
     return cut(block, bytes, alignment);
+}
+
+NodeBlocks& NodeBlocks::ofPiece(const void* piece) noexcept {
+    const Block* const block =
+        *reinterpret_cast<Block* const*>(static_cast<const std::byte*>(piece) - sizeof(Block*));
+    return *block->holder;
 }
 
 void NodeBlocks::do_deallocate(void* pointer, std::size_t bytes, std::size_t) {

@@ -42,6 +42,14 @@ class NodeBlocks final : public std::pmr::memory_resource {
     // Blocks held now (for tests and measurements).
     std::size_t blockCount() const noexcept { return blockCount_; }
 
+    // The object these blocks serve (none unless set), found again from any
+    // piece cut from them with counting on.
+    void setHolder(void* holder) noexcept { holder_ = holder; }
+    void* holder() const noexcept { return holder_; }
+    // The memory a piece of `allocate` with counting on was cut from: the
+    // word in front of every such piece names its block, which names this.
+    static NodeBlocks& ofPiece(const void* piece) noexcept;
+
   private:
     struct Block;
 
@@ -63,6 +71,7 @@ class NodeBlocks final : public std::pmr::memory_resource {
     Block* current_ = nullptr;  // the block pieces are cut from
     Block* blocks_ = nullptr;   // every block held, newest first
     std::size_t blockCount_ = 0;
+    void* holder_ = nullptr;
 };
 
 }  // namespace tarvek::detail

@@ -5,22 +5,50 @@
 #include <ostream>
 #include <utility>
 
+#include "foundation/block_source.hpp"
+#include "foundation/large_buffer_allocator.hpp"
 #include "frontend/tesk_ast_evaluator.hpp"
 #include "frontend/tesk_ast_memory.hpp"
 
 namespace tarvek {
 
+namespace {
+
+// The word in front of a node made on its own: null for the heap, this mark
+// for a small buffer of a compilation's memory (see allocateSmallBuffer). In
+// front of a node of a tree's memory is the word that names its block
+// (tesk_ast_memory.hpp), never one of these.
+void* const kHeapNode = nullptr;
+void* const kCompilationPiece = reinterpret_cast<void*>(alignof(void*));
+
+void* headerWord(const void* node) noexcept {
+    return *(static_cast<void* const*>(node) - 1);
+}
+
+}  // namespace
+
 void* TeskAstNode::operator new(std::size_t size) {
-    auto* header = static_cast<NodeHeader*>(::operator new(size + sizeof(NodeHeader)));
-    header->memory = nullptr;
+    // Inside a large compilation (one whose memory takes huge pages) a node
+    // made on its own (a copy of a function's body, a repeated operand) is a
+    // small piece of the compilation's memory: on a thread whose heap the C
+    // library gives back, thousands of them would otherwise fault in fresh
+    // heap pages on every compilation. Elsewhere the heap serves them best.
+    const std::size_t bytes = size + sizeof(NodeHeader);
+    if (const BlockSource* const current = BlockSource::currentSource();
+        current != nullptr && current->onHugePages()) {
+        auto* header = static_cast<NodeHeader*>(detail::allocateSmallBuffer(bytes));
+        header->word = kCompilationPiece;
+        return header + 1;
+    }
+    auto* header = static_cast<NodeHeader*>(::operator new(bytes));
+    header->word = kHeapNode;
     return header + 1;
 }
 
 void* TeskAstNode::operator new(std::size_t size, detail::TeskAstMemory& memory) {
-    auto* header =
-        static_cast<NodeHeader*>(memory.allocate(size + sizeof(NodeHeader), alignof(NodeHeader)));
-    header->memory = &memory;
-    return header + 1;
+    // The word the tree's memory puts in front of every piece is the node's
+    // header.
+    return memory.allocate(size, alignof(NodeHeader));
 }
 
 void TeskAstNode::operator delete(void* pointer, std::size_t size) noexcept {
@@ -28,23 +56,32 @@ void TeskAstNode::operator delete(void* pointer, std::size_t size) noexcept {
         return;
     }
     NodeHeader* header = static_cast<NodeHeader*>(pointer) - 1;
-    detail::TeskAstMemory* memory = header->memory;
-    if (memory == nullptr) {
+    if (header->word == kHeapNode) {
         ::operator delete(header);
-    } else if (memory->ownedBy(static_cast<const TeskAstNode*>(pointer))) {
-        delete memory;
+        return;
+    }
+    if (header->word == kCompilationPiece) {
+        detail::deallocateSmallBuffer(header, size + sizeof(NodeHeader));
+        return;
+    }
+    detail::TeskAstMemory& memory = detail::TeskAstMemory::ofPiece(pointer);
+    if (memory.ownedBy(static_cast<const TeskAstNode*>(pointer))) {
+        delete &memory;
     } else {
         // The tree lives on; its memory takes the piece back (and poisons it
         // in a sanitized build, so that a use of the node is caught).
-        memory->deallocate(header, size + sizeof(NodeHeader), alignof(NodeHeader));
+        memory.deallocate(pointer, size, alignof(NodeHeader));
     }
 }
 
 void TeskAstNode::operator delete(void*, detail::TeskAstMemory&) noexcept {}
 
 std::size_t TeskAstNode::memoryBlocks() const noexcept {
-    const detail::TeskAstMemory* memory = (reinterpret_cast<const NodeHeader*>(this) - 1)->memory;
-    return memory != nullptr ? memory->blockCount() : 0;
+    const void* const word = headerWord(this);
+    if (word == kHeapNode || word == kCompilationPiece) {
+        return 0;
+    }
+    return detail::TeskAstMemory::ofPiece(this).blockCount();
 }
 
 TeskAstNode::~TeskAstNode() {

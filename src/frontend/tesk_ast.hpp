@@ -77,8 +77,10 @@ class TeskAstNode {
     // (0 for a node made by `new`): for tests and measurements.
     std::size_t memoryBlocks() const noexcept;
 
-    // Nodes made by `new` come from the heap; the converter makes the nodes
-    // of a tree in the tree's memory (tesk_ast_memory.hpp).
+    // Nodes made by `new` come from the heap, or from the memory of the
+    // compilation running on the thread once it takes huge pages; the
+    // converter makes the nodes of a tree in the tree's memory
+    // (tesk_ast_memory.hpp).
     static void* operator new(std::size_t size);
     static void* operator new(std::size_t size, detail::TeskAstMemory& memory);
     static void operator delete(void* pointer, std::size_t size) noexcept;
@@ -105,11 +107,14 @@ class TeskAstNode {
     // out.
     virtual bool copiesEmptySlots() const { return true; }
 
-    // Before every node: the memory it was cut from, null for the heap. One
-    // word, so that a node costs no padding in front: no node class needs
-    // more than a word's alignment (checked where each class is defined).
+    // Before every node, one word: for a node of a tree's memory the word
+    // that memory keeps in front of each piece (naming the block it was cut
+    // from, and so the memory), else a mark of where the node came from (the
+    // heap, or a compilation's memory). One word, so that a node costs no
+    // padding in front: no node class needs more than a word's alignment
+    // (checked where each class is defined).
     struct NodeHeader {
-        detail::TeskAstMemory* memory;
+        void* word;
     };
 
     const TeskAstNode* slot(std::size_t index) const {

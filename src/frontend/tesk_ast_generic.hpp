@@ -117,6 +117,8 @@ class TeskListBase : public TeskOperation {
     std::vector<const TeskAstNode*> entries() const { return slotPointers(); }
     // Entry `index`, null when absent or beyond the list.
     TeskAstNode* entry(std::size_t index) { return slot(index); }
+    const TeskAstNode* entry(std::size_t index) const { return slot(index); }
+    std::size_t entryCount() const noexcept { return slots_.size(); }
     // Destroys entry `index` (nothing when there is none) and leaves its
     // place empty: for an owner that has finished with a statement and wants
     // its memory back before the rest of the tree goes.

@@ -12,7 +12,8 @@
 // Nothing is shared between trees.
 //
 // So a node of a converted tree must not outlive the tree's root: a subtree
-// that is to live longer is cloned (clones come from the heap).
+// that is to live longer is cloned (clones come from the heap, or in a large
+// compilation from the compilation's memory: see TeskAstNode::operator new).
 
 #include <cstddef>
 
@@ -26,7 +27,7 @@ namespace detail {
 
 class TeskAstMemory {
   public:
-    TeskAstMemory() : blocks_(NodeBlocks::Counting::on) {}
+    TeskAstMemory() : blocks_(NodeBlocks::Counting::on) { blocks_.setHolder(this); }
     TeskAstMemory(const TeskAstMemory&) = delete;
     TeskAstMemory& operator=(const TeskAstMemory&) = delete;
 
@@ -39,6 +40,12 @@ class TeskAstMemory {
     }
     // Blocks held now (for tests and measurements).
     std::size_t blockCount() const noexcept { return blocks_.blockCount(); }
+
+    // The memory a piece of `allocate` was cut from (the word in front of
+    // the piece names it).
+    static TeskAstMemory& ofPiece(const void* piece) noexcept {
+        return *static_cast<TeskAstMemory*>(NodeBlocks::ofPiece(piece).holder());
+    }
 
     // The node whose deletion releases this memory.
     void setOwner(const TeskAstNode* root) noexcept { owner_ = root; }

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "foundation/block_source.hpp"
 #include "frontend/parse_tesk.hpp"
 #include "frontend/tesk_ast_convert.hpp"
 #include "frontend/tesk_ast_nodes.hpp"
@@ -105,6 +106,38 @@ TEST(TeskAstMemory, TreesOutliveTheirParseAndClonesOutliveTheirTree) {
     const auto& call = dynamic_cast<const TeskFunctionCall&>(*copied.stmts()[0]);
     EXPECT_EQ(call.funName()->name, "f");
     EXPECT_EQ(dynamic_cast<const TeskArgList&>(*call.arguments()).params().size(), 3u);
+}
+
+TEST(TeskAstMemory, ClonesAndListsOfALargeCompilationAreItsMemoryAndOutliveIt) {
+    // A body with a list of more entries than a node keeps in place.
+    const auto tree = convert("void f(var a) { a += 1; a -= 2; a |= 4; }\nf(2);\n");
+    for (const bool huge : {false, true}) {
+        SCOPED_TRACE(huge);
+        auto source = std::make_shared<BlockSource>();
+        if (huge) {
+            source->preferHugePages();
+        }
+        const std::weak_ptr<BlockSource> watch = source;
+        TeskAstNodePtr copy;
+        {
+            const BlockSourceScope scope(source);
+            copy = tree->clone();
+        }
+        // Only a large compilation takes them from its memory; either way a
+        // node made on its own reports no tree memory.
+        EXPECT_EQ(source->heldBytes() > 0, huge);
+        EXPECT_EQ(copy->memoryBlocks(), 0u);
+        source.reset();
+        // The copy keeps the memory it lives in, and gives it back on
+        // another thread once it goes.
+        EXPECT_EQ(watch.expired(), !huge);
+        const auto& statements = dynamic_cast<const TeskStmtList&>(*copy);
+        ASSERT_EQ(statements.stmts().size(), 2u);
+        const auto& function = dynamic_cast<const TeskFunction&>(*statements.stmts()[0]);
+        EXPECT_EQ(dynamic_cast<const TeskStmtList&>(*function.body()).stmts().size(), 3u);
+        std::thread([node = std::move(copy)]() mutable { node.reset(); }).join();
+        EXPECT_TRUE(watch.expired());
+    }
 }
 
 TEST(TeskAstMemory, ConversionsOnManyThreads) {

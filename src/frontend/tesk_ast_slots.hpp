@@ -1,7 +1,9 @@
 #pragma once
 
 // The owned children of a syntax-tree node (TeskAstSlots): up to two kept
-// inside the node, more in one array on the heap. Three words, where a
+// inside the node, more in one array (see LargeBufferAllocator: the
+// compilation's memory in a large compilation, whose top-level list holds
+// thousands of statements). Three words, where a
 // general small vector takes five: most nodes of a program are names,
 // literals and binary operators, so this is much of the size of the tree.
 // A template only so that the node class may still be incomplete where the
@@ -16,6 +18,8 @@
 #include <new>
 #include <stdexcept>
 #include <utility>
+
+#include "foundation/large_buffer_allocator.hpp"
 
 namespace tarvek {
 
@@ -104,6 +108,7 @@ class CompactSlots {
 
   private:
     static constexpr std::uint32_t kInline = 2;
+    using Allocator = LargeBufferAllocator<value_type>;
 
     bool onHeap() const noexcept { return capacity_ > kInline; }
     value_type* inlineEntries() noexcept {
@@ -114,7 +119,7 @@ class CompactSlots {
         if (count > std::numeric_limits<std::uint32_t>::max()) {
             throw std::length_error("too many children of a syntax-tree node");
         }
-        auto* entries = static_cast<value_type*>(::operator new(count * sizeof(value_type)));
+        value_type* entries = Allocator().allocate(count);
         value_type* old = data();
         for (std::uint32_t i = 0; i < size_; ++i) {
             new (entries + i) value_type(std::move(old[i]));
@@ -126,7 +131,7 @@ class CompactSlots {
     }
     void freeHeap() noexcept {
         if (onHeap()) {
-            ::operator delete(heap_);
+            Allocator().deallocate(heap_, capacity_);
             capacity_ = kInline;
         }
     }

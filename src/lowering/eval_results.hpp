@@ -8,15 +8,18 @@
 // records and text and shares the node, the waveform and the element.
 
 #include <concepts>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include <boost/container/small_vector.hpp>
 
 #include "asm/asm_list.hpp"
 #include "asm/asm_register.hpp"
+#include "foundation/large_buffer_allocator.hpp"
 #include "value/value.hpp"
 #include "value/var_type.hpp"
 
@@ -37,7 +40,34 @@ struct EvalResultValue {
 
 // The values of a result. Nearly every result holds exactly one, which is
 // kept in place: evaluating a node then takes no heap block for its value.
-using EvalResultValues = boost::container::small_vector<EvalResultValue, 1>;
+// More (a statement list gathers one per statement) are the compilation's
+// memory in a large compilation.
+// (LargeBufferAllocator by way of an allocator that a small vector may also
+// name for void.)
+template <class T>
+class EvalResultValueAllocator {
+  public:
+    using value_type = T;
+    using is_always_equal = std::true_type;
+    using propagate_on_container_move_assignment = std::true_type;
+
+    EvalResultValueAllocator() noexcept = default;
+    template <class U>
+    EvalResultValueAllocator(const EvalResultValueAllocator<U>&) noexcept {}  // NOLINT: implicit
+
+    T* allocate(std::size_t n) { return LargeBufferAllocator<T>().allocate(n); }
+    void deallocate(T* values, std::size_t n) noexcept {
+        LargeBufferAllocator<T>().deallocate(values, n);
+    }
+
+    friend bool operator==(const EvalResultValueAllocator&,
+                           const EvalResultValueAllocator&) noexcept {
+        return true;
+    }
+};
+using EvalResultValues =
+    boost::container::small_vector<EvalResultValue, 1,
+                                   EvalResultValueAllocator<EvalResultValue>>;
 
 class EvalResults {
   public:

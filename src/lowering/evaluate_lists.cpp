@@ -15,6 +15,7 @@
 
 #include "compilation/compiler_message_collection.hpp"
 #include "foundation/error_messages.hpp"
+#include "foundation/large_buffer_allocator.hpp"
 #include "frontend/tesk_ast_nodes.hpp"
 #include "lowering/lowering_evaluator.hpp"
 #include "lowering/merge_results.hpp"
@@ -55,21 +56,30 @@ struct ListParts {
 };
 
 // What the evaluation of one statement list keeps while it runs.
+// The statements are listed first, as a list being released empties its
+// entries while it runs; in a large compilation the list is the
+// compilation's memory (the top level holds thousands).
+using StatementPointers = LargeBufferVector<const TeskAstNode*>;
 struct StatementListRun {
-    explicit StatementListRun(std::vector<const TeskAstNode*> entries)
-        : statements(std::move(entries)) {}
+    explicit StatementListRun(const TeskStmtList& node) {
+        const std::size_t count = node.entryCount();
+        statements.reserve(count);
+        for (std::size_t i = 0; i < count; ++i) {
+            statements.push_back(node.entry(i));
+        }
+    }
     ListParts parts;
-    std::vector<const TeskAstNode*> statements;
+    StatementPointers statements;
 };
 
 // The run of a statement list, made out of line: the temporaries of making it
 // would otherwise widen the frame that stays on the stack for each nested list.
 [[gnu::noinline]] std::unique_ptr<StatementListRun> startStatementList(const TeskStmtList& node) {
-    return std::make_unique<StatementListRun>(node.stmts());
+    return std::make_unique<StatementListRun>(node);
 }
 
 bool mergeStatementInto(EvalResults& list, ListParts& parts, const TeskEvalResult& statement,
-                        const std::vector<const TeskAstNode*>& statements, std::size_t index,
+                        const StatementPointers& statements, std::size_t index,
                         const TeskScope& scope, FrontendLoweringContext& context) {
     if (statement->returned) {
         if (dynamic_cast<const TeskReturnStatement*>(statements[index]) != nullptr &&
@@ -109,7 +119,7 @@ bool mergeStatementInto(EvalResults& list, ListParts& parts, const TeskEvalResul
 // being released) the statement is destroyed once merged.
 [[gnu::noinline]] bool mergeStatement(EvalResults& list, ListParts& parts,
                                       const TeskEvalResult& statement,
-                                      const std::vector<const TeskAstNode*>& statements,
+                                      const StatementPointers& statements,
                                       std::size_t index, const TeskScope& scope,
                                       FrontendLoweringContext& context,
                                       TeskListBase* releasing) {
@@ -233,7 +243,7 @@ TeskEvalResult LoweringEvaluator::evaluate(const TeskStmtList& node, const TeskS
     // is evaluated, and nested statement lists multiply it.
     const auto run = startStatementList(node);
     ListParts& parts = run->parts;
-    const std::vector<const TeskAstNode*>& statements = run->statements;
+    const StatementPointers& statements = run->statements;
     const bool programRoot = &node == state.programRoot;
     if (programRoot || std::exchange(state.programEntry, nullptr) == &node) {
         parts.records.writeInto(state.programList);

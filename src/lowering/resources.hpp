@@ -24,6 +24,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
 #include <memory>
 #include <string>
@@ -32,6 +33,7 @@
 
 #include <boost/container/deque.hpp>
 
+#include "foundation/large_buffer_allocator.hpp"
 #include "foundation/pool_allocator.hpp"
 
 #include "asm/asm_register.hpp"
@@ -297,7 +299,8 @@ class Resources : public std::enable_shared_from_this<Resources> {
     void writeTree(std::ostream& out, bool withSelf) const;
     // Positions in `functions` of the functions named `name`, in definition
     // order (null when none).
-    const std::vector<std::size_t>* functionsNamed(const std::string& name) const;
+    using FunctionPositions = LargeBufferVector<std::size_t>;
+    const FunctionPositions* functionsNamed(const std::string& name) const;
 
     // Whether finished child scopes stay in the tree (the global scope says).
     bool keepsFinishedScopes() noexcept;
@@ -315,7 +318,12 @@ class Resources : public std::enable_shared_from_this<Resources> {
     std::weak_ptr<Resources> global_;
     // Name to positions in `functions`; brought up to date on lookup, so a
     // program with many functions finds each without scanning the table.
-    mutable std::unordered_map<std::string, std::vector<std::size_t>> functionIndex_;
+    // The compilation's memory in a large compilation, like the functions.
+    using FunctionIndex =
+        std::unordered_map<std::string, FunctionPositions, std::hash<std::string>,
+                           std::equal_to<std::string>,
+                           PoolAllocator<std::pair<const std::string, FunctionPositions>>>;
+    mutable FunctionIndex functionIndex_;
     mutable std::size_t functionsIndexed_ = 0;
 };
 

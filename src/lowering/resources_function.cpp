@@ -142,7 +142,7 @@ bool Resources::Function::sameArgString(const std::string& given) const {
 
 // ---- The function table of a scope
 
-const std::vector<std::size_t>* Resources::functionsNamed(const std::string& key) const {
+const Resources::FunctionPositions* Resources::functionsNamed(const std::string& key) const {
     if (functionsIndexed_ > functions.size()) {
         functionIndex_.clear();
         functionsIndexed_ = 0;
@@ -238,7 +238,10 @@ std::shared_ptr<Resources::Function> Resources::addFunction(const std::string& k
         throw ResourcesException(ErrorMessages::format(ErrorMessageT::MSG_171, key));
     }
     const std::shared_ptr<Resources> self = shared_from_this();
-    auto function = std::make_shared<Function>(key, argString, returnType, self);
+    // A program defines functions by the thousand: they are the
+    // compilation's memory, like its scopes.
+    auto function = std::allocate_shared<Function>(PoolAllocator<Function>(), key, argString,
+                                                   returnType, self);
     functions.push_back(function);
     return function;
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/large_buffer_allocator.hpp"
 #include "lowering/resources.hpp"
 #include "value/var_type.hpp"
 
@@ -59,7 +60,7 @@ class Resources::Function {
     std::string argString;
     VarType returnType;
     // One record per parameter, in order.
-    std::vector<Variable> args;
+    LargeBufferVector<Variable> args;
     std::shared_ptr<Resources> scope;
     // Empty for "main", for a definition without body and for one whose
     // parameters were refused.

@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "foundation/large_buffer_allocator.hpp"
+
 namespace tarvek::detail {
 
 class SymbolIndex {
@@ -54,8 +56,9 @@ class SymbolIndex {
 
     void place(Slot slot);
 
-    // A power of two, at most half full.
-    std::vector<Slot> slots_;
+    // A power of two, at most half full; the compilation's memory in a
+    // large compilation (the top scope of a long program indexes thousands).
+    LargeBufferVector<Slot> slots_;
     std::size_t count_ = 0;
 };
 
