@@ -38,9 +38,11 @@ std::size_t roundUpToHugePages(std::size_t bytes) {
 }  // namespace
 
 BlockSource::~BlockSource() {
+    closing_ = true;
     small_.releaseChunks(*this);
-    for (const auto& [start, mapping] : mappings_) {
-        detail::unmapPages(const_cast<std::byte*>(start), mapping.bytes);
+    // Every piece and own block lies in a reservation: they all go at once.
+    for (const Reservation& reservation : reservations_) {
+        detail::unmapPages(reservation.start, reservation.bytes);
     }
 }
 
@@ -64,7 +66,7 @@ void* BlockSource::allocate(std::size_t bytes) {
         if (bytes <= kLargestClassBytes) {
             block = takeClassBlock(classOf(bytes));
         } else if (bytes <= SIZE_MAX - detail::kHugePageBytes) {
-            block = mapOwn(roundUpToHugePages(bytes), false);
+            block = takeOwn(roundUpToHugePages(bytes));
         }
     }
     if (block == nullptr) {
@@ -86,8 +88,10 @@ void BlockSource::deallocate(void* block, std::size_t bytes) noexcept {
     const auto mapping = mappingOf(block);
     if (mapping == mappings_.end()) {
         ::operator delete(block, kHeapAlignment);
-    } else if (!mapping->second.piece) {
-        unmap(mapping);
+    } else if (closing_) {
+        // Everything mapped goes with the source.
+    } else if (mapping->second.kind == Kind::Own) {
+        release(mapping);
     } else {
         giveClassBlock(block, classOf(bytes));
         if (--mapping->second.live == 0 && mapping->first != piece_) {
@@ -109,7 +113,7 @@ void* BlockSource::takeClassBlock(std::size_t sizeClass) {
     const std::size_t bytes = classBytes(sizeClass);
     if (static_cast<std::size_t>(pieceEnd_ - pieceFree_) < bytes) {
         retireCurrentPiece();
-        auto* const piece = static_cast<std::byte*>(mapOwn(detail::kHugePageBytes, true));
+        std::byte* const piece = newPiece();
         if (piece == nullptr) {
             return nullptr;
         }
@@ -193,28 +197,90 @@ void BlockSource::pieceEmptied(Mappings::iterator piece) noexcept {
         unlinkFree(block);
         at += classBytes(sizeClass);
     }
-    unmap(piece);
+    release(piece);
 }
 
-void* BlockSource::mapOwn(std::size_t bytes, bool piece) {
-    void* const mapping = detail::mapHugePages(bytes);
-    if (mapping == nullptr) {
+std::byte* BlockSource::newPiece() {
+    if (!released_.empty()) {
+        const std::byte* const start = released_.back();
+        const auto run = mappings_.find(start);
+        if (run->second.bytes > detail::kHugePageBytes) {
+            // The rest of the run waits as a run of its own.
+            const std::byte* const rest = start + detail::kHugePageBytes;
+            reserveReleasedRoom();
+            mappings_.emplace(rest, Mapping{run->second.bytes - detail::kHugePageBytes, 0,
+                                            Kind::Released});
+            released_.back() = rest;
+        } else {
+            released_.pop_back();
+        }
+        run->second = Mapping{detail::kHugePageBytes, 0, Kind::Piece};
+        mappedBytes_ += detail::kHugePageBytes;
+        return const_cast<std::byte*>(start);
+    }
+    std::byte* const piece = takeReserved(detail::kHugePageBytes);
+    if (piece == nullptr) {
         return nullptr;
     }
-    try {
-        mappings_.emplace(static_cast<const std::byte*>(mapping), Mapping{bytes, 0, piece});
-    } catch (...) {
-        detail::unmapPages(mapping, bytes);
-        throw;
-    }
-    mappedBytes_ += bytes;
-    return mapping;
+    reserveReleasedRoom();
+    mappings_.emplace(piece, Mapping{detail::kHugePageBytes, 0, Kind::Piece});
+    mappedBytes_ += detail::kHugePageBytes;
+    return piece;
 }
 
-void BlockSource::unmap(Mappings::iterator mapping) noexcept {
-    detail::unmapPages(const_cast<std::byte*>(mapping->first), mapping->second.bytes);
+void* BlockSource::takeOwn(std::size_t bytes) {
+    std::byte* const block = takeReserved(bytes);
+    if (block == nullptr) {
+        return nullptr;
+    }
+    reserveReleasedRoom();
+    mappings_.emplace(block, Mapping{bytes, 0, Kind::Own});
+    mappedBytes_ += bytes;
+    return block;
+}
+
+std::byte* BlockSource::takeReserved(std::size_t bytes) {
+    if (static_cast<std::size_t>(reserveEnd_ - reserveFree_) < bytes) {
+        const std::size_t grown =
+            std::clamp(reservedBytes_, kFirstReservationBytes, kLargestReservationBytes);
+        const std::size_t reserve = std::max(roundUpToHugePages(grown), bytes);
+        reservations_.reserve(reservations_.size() + 1);
+        auto* const start = static_cast<std::byte*>(detail::mapHugePages(reserve));
+        if (start == nullptr) {
+            return nullptr;
+        }
+        reservations_.push_back(Reservation{start, reserve});
+        reservedBytes_ += reserve;
+        if (reserveFree_ != reserveEnd_) {
+            // The untouched rest of the last reservation is cut into pieces
+            // before the new one.
+            const auto rest = static_cast<std::size_t>(reserveEnd_ - reserveFree_);
+            reserveReleasedRoom();
+            mappings_.emplace(reserveFree_, Mapping{rest, 0, Kind::Released});
+            released_.push_back(reserveFree_);
+        }
+        reserveFree_ = start;
+        reserveEnd_ = start + reserve;
+    }
+    std::byte* const taken = reserveFree_;
+    reserveFree_ += bytes;
+    return taken;
+}
+
+void BlockSource::release(Mappings::iterator mapping) noexcept {
+    detail::releasePages(const_cast<std::byte*>(mapping->first), mapping->second.bytes);
     mappedBytes_ -= mapping->second.bytes;
-    mappings_.erase(mapping);
+    mapping->second.kind = Kind::Released;
+    mapping->second.live = 0;
+    // Room was made when the mapping was entered.
+    released_.push_back(mapping->first);
+}
+
+void BlockSource::reserveReleasedRoom() {
+    // Every entry, and the one about to be entered, may be released at once.
+    if (released_.capacity() < mappings_.size() + 1) {
+        released_.reserve(std::max(2 * released_.capacity(), mappings_.size() + 1));
+    }
 }
 
 BlockSource::Mappings::iterator BlockSource::mappingOf(const void* block) noexcept {

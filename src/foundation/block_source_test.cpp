@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include "foundation/compiler_limits.hpp"
@@ -149,6 +152,77 @@ TEST(BlockSource, ABlockAboveTheLargestClassHasAMappingOfItsOwnUntilItGoes) {
     source->deallocate(block, kBytes);
     EXPECT_EQ(source->mappedBytes(), 0u);
     EXPECT_EQ(source->heldBytes(), 0u);
+}
+
+// Whether any page of [at, at + bytes) is resident.
+bool anyResident(const void* at, std::size_t bytes) {
+    const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    std::vector<unsigned char> pages((bytes + page - 1) / page);
+    if (mincore(const_cast<void*>(at), bytes, pages.data()) != 0) {
+        ADD_FAILURE() << "mincore failed";
+        return true;
+    }
+    for (const unsigned char p : pages) {
+        if ((p & 1) != 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+TEST(BlockSource, PiecesComeFromFewReservationsAndGoneMemoryIsCutAgain) {
+    const auto source = std::make_shared<BlockSource>();
+    source->preferHugePages();
+    // 64 MiB of blocks: reservations grow with what was reserved, so a few
+    // mappings hold them all, not one per piece.
+    std::vector<void*> blocks;
+    for (int i = 0; i < 64; ++i) {
+        blocks.push_back(source->allocate(kMiB));
+        static_cast<unsigned char*>(blocks.back())[kMiB - 1] = 1;
+    }
+    EXPECT_EQ(source->mappedBytes(), 64 * kMiB);
+    EXPECT_LE(source->reservationCount(), 6u);
+    const std::size_t reservations = source->reservationCount();
+    const std::size_t reserved = source->reservedBytes();
+    for (void* block : blocks) {
+        source->deallocate(block, kMiB);
+    }
+    // The spare and the piece being cut keep their memory; the rest went.
+    EXPECT_LE(source->mappedBytes(), 2 * detail::kHugePageBytes);
+    EXPECT_EQ(source->heldBytes(), 0u);
+    // Taken again, the blocks are cut from the same address space.
+    for (void*& block : blocks) {
+        block = source->allocate(kMiB);
+        static_cast<unsigned char*>(block)[0] = 2;
+    }
+    EXPECT_EQ(source->mappedBytes(), 64 * kMiB);
+    EXPECT_EQ(source->reservationCount(), reservations);
+    EXPECT_EQ(source->reservedBytes(), reserved);
+    for (void* block : blocks) {
+        source->deallocate(block, kMiB);
+    }
+}
+
+TEST(BlockSource, AnOwnBlockGivesItsMemoryBackAndItsRangeServesPieces) {
+    const auto source = std::make_shared<BlockSource>();
+    source->preferHugePages();
+    constexpr std::size_t kBytes = 5 * kMiB;
+    auto* const own = static_cast<unsigned char*>(source->allocate(kBytes));
+    std::memset(own, 7, kBytes);
+    EXPECT_TRUE(anyResident(own, 6 * kMiB));
+    source->deallocate(own, kBytes);
+    EXPECT_EQ(source->mappedBytes(), 0u);
+    EXPECT_FALSE(anyResident(own, 6 * kMiB)) << "the memory went back to the system";
+    // Its three pieces are the next ones cut, zeroed like fresh memory.
+    for (std::size_t i = 0; i < 6; ++i) {
+        auto* const block = static_cast<unsigned char*>(source->allocate(kMiB));
+        EXPECT_GE(address(block), address(own));
+        EXPECT_LT(address(block), address(own) + 6 * kMiB);
+        EXPECT_EQ(block[0], 0);
+        EXPECT_EQ(block[kMiB - 1], 0);
+    }
+    EXPECT_EQ(source->reservationCount(), 1u);
+    EXPECT_EQ(source->mappedBytes(), 6 * kMiB);
 }
 
 TEST(BlockSource, ScopesNestAndEndWithTheirCompilation) {
