@@ -105,8 +105,12 @@ void* BlockSource::takeClassBlock(std::size_t sizeClass) {
         unlinkFree(block);
         detail::unpoisonMemory(block, classBytes(sizeClass));
         const auto piece = mappingOf(block);
-        if (piece->second.live++ == 0 && piece->first == spare_) {
-            spare_ = nullptr;
+        if (piece->second.live++ == 0 && piece->first != piece_) {
+            // A kept empty piece is in use again.
+            const auto spare = std::find(spares_.begin(), spares_.end(), piece->first);
+            if (spare != spares_.end()) {
+                spares_.erase(spare);
+            }
         }
         return block;
     }
@@ -183,13 +187,19 @@ void BlockSource::retireCurrentPiece() noexcept {
 }
 
 void BlockSource::pieceEmptied(Mappings::iterator piece) noexcept {
-    if (spare_ == nullptr) {
-        spare_ = piece->first;
+    if (spares_.size() < kKeptEmptyPieces) {
+        // Room was made when the first piece was cut.
+        spares_.push_back(piece->first);
         return;
     }
+    unlinkBlocksOf(piece->first);
+    release(piece);
+}
+
+void BlockSource::unlinkBlocksOf(const std::byte* piece) noexcept {
     // Every block of the piece waits in a list: walk them from its start.
-    const std::byte* at = piece->first;
-    const std::byte* const end = at + piece->second.bytes;
+    const std::byte* at = piece;
+    const std::byte* const end = at + detail::kHugePageBytes;
     while (at < end) {
         auto* const block = reinterpret_cast<FreeBlock*>(const_cast<std::byte*>(at));
         detail::unpoisonMemory(block, sizeof(FreeBlock));
@@ -197,10 +207,17 @@ void BlockSource::pieceEmptied(Mappings::iterator piece) noexcept {
         unlinkFree(block);
         at += classBytes(sizeClass);
     }
-    release(piece);
 }
 
 std::byte* BlockSource::newPiece() {
+    spares_.reserve(kKeptEmptyPieces);
+    if (!spares_.empty()) {
+        // An emptied piece, its memory still there: cut whole again.
+        const std::byte* const start = spares_.back();
+        spares_.pop_back();
+        unlinkBlocksOf(start);
+        return const_cast<std::byte*>(start);
+    }
     if (!released_.empty()) {
         const std::byte* const start = released_.back();
         const auto run = mappings_.find(start);

@@ -19,9 +19,11 @@
 // contend for the process's memory map in each of them.
 //
 // Blocks given back are kept for the next request of their size class; a
-// 2 MiB piece all of whose blocks are back gives its memory back to the
-// system (but one, kept for the next blocks), so that the memory a tree gives
-// back while the program list grows does not stay with the trees. A block of
+// 2 MiB piece all of whose blocks are back is kept with its memory, and cut
+// again before any fresh memory is taken, up to kKeptEmptyPiecesBytes of
+// them; beyond that it gives its memory back to the system, so that the
+// memory a tree gives back while the program list grows does not stay with
+// the trees. A block of
 // its own above the largest class does the same when it goes. The address
 // range of such memory stays reserved and is the first a new piece is cut
 // from. Everything mapped goes back to the system when the last owner lets go
@@ -51,6 +53,7 @@
 #include <memory>
 #include <vector>
 
+#include "foundation/compiler_limits.hpp"
 #include "foundation/small_pieces.hpp"
 
 namespace tarvek {
@@ -117,6 +120,7 @@ class BlockSource : public std::enable_shared_from_this<BlockSource> {
     friend class BlockSourceScope;
 
     static constexpr std::size_t kClassCount = 5;  // 64 KiB ... 1 MiB
+    static constexpr std::size_t kKeptEmptyPieces = kKeptEmptyPiecesBytes / (std::size_t{2} << 20);
     static_assert(kSmallestBlockBytes << (kClassCount - 1) == kLargestClassBytes);
 
     // The head of a block waiting in its class's list.
@@ -151,8 +155,10 @@ class BlockSource : public std::enable_shared_from_this<BlockSource> {
     void unlinkFree(FreeBlock* block) noexcept;
     // Cuts the rest of the current piece into free blocks.
     void retireCurrentPiece() noexcept;
-    // A piece none of whose blocks is in use: kept as the spare, or released.
+    // A piece none of whose blocks is in use: kept with its memory, or released.
     void pieceEmptied(Mappings::iterator piece) noexcept;
+    // Takes every block of an empty piece out of the lists.
+    void unlinkBlocksOf(const std::byte* piece) noexcept;
     // A fresh piece to cut blocks from: released address space first, else
     // the reservation. Null when the system refuses a new reservation.
     std::byte* newPiece();
@@ -180,8 +186,9 @@ class BlockSource : public std::enable_shared_from_this<BlockSource> {
     std::byte* piece_ = nullptr;
     std::byte* pieceFree_ = nullptr;
     std::byte* pieceEnd_ = nullptr;
-    // An emptied piece kept for the next blocks; null when none.
-    const std::byte* spare_ = nullptr;
+    // Emptied pieces whose memory is kept for the next blocks (their blocks
+    // wait in the lists), at most kKeptEmptyPieces.
+    std::vector<const std::byte*> spares_;
     // Every reservation, and the untouched rest of the last one.
     std::vector<Reservation> reservations_;
     std::size_t reservedBytes_ = 0;

@@ -111,32 +111,43 @@ TEST(BlockSource, TheRestOfAFullMappingServesSmallerClasses) {
     EXPECT_EQ(source->mappedBytes(), 2 * detail::kHugePageBytes);
 }
 
-TEST(BlockSource, APieceWhoseBlocksAllCameBackGoesBackButOneIsKept) {
+TEST(BlockSource, EmptiedPiecesKeepTheirMemoryUpToABoundAndAreCutAgainFirst) {
     const auto source = std::make_shared<BlockSource>();
     source->preferHugePages();
-    void* const a1 = source->allocate(kMiB);
-    void* const a2 = source->allocate(kMiB);
-    void* const b1 = source->allocate(kMiB);
-    void* const b2 = source->allocate(kMiB);
-    void* const c = source->allocate(64 * kKiB);  // the piece being cut
-    EXPECT_EQ(source->mappedBytes(), 3 * detail::kHugePageBytes);
-    source->deallocate(a2, kMiB);
-    source->deallocate(a1, kMiB);
-    EXPECT_EQ(source->mappedBytes(), 3 * detail::kHugePageBytes) << "the first is kept";
-    source->deallocate(b1, kMiB);
-    source->deallocate(b2, kMiB);
-    EXPECT_EQ(source->mappedBytes(), 2 * detail::kHugePageBytes) << "the second goes";
-    // The blocks of the piece that went left the lists with it.
-    void* const again = source->allocate(kMiB);
-    EXPECT_TRUE(again == a1 || again == a2);
-    void* const fresh = source->allocate(kMiB);
-    EXPECT_TRUE(fresh == a1 || fresh == a2);
-    EXPECT_EQ(source->mappedBytes(), 2 * detail::kHugePageBytes);
-    // The piece being cut stays while it is cut, however empty.
+    constexpr std::size_t kKept = kKeptEmptyPiecesBytes / detail::kHugePageBytes;
+    // kKept + 2 full pieces of two 1 MiB blocks each, and a piece being cut.
+    std::vector<void*> blocks;
+    for (std::size_t i = 0; i < 2 * (kKept + 2); ++i) {
+        blocks.push_back(source->allocate(kMiB));
+    }
+    void* const c = source->allocate(64 * kKiB);
+    EXPECT_EQ(source->mappedBytes(), (kKept + 3) * detail::kHugePageBytes);
+    for (void* block : blocks) {
+        source->deallocate(block, kMiB);
+    }
+    EXPECT_EQ(source->mappedBytes(), (kKept + 1) * detail::kHugePageBytes)
+        << "kept with their memory up to the bound; the rest went";
+    // Taken again, blocks come from the kept pieces: no memory is added.
+    const std::size_t reserved = source->reservedBytes();
+    std::vector<void*> again;
+    for (std::size_t i = 0; i < 2 * kKept; ++i) {
+        again.push_back(source->allocate(kMiB));
+    }
+    EXPECT_EQ(source->mappedBytes(), (kKept + 1) * detail::kHugePageBytes);
+    // A kept piece is cut whole for a block of another class too.
+    for (void* block : again) {
+        source->deallocate(block, kMiB);
+    }
+    std::vector<void*> small;
+    for (std::size_t i = 0; i < 32 * kKept; ++i) {
+        small.push_back(source->allocate(64 * kKiB));
+    }
+    EXPECT_EQ(source->mappedBytes(), (kKept + 1) * detail::kHugePageBytes);
+    EXPECT_EQ(source->reservedBytes(), reserved);
+    for (void* block : small) {
+        source->deallocate(block, 64 * kKiB);
+    }
     source->deallocate(c, 64 * kKiB);
-    EXPECT_EQ(source->mappedBytes(), 2 * detail::kHugePageBytes);
-    source->deallocate(again, kMiB);
-    source->deallocate(fresh, kMiB);
     EXPECT_EQ(source->heldBytes(), 0u);
 }
 
@@ -187,8 +198,8 @@ TEST(BlockSource, PiecesComeFromFewReservationsAndGoneMemoryIsCutAgain) {
     for (void* block : blocks) {
         source->deallocate(block, kMiB);
     }
-    // The spare and the piece being cut keep their memory; the rest went.
-    EXPECT_LE(source->mappedBytes(), 2 * detail::kHugePageBytes);
+    // The kept pieces and the piece being cut keep their memory; the rest went.
+    EXPECT_LE(source->mappedBytes(), kKeptEmptyPiecesBytes + detail::kHugePageBytes);
     EXPECT_EQ(source->heldBytes(), 0u);
     // Taken again, the blocks are cut from the same address space.
     for (void*& block : blocks) {

@@ -172,6 +172,12 @@ inline constexpr std::size_t kLargeBufferBytes = std::size_t{64} << 10;
 inline constexpr std::size_t kFirstReservationBytes = std::size_t{4} << 20;
 inline constexpr std::size_t kLargestReservationBytes = std::size_t{64} << 20;
 
+// Emptied 2 MiB pieces a compilation's block source keeps with their memory,
+// to be cut again before any fresh memory is taken: memory given back and
+// taken again within a compilation is then not zeroed twice, and what stays
+// resident beyond what the compilation holds is bounded by this.
+inline constexpr std::size_t kKeptEmptyPiecesBytes = std::size_t{16} << 20;
+
 // The first chunk a compilation's small pieces (sample buffers, records,
 // short lists) are cut from, and the size their chunks grow to (doubling
 // with what they hold): a program with a few short waveforms takes one small
