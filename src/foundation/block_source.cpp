@@ -187,8 +187,10 @@ void BlockSource::retireCurrentPiece() noexcept {
 }
 
 void BlockSource::pieceEmptied(Mappings::iterator piece) noexcept {
-    if (spares_.size() < kKeptEmptyPieces) {
-        // Room was made when the first piece was cut.
+    const std::size_t keep =
+        std::max(kKeptEmptyPiecesBytes, mappedBytes_ / kKeptEmptyPiecesShare) / detail::kHugePageBytes;
+    if (spares_.size() < keep) {
+        // Room was made when the piece was entered.
         spares_.push_back(piece->first);
         return;
     }
@@ -210,7 +212,6 @@ void BlockSource::unlinkBlocksOf(const std::byte* piece) noexcept {
 }
 
 std::byte* BlockSource::newPiece() {
-    spares_.reserve(kKeptEmptyPieces);
     if (!spares_.empty()) {
         // An emptied piece, its memory still there: cut whole again.
         const std::byte* const start = spares_.back();
@@ -246,6 +247,15 @@ std::byte* BlockSource::newPiece() {
 }
 
 void* BlockSource::takeOwn(std::size_t bytes) {
+    // A block of its own cannot be cut from the kept pieces: their memory goes
+    // first, so that keeping it never adds to what the compilation holds at
+    // its peak.
+    while (!spares_.empty()) {
+        const std::byte* const start = spares_.back();
+        spares_.pop_back();
+        unlinkBlocksOf(start);
+        release(mappings_.find(start));
+    }
     std::byte* const block = takeReserved(bytes);
     if (block == nullptr) {
         return nullptr;
@@ -297,6 +307,9 @@ void BlockSource::reserveReleasedRoom() {
     // Every entry, and the one about to be entered, may be released at once.
     if (released_.capacity() < mappings_.size() + 1) {
         released_.reserve(std::max(2 * released_.capacity(), mappings_.size() + 1));
+    }
+    if (spares_.capacity() < mappings_.size() + 1) {
+        spares_.reserve(std::max(2 * spares_.capacity(), mappings_.size() + 1));
     }
 }
 

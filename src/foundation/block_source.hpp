@@ -20,10 +20,12 @@
 //
 // Blocks given back are kept for the next request of their size class; a
 // 2 MiB piece all of whose blocks are back is kept with its memory, and cut
-// again before any fresh memory is taken, up to kKeptEmptyPiecesBytes of
-// them; beyond that it gives its memory back to the system, so that the
-// memory a tree gives back while the program list grows does not stay with
-// the trees. A block of
+// again before any fresh memory is taken (memory given back and taken again
+// is then not zeroed twice), up to kKeptEmptyPiecesBytes or an eighth of what
+// is mapped; beyond that it gives its memory back to the system. Kept pieces
+// also give their memory back before a block of its own is mapped, so that
+// the memory a tree gives back while the program list grows does not stay
+// with the trees: keeping them never raises the peak. A block of
 // its own above the largest class does the same when it goes. The address
 // range of such memory stays reserved and is the first a new piece is cut
 // from. Everything mapped goes back to the system when the last owner lets go
@@ -120,7 +122,6 @@ class BlockSource : public std::enable_shared_from_this<BlockSource> {
     friend class BlockSourceScope;
 
     static constexpr std::size_t kClassCount = 5;  // 64 KiB ... 1 MiB
-    static constexpr std::size_t kKeptEmptyPieces = kKeptEmptyPiecesBytes / (std::size_t{2} << 20);
     static_assert(kSmallestBlockBytes << (kClassCount - 1) == kLargestClassBytes);
 
     // The head of a block waiting in its class's list.
@@ -187,7 +188,8 @@ class BlockSource : public std::enable_shared_from_this<BlockSource> {
     std::byte* pieceFree_ = nullptr;
     std::byte* pieceEnd_ = nullptr;
     // Emptied pieces whose memory is kept for the next blocks (their blocks
-    // wait in the lists), at most kKeptEmptyPieces.
+    // wait in the lists): kKeptEmptyPiecesBytes of them, or the
+    // kKeptEmptyPiecesShare-th part of what is mapped when that is more.
     std::vector<const std::byte*> spares_;
     // Every reservation, and the untouched rest of the last one.
     std::vector<Reservation> reservations_;

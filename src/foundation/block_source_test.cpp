@@ -149,6 +149,11 @@ TEST(BlockSource, EmptiedPiecesKeepTheirMemoryUpToABoundAndAreCutAgainFirst) {
     }
     source->deallocate(c, 64 * kKiB);
     EXPECT_EQ(source->heldBytes(), 0u);
+    // A block of its own cannot use them: they go before it is mapped.
+    void* const own = source->allocate(3 * kMiB);
+    EXPECT_EQ(source->mappedBytes(), detail::kHugePageBytes + 4 * kMiB)
+        << "the piece being cut and the own block";
+    source->deallocate(own, 3 * kMiB);
 }
 
 TEST(BlockSource, ABlockAboveTheLargestClassHasAMappingOfItsOwnUntilItGoes) {

@@ -176,7 +176,11 @@ inline constexpr std::size_t kLargestReservationBytes = std::size_t{64} << 20;
 // to be cut again before any fresh memory is taken: memory given back and
 // taken again within a compilation is then not zeroed twice, and what stays
 // resident beyond what the compilation holds is bounded by this.
+// A compilation that has mapped much keeps up to this share of it (1/8):
+// the syntax tree of a large program goes back in bursts of tens of
+// megabytes while the waveforms still take memory.
 inline constexpr std::size_t kKeptEmptyPiecesBytes = std::size_t{16} << 20;
+inline constexpr std::size_t kKeptEmptyPiecesShare = 8;
 
 // The first chunk a compilation's small pieces (sample buffers, records,
 // short lists) are cut from, and the size their chunks grow to (doubling
