@@ -91,7 +91,17 @@ void BlockSource::deallocate(void* block, std::size_t bytes) noexcept {
     } else if (closing_) {
         // Everything mapped goes with the source.
     } else if (mapping->second.kind == Kind::Own) {
-        release(mapping);
+        if (mapping->second.bytes == detail::kHugePageBytes && spares_.size() < keptPieces()) {
+            // A block of one piece's size is kept as an empty piece: its
+            // halves wait in the largest class.
+            mapping->second = Mapping{detail::kHugePageBytes, 0, Kind::Piece};
+            auto* const start = const_cast<std::byte*>(mapping->first);
+            giveClassBlock(start, kClassCount - 1);
+            giveClassBlock(start + kLargestClassBytes, kClassCount - 1);
+            spares_.push_back(mapping->first);
+        } else {
+            release(mapping);
+        }
     } else {
         giveClassBlock(block, classOf(bytes));
         if (--mapping->second.live == 0 && mapping->first != piece_) {
@@ -187,15 +197,18 @@ void BlockSource::retireCurrentPiece() noexcept {
 }
 
 void BlockSource::pieceEmptied(Mappings::iterator piece) noexcept {
-    const std::size_t keep =
-        std::max(kKeptEmptyPiecesBytes, mappedBytes_ / kKeptEmptyPiecesShare) / detail::kHugePageBytes;
-    if (spares_.size() < keep) {
+    if (spares_.size() < keptPieces()) {
         // Room was made when the piece was entered.
         spares_.push_back(piece->first);
         return;
     }
     unlinkBlocksOf(piece->first);
     release(piece);
+}
+
+std::size_t BlockSource::keptPieces() const noexcept {
+    return std::max(kKeptEmptyPiecesBytes, mappedBytes_ / kKeptEmptyPiecesShare) /
+           detail::kHugePageBytes;
 }
 
 void BlockSource::unlinkBlocksOf(const std::byte* piece) noexcept {
@@ -247,7 +260,15 @@ std::byte* BlockSource::newPiece() {
 }
 
 void* BlockSource::takeOwn(std::size_t bytes) {
-    // A block of its own cannot be cut from the kept pieces: their memory goes
+    if (bytes == detail::kHugePageBytes && !spares_.empty()) {
+        // A kept piece, whole.
+        const std::byte* const start = spares_.back();
+        spares_.pop_back();
+        unlinkBlocksOf(start);
+        mappings_.find(start)->second = Mapping{bytes, 0, Kind::Own};
+        return const_cast<std::byte*>(start);
+    }
+    // A larger block cannot be cut from the kept pieces: their memory goes
     // first, so that keeping it never adds to what the compilation holds at
     // its peak.
     while (!spares_.empty()) {

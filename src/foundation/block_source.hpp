@@ -158,6 +158,8 @@ class BlockSource : public std::enable_shared_from_this<BlockSource> {
     void retireCurrentPiece() noexcept;
     // A piece none of whose blocks is in use: kept with its memory, or released.
     void pieceEmptied(Mappings::iterator piece) noexcept;
+    // How many emptied pieces keep their memory now.
+    std::size_t keptPieces() const noexcept;
     // Takes every block of an empty piece out of the lists.
     void unlinkBlocksOf(const std::byte* piece) noexcept;
     // A fresh piece to cut blocks from: released address space first, else

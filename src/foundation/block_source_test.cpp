@@ -149,7 +149,16 @@ TEST(BlockSource, EmptiedPiecesKeepTheirMemoryUpToABoundAndAreCutAgainFirst) {
     }
     source->deallocate(c, 64 * kKiB);
     EXPECT_EQ(source->heldBytes(), 0u);
-    // A block of its own cannot use them: they go before it is mapped.
+    // A block of one piece's size is a kept piece, and goes back to be one.
+    const std::size_t mapped = source->mappedBytes();
+    void* const whole = source->allocate(kMiB + 16);
+    EXPECT_EQ(source->mappedBytes(), mapped);
+    source->deallocate(whole, kMiB + 16);
+    EXPECT_EQ(source->mappedBytes(), mapped);
+    void* const half = source->allocate(kMiB);
+    EXPECT_TRUE(half == whole || address(half) == address(whole) + kMiB);
+    source->deallocate(half, kMiB);
+    // A larger block cannot use them: they go before it is mapped.
     void* const own = source->allocate(3 * kMiB);
     EXPECT_EQ(source->mappedBytes(), detail::kHugePageBytes + 4 * kMiB)
         << "the piece being cut and the own block";
