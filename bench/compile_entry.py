@@ -18,8 +18,8 @@ Figures:
 - peak/line: the process's peak resident memory after the compilations less
   its peak before the first one, per line (this includes what a first
   compilation sets up once: the "empty" row shows that alone);
-- 2nd thread: the warm median of compilations each on a new thread, against
-  the main thread's;
+- 2nd thread: the median of compilations each on a new thread, against the
+  median of main-thread compilations taken in turn with them;
 - 2 threads: wall time of two compilations on two threads at once against
   the same two one after the other (best of several rounds).
 The 10,000,000-sample gauss row sets its compilation against the generation
@@ -83,6 +83,16 @@ def on_new_thread(run):
     thread.start()
     thread.join()
     return out["t"]
+
+
+def thread_against_main(run, rounds):
+    """Medians of run() on a new thread each and on the main thread, taken in
+    turn, so that a change in the machine's load falls on both alike."""
+    on_thread, on_main = [], []
+    for _ in range(rounds):
+        on_main.append(timed(run)[0])
+        on_thread.append(on_new_thread(run))
+    return statistics.median(on_thread), statistics.median(on_main)
 
 
 def two_at_once(run, rounds):
@@ -151,8 +161,8 @@ def worker(args):
     }
     out["py_cold"] = timed(compile_py)[0]
     out["py_warm"] = warm_median(compile_py)[0]
-    thread_runs = 1 if slow else max(3, min(runs, 9))
-    out["thread"] = statistics.median(on_new_thread(compile_tesk) for _ in range(thread_runs))
+    out["thread"], out["thread_main"] = thread_against_main(
+        compile_tesk, 1 if slow else max(3, min(runs, 9)))
     out["two_parallel"], out["two_serial"] = two_at_once(compile_tesk, 1 if slow else 3)
     if args.worker_shape == "gauss":
         out["generation"] = min(bench.gauss_generation_seconds(GAUSS_LENGTH) for _ in range(5))
@@ -211,7 +221,7 @@ def main():
         per_line = r["peak_kib"] * 1024 / max(r["lines"], 1)
         print(f"{name:8} {r['lines']:7d} {ms(r['cold'])} {ms(r['warm'])} {ms(r['py_warm'])} "
               f"{r['warm'] / r['py_warm']:6.2f} {growth:>6} {per_line:8.0f} "
-              f"{r['thread'] / r['warm']:7.2f} {r['two_parallel'] / r['two_serial']:6.2f}")
+              f"{r['thread'] / r['thread_main']:7.2f} {r['two_parallel'] / r['two_serial']:6.2f}")
         if name == "gauss":
             print(f"         gauss generation alone {ms(r['generation'])} ms; "
                   f"compile / generation {r['warm'] / r['generation']:.2f}; "
