@@ -38,9 +38,11 @@ std::size_t roundUpToHugePages(std::size_t bytes) {
 }  // namespace
 
 BlockSource::~BlockSource() {
+    closing_ = true;
     small_.releaseChunks(*this);
-    for (const auto& [start, mapping] : mappings_) {
-        detail::unmapPages(const_cast<std::byte*>(start), mapping.bytes);
+    // Every piece and own block lies in a reservation: they all go at once.
+    for (const Reservation& reservation : reservations_) {
+        detail::unmapPages(reservation.start, reservation.bytes);
     }
 }
 
@@ -64,7 +66,7 @@ void* BlockSource::allocate(std::size_t bytes) {
         if (bytes <= kLargestClassBytes) {
             block = takeClassBlock(classOf(bytes));
         } else if (bytes <= SIZE_MAX - detail::kHugePageBytes) {
-            block = mapOwn(roundUpToHugePages(bytes), false);
+            block = takeOwn(roundUpToHugePages(bytes));
         }
     }
     if (block == nullptr) {
@@ -86,8 +88,20 @@ void BlockSource::deallocate(void* block, std::size_t bytes) noexcept {
     const auto mapping = mappingOf(block);
     if (mapping == mappings_.end()) {
         ::operator delete(block, kHeapAlignment);
-    } else if (!mapping->second.piece) {
-        unmap(mapping);
+    } else if (closing_) {
+        // Everything mapped goes with the source.
+    } else if (mapping->second.kind == Kind::Own) {
+        if (mapping->second.bytes == detail::kHugePageBytes && spares_.size() < keptPieces()) {
+            // A block of one piece's size is kept as an empty piece: its
+            // halves wait in the largest class.
+            mapping->second = Mapping{detail::kHugePageBytes, 0, Kind::Piece};
+            auto* const start = const_cast<std::byte*>(mapping->first);
+            giveClassBlock(start, kClassCount - 1);
+            giveClassBlock(start + kLargestClassBytes, kClassCount - 1);
+            spares_.push_back(mapping->first);
+        } else {
+            release(mapping);
+        }
     } else {
         giveClassBlock(block, classOf(bytes));
         if (--mapping->second.live == 0 && mapping->first != piece_) {
@@ -101,15 +115,19 @@ void* BlockSource::takeClassBlock(std::size_t sizeClass) {
         unlinkFree(block);
         detail::unpoisonMemory(block, classBytes(sizeClass));
         const auto piece = mappingOf(block);
-        if (piece->second.live++ == 0 && piece->first == spare_) {
-            spare_ = nullptr;
+        if (piece->second.live++ == 0 && piece->first != piece_) {
+            // A kept empty piece is in use again.
+            const auto spare = std::find(spares_.begin(), spares_.end(), piece->first);
+            if (spare != spares_.end()) {
+                spares_.erase(spare);
+            }
         }
         return block;
     }
     const std::size_t bytes = classBytes(sizeClass);
     if (static_cast<std::size_t>(pieceEnd_ - pieceFree_) < bytes) {
         retireCurrentPiece();
-        auto* const piece = static_cast<std::byte*>(mapOwn(detail::kHugePageBytes, true));
+        std::byte* const piece = newPiece();
         if (piece == nullptr) {
             return nullptr;
         }
@@ -179,13 +197,24 @@ void BlockSource::retireCurrentPiece() noexcept {
 }
 
 void BlockSource::pieceEmptied(Mappings::iterator piece) noexcept {
-    if (spare_ == nullptr) {
-        spare_ = piece->first;
+    if (spares_.size() < keptPieces()) {
+        // Room was made when the piece was entered.
+        spares_.push_back(piece->first);
         return;
     }
+    unlinkBlocksOf(piece->first);
+    release(piece);
+}
+
+std::size_t BlockSource::keptPieces() const noexcept {
+    return std::max(kKeptEmptyPiecesBytes, mappedBytes_ / kKeptEmptyPiecesShare) /
+           detail::kHugePageBytes;
+}
+
+void BlockSource::unlinkBlocksOf(const std::byte* piece) noexcept {
     // Every block of the piece waits in a list: walk them from its start.
-    const std::byte* at = piece->first;
-    const std::byte* const end = at + piece->second.bytes;
+    const std::byte* at = piece;
+    const std::byte* const end = at + detail::kHugePageBytes;
     while (at < end) {
         auto* const block = reinterpret_cast<FreeBlock*>(const_cast<std::byte*>(at));
         detail::unpoisonMemory(block, sizeof(FreeBlock));
@@ -193,28 +222,116 @@ void BlockSource::pieceEmptied(Mappings::iterator piece) noexcept {
         unlinkFree(block);
         at += classBytes(sizeClass);
     }
-    unmap(piece);
 }
 
-void* BlockSource::mapOwn(std::size_t bytes, bool piece) {
-    void* const mapping = detail::mapHugePages(bytes);
-    if (mapping == nullptr) {
+std::byte* BlockSource::newPiece() {
+    if (!spares_.empty()) {
+        // An emptied piece, its memory still there: cut whole again.
+        const std::byte* const start = spares_.back();
+        spares_.pop_back();
+        unlinkBlocksOf(start);
+        return const_cast<std::byte*>(start);
+    }
+    if (!released_.empty()) {
+        const std::byte* const start = released_.back();
+        const auto run = mappings_.find(start);
+        if (run->second.bytes > detail::kHugePageBytes) {
+            // The rest of the run waits as a run of its own.
+            const std::byte* const rest = start + detail::kHugePageBytes;
+            reserveReleasedRoom();
+            mappings_.emplace(rest, Mapping{run->second.bytes - detail::kHugePageBytes, 0,
+                                            Kind::Released});
+            released_.back() = rest;
+        } else {
+            released_.pop_back();
+        }
+        run->second = Mapping{detail::kHugePageBytes, 0, Kind::Piece};
+        mappedBytes_ += detail::kHugePageBytes;
+        return const_cast<std::byte*>(start);
+    }
+    std::byte* const piece = takeReserved(detail::kHugePageBytes);
+    if (piece == nullptr) {
         return nullptr;
     }
-    try {
-        mappings_.emplace(static_cast<const std::byte*>(mapping), Mapping{bytes, 0, piece});
-    } catch (...) {
-        detail::unmapPages(mapping, bytes);
-        throw;
-    }
-    mappedBytes_ += bytes;
-    return mapping;
+    reserveReleasedRoom();
+    mappings_.emplace(piece, Mapping{detail::kHugePageBytes, 0, Kind::Piece});
+    mappedBytes_ += detail::kHugePageBytes;
+    return piece;
 }
 
-void BlockSource::unmap(Mappings::iterator mapping) noexcept {
-    detail::unmapPages(const_cast<std::byte*>(mapping->first), mapping->second.bytes);
+void* BlockSource::takeOwn(std::size_t bytes) {
+    if (bytes == detail::kHugePageBytes && !spares_.empty()) {
+        // A kept piece, whole.
+        const std::byte* const start = spares_.back();
+        spares_.pop_back();
+        unlinkBlocksOf(start);
+        mappings_.find(start)->second = Mapping{bytes, 0, Kind::Own};
+        return const_cast<std::byte*>(start);
+    }
+    // A larger block cannot be cut from the kept pieces: their memory goes
+    // first, so that keeping it never adds to what the compilation holds at
+    // its peak.
+    while (!spares_.empty()) {
+        const std::byte* const start = spares_.back();
+        spares_.pop_back();
+        unlinkBlocksOf(start);
+        release(mappings_.find(start));
+    }
+    std::byte* const block = takeReserved(bytes);
+    if (block == nullptr) {
+        return nullptr;
+    }
+    reserveReleasedRoom();
+    mappings_.emplace(block, Mapping{bytes, 0, Kind::Own});
+    mappedBytes_ += bytes;
+    return block;
+}
+
+std::byte* BlockSource::takeReserved(std::size_t bytes) {
+    if (static_cast<std::size_t>(reserveEnd_ - reserveFree_) < bytes) {
+        const std::size_t grown =
+            std::clamp(reservedBytes_, kFirstReservationBytes, kLargestReservationBytes);
+        const std::size_t reserve = std::max(roundUpToHugePages(grown), bytes);
+        reservations_.reserve(reservations_.size() + 1);
+        auto* const start = static_cast<std::byte*>(detail::mapHugePages(reserve));
+        if (start == nullptr) {
+            return nullptr;
+        }
+        reservations_.push_back(Reservation{start, reserve});
+        reservedBytes_ += reserve;
+        if (reserveFree_ != reserveEnd_) {
+            // The untouched rest of the last reservation is cut into pieces
+            // before the new one.
+            const auto rest = static_cast<std::size_t>(reserveEnd_ - reserveFree_);
+            reserveReleasedRoom();
+            mappings_.emplace(reserveFree_, Mapping{rest, 0, Kind::Released});
+            released_.push_back(reserveFree_);
+        }
+        reserveFree_ = start;
+        reserveEnd_ = start + reserve;
+    }
+    std::byte* const taken = reserveFree_;
+    reserveFree_ += bytes;
+    return taken;
+}
+
+void BlockSource::release(Mappings::iterator mapping) noexcept {
+    detail::releasePages(const_cast<std::byte*>(mapping->first), mapping->second.bytes);
     mappedBytes_ -= mapping->second.bytes;
-    mappings_.erase(mapping);
+    mapping->second.kind = Kind::Released;
+    mapping->second.live = 0;
+    // Room was made when the mapping was entered.
+    released_.push_back(mapping->first);
+}
+
+void BlockSource::reserveReleasedRoom() {
+    // Every entry, and the one about to be entered, may be released at once.
+    if (released_.capacity() < mappings_.size() + 1) {
+        released_.reserve(std::max(2 * released_.capacity(), mappings_.size() + 1));
+    }
+    if (spares_.capacity() < mappings_.size() + 1) {
+        spares_.reserve(std::max(2 * spares_.capacity(), mappings_.size() + 1));
+    }
 }
 
 BlockSource::Mappings::iterator BlockSource::mappingOf(const void* block) noexcept {

@@ -12,13 +12,25 @@
 // it took was fresh memory (always so on a thread other than the process's
 // first, whose heap the C library gives back).
 //
+// The source maps address space in reservations that grow with what it has
+// taken (up to kLargestReservationBytes each), so that a compilation of a
+// gigabyte makes a few dozen mappings, not one per 2 MiB piece: every
+// mapping costs several system calls, and two compilations on two threads
+// contend for the process's memory map in each of them.
+//
 // Blocks given back are kept for the next request of their size class; a
-// 2 MiB piece all of whose blocks are back goes back to the system (but one,
-// kept for the next blocks), so that the memory a tree gives back while the
-// program list grows does not stay with the trees. Everything mapped goes
-// back to the system when the last owner lets go of the source, that is when
-// the compilation and everything it made are gone. Nothing is kept between
-// compilations.
+// 2 MiB piece all of whose blocks are back is kept with its memory, and cut
+// again before any fresh memory is taken (memory given back and taken again
+// is then not zeroed twice), up to kKeptEmptyPiecesBytes or an eighth of what
+// is mapped; beyond that it gives its memory back to the system. Kept pieces
+// also give their memory back before a block of its own is mapped, so that
+// the memory a tree gives back while the program list grows does not stay
+// with the trees: keeping them never raises the peak. A block of
+// its own above the largest class does the same when it goes. The address
+// range of such memory stays reserved and is the first a new piece is cut
+// from. Everything mapped goes back to the system when the last owner lets go
+// of the source, that is when the compilation and everything it made are
+// gone. Nothing is kept between compilations.
 //
 // The thread's current source (see BlockSourceScope) is where the memory of
 // the compilation running on that thread comes from; code that takes blocks
@@ -43,6 +55,7 @@
 #include <memory>
 #include <vector>
 
+#include "foundation/compiler_limits.hpp"
 #include "foundation/small_pieces.hpp"
 
 namespace tarvek {
@@ -91,8 +104,14 @@ class BlockSource : public std::enable_shared_from_this<BlockSource> {
 
     // Bytes handed out and not given back.
     std::size_t heldBytes() const noexcept { return heldBytes_; }
-    // Bytes mapped from the system now.
+    // Bytes of the pieces and blocks the source holds memory for now: those in
+    // use and the spare piece (address space reserved and not touched, or
+    // whose memory went back to the system, is not counted).
     std::size_t mappedBytes() const noexcept { return mappedBytes_; }
+    // Address space reserved from the system, touched or not, and the
+    // mappings it took.
+    std::size_t reservedBytes() const noexcept { return reservedBytes_; }
+    std::size_t reservationCount() const noexcept { return reservations_.size(); }
 
     // The source of the compilation running on this thread; null outside one.
     static std::shared_ptr<BlockSource> current() noexcept;
@@ -111,24 +130,53 @@ class BlockSource : public std::enable_shared_from_this<BlockSource> {
         FreeBlock* next;
         std::size_t sizeClass;
     };
+    enum class Kind : unsigned char {
+        // A 2 MiB piece that blocks are cut from.
+        Piece,
+        // A block of its own above the largest class.
+        Own,
+        // Reserved address space whose memory went back to the system (or
+        // was never touched): whole pieces waiting to be cut again.
+        Released,
+    };
     struct Mapping {
         std::size_t bytes;
-        // For a piece that blocks are cut from: its blocks in use; a mapping
-        // of its own has none.
+        // For a piece: its blocks in use.
         std::size_t live;
-        bool piece;
+        Kind kind;
     };
     using Mappings = std::map<const std::byte*, Mapping>;
+    struct Reservation {
+        std::byte* start;
+        std::size_t bytes;
+    };
 
     void* takeClassBlock(std::size_t sizeClass);
     void giveClassBlock(void* block, std::size_t sizeClass) noexcept;
     void unlinkFree(FreeBlock* block) noexcept;
     // Cuts the rest of the current piece into free blocks.
     void retireCurrentPiece() noexcept;
-    // A piece none of whose blocks is in use: kept as the spare, or given back.
+    // A piece none of whose blocks is in use: kept with its memory, or released.
     void pieceEmptied(Mappings::iterator piece) noexcept;
-    void* mapOwn(std::size_t bytes, bool piece);
-    void unmap(Mappings::iterator mapping) noexcept;
+    // How many emptied pieces keep their memory now.
+    std::size_t keptPieces() const noexcept;
+    // Takes every block of an empty piece out of the lists.
+    void unlinkBlocksOf(const std::byte* piece) noexcept;
+    // A fresh piece to cut blocks from: released address space first, else
+    // the reservation. Null when the system refuses a new reservation.
+    std::byte* newPiece();
+    // A block of its own of `bytes` (a multiple of 2 MiB); null when refused.
+    void* takeOwn(std::size_t bytes);
+    // `bytes` (a multiple of 2 MiB) of untouched reserved address space,
+    // reserving more when the current reservation has too little; null when
+    // the system refuses.
+    std::byte* takeReserved(std::size_t bytes);
+    // Gives the memory of a piece or an own block back to the system; its
+    // range waits to be cut into pieces again.
+    void release(Mappings::iterator mapping) noexcept;
+    // Room for every mapping entry and one more to be released without
+    // allocating in release(): called before an entry is made.
+    void reserveReleasedRoom();
     // The mapping that holds `block`, or mappings_.end() for heap memory.
     Mappings::iterator mappingOf(const void* block) noexcept;
 
@@ -141,8 +189,19 @@ class BlockSource : public std::enable_shared_from_this<BlockSource> {
     std::byte* piece_ = nullptr;
     std::byte* pieceFree_ = nullptr;
     std::byte* pieceEnd_ = nullptr;
-    // An emptied piece kept for the next blocks; null when none.
-    const std::byte* spare_ = nullptr;
+    // Emptied pieces whose memory is kept for the next blocks (their blocks
+    // wait in the lists): kKeptEmptyPiecesBytes of them, or the
+    // kKeptEmptyPiecesShare-th part of what is mapped when that is more.
+    std::vector<const std::byte*> spares_;
+    // Every reservation, and the untouched rest of the last one.
+    std::vector<Reservation> reservations_;
+    std::size_t reservedBytes_ = 0;
+    std::byte* reserveFree_ = nullptr;
+    std::byte* reserveEnd_ = nullptr;
+    // Starts of the Released mappings, the last one cut first.
+    std::vector<const std::byte*> released_;
+    // The source is going: blocks given back need no bookkeeping.
+    bool closing_ = false;
     std::array<FreeBlock*, kClassCount> free_{};
     SmallPieces small_;
 };

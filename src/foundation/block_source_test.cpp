@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include "foundation/compiler_limits.hpp"
@@ -108,33 +111,58 @@ TEST(BlockSource, TheRestOfAFullMappingServesSmallerClasses) {
     EXPECT_EQ(source->mappedBytes(), 2 * detail::kHugePageBytes);
 }
 
-TEST(BlockSource, APieceWhoseBlocksAllCameBackGoesBackButOneIsKept) {
+TEST(BlockSource, EmptiedPiecesKeepTheirMemoryUpToABoundAndAreCutAgainFirst) {
     const auto source = std::make_shared<BlockSource>();
     source->preferHugePages();
-    void* const a1 = source->allocate(kMiB);
-    void* const a2 = source->allocate(kMiB);
-    void* const b1 = source->allocate(kMiB);
-    void* const b2 = source->allocate(kMiB);
-    void* const c = source->allocate(64 * kKiB);  // the piece being cut
-    EXPECT_EQ(source->mappedBytes(), 3 * detail::kHugePageBytes);
-    source->deallocate(a2, kMiB);
-    source->deallocate(a1, kMiB);
-    EXPECT_EQ(source->mappedBytes(), 3 * detail::kHugePageBytes) << "the first is kept";
-    source->deallocate(b1, kMiB);
-    source->deallocate(b2, kMiB);
-    EXPECT_EQ(source->mappedBytes(), 2 * detail::kHugePageBytes) << "the second goes";
-    // The blocks of the piece that went left the lists with it.
-    void* const again = source->allocate(kMiB);
-    EXPECT_TRUE(again == a1 || again == a2);
-    void* const fresh = source->allocate(kMiB);
-    EXPECT_TRUE(fresh == a1 || fresh == a2);
-    EXPECT_EQ(source->mappedBytes(), 2 * detail::kHugePageBytes);
-    // The piece being cut stays while it is cut, however empty.
+    constexpr std::size_t kKept = kKeptEmptyPiecesBytes / detail::kHugePageBytes;
+    // kKept + 2 full pieces of two 1 MiB blocks each, and a piece being cut.
+    std::vector<void*> blocks;
+    for (std::size_t i = 0; i < 2 * (kKept + 2); ++i) {
+        blocks.push_back(source->allocate(kMiB));
+    }
+    void* const c = source->allocate(64 * kKiB);
+    EXPECT_EQ(source->mappedBytes(), (kKept + 3) * detail::kHugePageBytes);
+    for (void* block : blocks) {
+        source->deallocate(block, kMiB);
+    }
+    EXPECT_EQ(source->mappedBytes(), (kKept + 1) * detail::kHugePageBytes)
+        << "kept with their memory up to the bound; the rest went";
+    // Taken again, blocks come from the kept pieces: no memory is added.
+    const std::size_t reserved = source->reservedBytes();
+    std::vector<void*> again;
+    for (std::size_t i = 0; i < 2 * kKept; ++i) {
+        again.push_back(source->allocate(kMiB));
+    }
+    EXPECT_EQ(source->mappedBytes(), (kKept + 1) * detail::kHugePageBytes);
+    // A kept piece is cut whole for a block of another class too.
+    for (void* block : again) {
+        source->deallocate(block, kMiB);
+    }
+    std::vector<void*> small;
+    for (std::size_t i = 0; i < 32 * kKept; ++i) {
+        small.push_back(source->allocate(64 * kKiB));
+    }
+    EXPECT_EQ(source->mappedBytes(), (kKept + 1) * detail::kHugePageBytes);
+    EXPECT_EQ(source->reservedBytes(), reserved);
+    for (void* block : small) {
+        source->deallocate(block, 64 * kKiB);
+    }
     source->deallocate(c, 64 * kKiB);
-    EXPECT_EQ(source->mappedBytes(), 2 * detail::kHugePageBytes);
-    source->deallocate(again, kMiB);
-    source->deallocate(fresh, kMiB);
     EXPECT_EQ(source->heldBytes(), 0u);
+    // A block of one piece's size is a kept piece, and goes back to be one.
+    const std::size_t mapped = source->mappedBytes();
+    void* const whole = source->allocate(kMiB + 16);
+    EXPECT_EQ(source->mappedBytes(), mapped);
+    source->deallocate(whole, kMiB + 16);
+    EXPECT_EQ(source->mappedBytes(), mapped);
+    void* const half = source->allocate(kMiB);
+    EXPECT_TRUE(half == whole || address(half) == address(whole) + kMiB);
+    source->deallocate(half, kMiB);
+    // A larger block cannot use them: they go before it is mapped.
+    void* const own = source->allocate(3 * kMiB);
+    EXPECT_EQ(source->mappedBytes(), detail::kHugePageBytes + 4 * kMiB)
+        << "the piece being cut and the own block";
+    source->deallocate(own, 3 * kMiB);
 }
 
 TEST(BlockSource, ABlockAboveTheLargestClassHasAMappingOfItsOwnUntilItGoes) {
@@ -149,6 +177,77 @@ TEST(BlockSource, ABlockAboveTheLargestClassHasAMappingOfItsOwnUntilItGoes) {
     source->deallocate(block, kBytes);
     EXPECT_EQ(source->mappedBytes(), 0u);
     EXPECT_EQ(source->heldBytes(), 0u);
+}
+
+// Whether any page of [at, at + bytes) is resident.
+bool anyResident(const void* at, std::size_t bytes) {
+    const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    std::vector<unsigned char> pages((bytes + page - 1) / page);
+    if (mincore(const_cast<void*>(at), bytes, pages.data()) != 0) {
+        ADD_FAILURE() << "mincore failed";
+        return true;
+    }
+    for (const unsigned char p : pages) {
+        if ((p & 1) != 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+TEST(BlockSource, PiecesComeFromFewReservationsAndGoneMemoryIsCutAgain) {
+    const auto source = std::make_shared<BlockSource>();
+    source->preferHugePages();
+    // 64 MiB of blocks: reservations grow with what was reserved, so a few
+    // mappings hold them all, not one per piece.
+    std::vector<void*> blocks;
+    for (int i = 0; i < 64; ++i) {
+        blocks.push_back(source->allocate(kMiB));
+        static_cast<unsigned char*>(blocks.back())[kMiB - 1] = 1;
+    }
+    EXPECT_EQ(source->mappedBytes(), 64 * kMiB);
+    EXPECT_LE(source->reservationCount(), 6u);
+    const std::size_t reservations = source->reservationCount();
+    const std::size_t reserved = source->reservedBytes();
+    for (void* block : blocks) {
+        source->deallocate(block, kMiB);
+    }
+    // The kept pieces and the piece being cut keep their memory; the rest went.
+    EXPECT_LE(source->mappedBytes(), kKeptEmptyPiecesBytes + detail::kHugePageBytes);
+    EXPECT_EQ(source->heldBytes(), 0u);
+    // Taken again, the blocks are cut from the same address space.
+    for (void*& block : blocks) {
+        block = source->allocate(kMiB);
+        static_cast<unsigned char*>(block)[0] = 2;
+    }
+    EXPECT_EQ(source->mappedBytes(), 64 * kMiB);
+    EXPECT_EQ(source->reservationCount(), reservations);
+    EXPECT_EQ(source->reservedBytes(), reserved);
+    for (void* block : blocks) {
+        source->deallocate(block, kMiB);
+    }
+}
+
+TEST(BlockSource, AnOwnBlockGivesItsMemoryBackAndItsRangeServesPieces) {
+    const auto source = std::make_shared<BlockSource>();
+    source->preferHugePages();
+    constexpr std::size_t kBytes = 5 * kMiB;
+    auto* const own = static_cast<unsigned char*>(source->allocate(kBytes));
+    std::memset(own, 7, kBytes);
+    EXPECT_TRUE(anyResident(own, 6 * kMiB));
+    source->deallocate(own, kBytes);
+    EXPECT_EQ(source->mappedBytes(), 0u);
+    EXPECT_FALSE(anyResident(own, 6 * kMiB)) << "the memory went back to the system";
+    // Its three pieces are the next ones cut, zeroed like fresh memory.
+    for (std::size_t i = 0; i < 6; ++i) {
+        auto* const block = static_cast<unsigned char*>(source->allocate(kMiB));
+        EXPECT_GE(address(block), address(own));
+        EXPECT_LT(address(block), address(own) + 6 * kMiB);
+        EXPECT_EQ(block[0], 0);
+        EXPECT_EQ(block[kMiB - 1], 0);
+    }
+    EXPECT_EQ(source->reservationCount(), 1u);
+    EXPECT_EQ(source->mappedBytes(), 6 * kMiB);
 }
 
 TEST(BlockSource, ScopesNestAndEndWithTheirCompilation) {

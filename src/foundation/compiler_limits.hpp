@@ -164,6 +164,24 @@ inline constexpr std::size_t kHugePagesFromProgramBytes = std::size_t{64} << 10;
 // from the heap, where they cost no header.
 inline constexpr std::size_t kLargeBufferBytes = std::size_t{64} << 10;
 
+// The address space a compilation's block source reserves at a time: the
+// first reservation, and the largest (each one as large as all before it, up
+// to this). A reservation costs a few system calls and pages only where
+// touched, so a gigabyte of waveforms takes a few dozen, and the untouched
+// rest of the last one is address space only.
+inline constexpr std::size_t kFirstReservationBytes = std::size_t{4} << 20;
+inline constexpr std::size_t kLargestReservationBytes = std::size_t{64} << 20;
+
+// Emptied 2 MiB pieces a compilation's block source keeps with their memory,
+// to be cut again before any fresh memory is taken: memory given back and
+// taken again within a compilation is then not zeroed twice, and what stays
+// resident beyond what the compilation holds is bounded by this.
+// A compilation that has mapped much keeps up to this share of it (1/8):
+// the syntax tree of a large program goes back in bursts of tens of
+// megabytes while the waveforms still take memory.
+inline constexpr std::size_t kKeptEmptyPiecesBytes = std::size_t{16} << 20;
+inline constexpr std::size_t kKeptEmptyPiecesShare = 8;
+
 // The first chunk a compilation's small pieces (sample buffers, records,
 // short lists) are cut from, and the size their chunks grow to (doubling
 // with what they hold): a program with a few short waveforms takes one small

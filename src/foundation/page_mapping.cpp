@@ -42,4 +42,11 @@ void unmapPages(void* start, std::size_t bytes) noexcept {
     munmap(start, bytes);
 }
 
+void releasePages(void* start, std::size_t bytes) noexcept {
+    unpoisonMemory(start, bytes);
+    // Refused (it never is for a private anonymous mapping): the pages stay
+    // resident until the mapping goes.
+    (void)madvise(start, bytes, MADV_DONTNEED);
+}
+
 }  // namespace tarvek::detail

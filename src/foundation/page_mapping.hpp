@@ -23,4 +23,10 @@ void* mapHugePages(std::size_t bytes) noexcept;
 // Gives back a mapping of mapHugePages (the same `bytes`).
 void unmapPages(void* start, std::size_t bytes) noexcept;
 
+// Gives the memory of whole pages inside a mapping back to the system while
+// the range stays mapped: the next touch faults in zeroed pages. Nothing
+// else can be mapped into the range meanwhile, so the mapping can still go
+// in one piece with unmapPages.
+void releasePages(void* start, std::size_t bytes) noexcept;
+
 }  // namespace tarvek::detail

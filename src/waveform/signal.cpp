@@ -101,7 +101,7 @@ Signal::Signal(CowVector<double> samples_, CowVector<std::uint8_t> marker_,
 }
 
 Signal::Signal(CowVector<double> samples_, CowVector<std::uint8_t> marker_,
-               std::vector<std::uint8_t> markerBits_, std::uint16_t channels_, bool reserveOnly_,
+               MarkerBitsPerChannel markerBits_, std::uint16_t channels_, bool reserveOnly_,
                std::size_t length_)
     : samples(std::move(samples_)),
       marker(std::move(marker_)),
@@ -290,7 +290,7 @@ Signal Signal::fromJson(const json::value& value) {
         marker.push_back(static_cast<std::uint8_t>(unsignedNumber(element)));
     }
     const json::array& bitsArray = arrayMember(o, "markerBits");
-    std::vector<std::uint8_t> markerBits;
+    MarkerBitsPerChannel markerBits;
     markerBits.reserve(bitsArray.size());
     for (const auto& element : bitsArray) {
         markerBits.push_back(static_cast<std::uint8_t>(unsignedNumber(element)));

@@ -54,7 +54,7 @@ class Signal {
            const MarkerBitsPerChannel& markerBits);
     // Takes the two buffers over; length as given.
     Signal(CowVector<double> samples, CowVector<std::uint8_t> marker,
-           std::vector<std::uint8_t> markerBits, std::uint16_t channels, bool reserveOnly,
+           MarkerBitsPerChannel markerBits, std::uint16_t channels, bool reserveOnly,
            std::size_t length);
 
     Signal(const Signal&) = default;

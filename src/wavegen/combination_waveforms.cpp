@@ -156,7 +156,7 @@ Signal WaveformGenerator::vect(const Arguments& args) {
     }
     const std::size_t count = samples.size();
     return Signal(std::move(samples), SampleVector<std::uint8_t>(count, 0),
-                  std::vector<std::uint8_t>{0}, 1, false, count);
+                  MarkerBitsPerChannel{0}, 1, false, count);
 }
 
 Signal WaveformGenerator::placeholder(const Arguments& args) {
@@ -408,7 +408,7 @@ Signal WaveformGenerator::interleave(const Arguments& args) {
     const std::uint64_t length = saturatingProduct(merged.channels, merged.length);
     const std::uint8_t first = merged.markerBits.empty() ? 0 : merged.markerBits.front();
     return Signal(merged.samples.release(), merged.marker.release(),
-                  std::vector<std::uint8_t>{first}, 1, merged.reserveOnly, length);
+                  MarkerBitsPerChannel{first}, 1, merged.reserveOnly, length);
 }
 
 }  // namespace tarvek

@@ -43,7 +43,7 @@ Signal framesOf(const Signal& s, std::uint64_t from, std::uint64_t to) {
                                       s.samples.begin() + static_cast<std::ptrdiff_t>(end)),
                   SampleVector<std::uint8_t>(s.marker.begin() + static_cast<std::ptrdiff_t>(begin),
                                             s.marker.begin() + static_cast<std::ptrdiff_t>(end)),
-                  std::vector<std::uint8_t>(s.markerBits), s.channels, false, to - from + 1);
+                  s.markerBits, s.channels, false, to - from + 1);
 }
 
 [[noreturn]] void refuseFilter(const char* text) {
@@ -74,7 +74,7 @@ Signal WaveformGenerator::cut(const Arguments& args) {
         // Nothing between two equal positions: an empty waveform of the
         // input's channels (a signal always has at least one).
         Signal empty(SampleVector<double>{}, SampleVector<std::uint8_t>{},
-                     std::vector<std::uint8_t>(s.channels, 0), s.channels, s.reserveOnly, 0);
+                     MarkerBitsPerChannel(s.channels, 0), s.channels, s.reserveOnly, 0);
         return empty;
     }
     const std::uint64_t first = std::min(from, to);
@@ -103,7 +103,7 @@ Signal WaveformGenerator::reverse(Signal& signal) {
                       signal.marker.begin() + static_cast<std::ptrdiff_t>(k + channels));
     }
     return Signal(std::move(samples), std::move(marker),
-                  std::vector<std::uint8_t>(signal.markerBits), signal.channels, false, length);
+                  signal.markerBits, signal.channels, false, length);
 }
 
 Signal WaveformGenerator::flip(const Arguments& args) {
@@ -179,7 +179,7 @@ Signal WaveformGenerator::filter(const Arguments& args) {
         y[i] = yi / as[0];
     }
     const std::size_t made = y.size();
-    return Signal(std::move(y), wavegen::filledMarkers(made, 0), std::vector<std::uint8_t>{0}, 1,
+    return Signal(std::move(y), wavegen::filledMarkers(made, 0), MarkerBitsPerChannel{0}, 1,
                   false, made);
 }
 
@@ -208,7 +208,7 @@ Signal WaveformGenerator::circshift(const Arguments& args) {
                   s.marker.begin() + static_cast<std::ptrdiff_t>(held));
     marker.insert(marker.end(), s.marker.begin(),
                   s.marker.begin() + static_cast<std::ptrdiff_t>(k));
-    return Signal(std::move(samples), std::move(marker), std::vector<std::uint8_t>(s.markerBits),
+    return Signal(std::move(samples), std::move(marker), s.markerBits,
                   s.channels, false, held / s.channels);
 }
 
@@ -249,7 +249,7 @@ Signal WaveformGenerator::grow(const Arguments& args) {
     samples.resize(length * s.channels, 0.0);
     SampleVector<std::uint8_t> marker = wavegen::filledMarkers(length * s.channels, 0);
     std::copy_n(s.marker.begin(), kept, marker.begin());
-    return Signal(std::move(samples), std::move(marker), std::vector<std::uint8_t>(s.markerBits),
+    return Signal(std::move(samples), std::move(marker), s.markerBits,
                   s.channels, false, length);
 }
 

@@ -46,7 +46,7 @@ namespace detail {
 inline Signal oneChannelOf(SampleVector<double> samples, std::uint64_t total) {
     samples.resize(total, 0.0);
     SampleVector<std::uint8_t> marker = filledMarkers(total, 0);
-    return Signal(std::move(samples), std::move(marker), std::vector<std::uint8_t>{0}, 1, false,
+    return Signal(std::move(samples), std::move(marker), MarkerBitsPerChannel{0}, 1, false,
                   total);
 }
 
@@ -56,7 +56,7 @@ inline Signal oneChannelOf(SampleVector<double> samples, std::uint64_t total) {
 // `marker`, which is also the channel's marker bits.
 inline Signal constantChannel(std::uint64_t count, double value, std::uint8_t marker) {
     return Signal(filledSamples(count, value), filledMarkers(count, marker),
-                  std::vector<std::uint8_t>{marker}, 1, false, count);
+                  MarkerBitsPerChannel{marker}, 1, false, count);
 }
 
 // One channel of `length` samples sample(0) ... sample(length - 1), then zeros

@@ -90,7 +90,7 @@ Signal cancellableNoise(std::int32_t length, const std::weak_ptr<CancelCallback>
         samples.push_back(next());
     }
     const std::size_t made = samples.size();
-    return Signal(std::move(samples), wavegen::filledMarkers(made, 0), std::vector<std::uint8_t>{0},
+    return Signal(std::move(samples), wavegen::filledMarkers(made, 0), MarkerBitsPerChannel{0},
                   1, false, made);
 }
 
@@ -175,7 +175,7 @@ Signal WaveformGenerator::lfsrGaloisMarker(const Arguments& args) {
         }
     }
     return Signal(wavegen::filledSamples(count, 0.0), std::move(marker),
-                  std::vector<std::uint8_t>{used}, 1, false, count);
+                  MarkerBitsPerChannel{used}, 1, false, count);
 }
 
 }  // namespace tarvek

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "foundation/error_messages.hpp"
+#include "waveform/compilation_memory.hpp"
 
 namespace tarvek {
 
@@ -99,7 +100,8 @@ std::shared_ptr<WaveformFront> WaveformGenerator::call(const std::string& name,
 std::shared_ptr<EvalResults> WaveformGenerator::eval(const std::string& name,
                                                      const Arguments& args) {
     auto waveform = call(name, args);
-    auto results = std::make_shared<EvalResults>();
+    // One per generator call: in the compilation's memory, like the waveform.
+    auto results = makeCompilationShared<EvalResults>();
     results->setValue(VarType::Wave, Value(waveform->name));
     results->waveform = std::move(waveform);
     return results;

@@ -64,7 +64,7 @@ void setChannels(Signal& signal, std::uint16_t channels) {
 void takeSamples(Signal& signal, csv::SampleData& data) {
     signal.samples = std::move(data.samples);
     signal.marker = std::move(data.marker);
-    signal.markerBits = MarkerBitsPerChannel(std::move(data.markerBits));
+    signal.markerBits = MarkerBitsPerChannel(data.markerBits);
     signal.channels = data.channels;
     signal.reserveOnly = false;
     signal.length = data.length;
@@ -78,7 +78,7 @@ bool takeCached(Signal& signal, CachedParser::CachedFile& cached) {
     signal.length = cached.data.size() / channels;
     signal.samples = std::move(cached.data);
     signal.marker = std::move(cached.marker);
-    signal.markerBits = MarkerBitsPerChannel(std::move(cached.markerBits));
+    signal.markerBits = MarkerBitsPerChannel(cached.markerBits);
     signal.channels = channels;
     signal.reserveOnly = false;
     return true;
@@ -144,7 +144,8 @@ void CsvParser::readWaveform(Waveform* wave, AwgDeviceType kind) {
         return;
     }
     const Signal& signal = wave->signal;
-    cachedParser.cacheFile(file.path, file.hash, signal.channels, signal.markerBits,
+    cachedParser.cacheFile(file.path, file.hash, signal.channels,
+                           std::vector<std::uint8_t>(signal.markerBits.begin(), signal.markerBits.end()),
                            wave->playConfig, signal.samples, signal.marker);
 }
 

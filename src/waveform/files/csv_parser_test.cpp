@@ -108,7 +108,7 @@ void runCases(const std::vector<Case>& cases) {
         EXPECT_EQ(signal.marker, want.marker.empty()
                                      ? std::vector<std::uint8_t>(want.samples.size(), 0)
                                      : want.marker);
-        EXPECT_EQ(static_cast<const std::vector<std::uint8_t>&>(signal.markerBits),
+        EXPECT_EQ(std::vector<std::uint8_t>(signal.markerBits.begin(), signal.markerBits.end()),
                   want.markerBits.empty() ? std::vector<std::uint8_t>(want.channels, 0)
                                           : want.markerBits);
         EXPECT_EQ(wave->file->layout, want.settings.layout);

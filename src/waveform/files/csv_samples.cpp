@@ -384,7 +384,7 @@ void fillSamples(const DataLines& data, const Settings& settings, const WordForm
 void setSample(std::string_view text, std::int32_t integerWords, const WordFormat& words,
                const std::string& path, std::uint64_t row, std::uint64_t column,
                std::uint16_t channels, SampleVector<double>& samples,
-               SampleVector<std::uint8_t>& marker, std::vector<std::uint8_t>& markerBits) {
+               SampleVector<std::uint8_t>& marker, MarkerBitsPerChannel& markerBits) {
     if (channels == 0 || column >= channels || markerBits.empty() ||
         row >= samples.size() / channels) {
         throwInconsistentChannels(path);

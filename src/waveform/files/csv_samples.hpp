@@ -13,6 +13,7 @@
 #include "foundation/compiler_limits.hpp"
 #include "foundation/sample_allocator.hpp"
 #include "waveform/files/csv_lines.hpp"
+#include "waveform/marker_bits.hpp"
 
 namespace tarvek::csv {
 
@@ -48,6 +49,6 @@ void fillSamples(const DataLines& data, const Settings& settings, const WordForm
 void setSample(std::string_view text, std::int32_t integerWords, const WordFormat& words,
                const std::string& path, std::uint64_t row, std::uint64_t column,
                std::uint16_t channels, SampleVector<double>& samples,
-               SampleVector<std::uint8_t>& marker, std::vector<std::uint8_t>& markerBits);
+               SampleVector<std::uint8_t>& marker, MarkerBitsPerChannel& markerBits);
 
 }  // namespace tarvek::csv

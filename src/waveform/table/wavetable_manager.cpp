@@ -1,5 +1,6 @@
 #include "waveform/table/wavetable_manager.hpp"
 
+#include <charconv>
 #include <climits>
 #include <utility>
 
@@ -13,7 +14,18 @@
 namespace tarvek::detail {
 
 std::string getUniqueName(const std::string& base, int line, int counter) {
-    return "__" + base + "_" + std::to_string(line) + "_" + std::to_string(counter);
+    // Made in one buffer: a name per generated waveform.
+    char lineText[12];
+    char counterText[12];
+    const char* const lineEnd = std::to_chars(lineText, lineText + sizeof lineText, line).ptr;
+    const char* const counterEnd =
+        std::to_chars(counterText, counterText + sizeof counterText, counter).ptr;
+    std::string name;
+    name.reserve(4 + base.size() + static_cast<std::size_t>(lineEnd - lineText) +
+                 static_cast<std::size_t>(counterEnd - counterText));
+    name.append("__").append(base).append(1, '_').append(lineText, static_cast<std::size_t>(lineEnd - lineText));
+    name.append(1, '_').append(counterText, static_cast<std::size_t>(counterEnd - counterText));
+    return name;
 }
 
 template <class W>
