@@ -40,7 +40,10 @@ def test_other_threads_run_while_a_program_compiles(tc):
     def compile_once():
         try:
             began = time.perf_counter()
-            tc.compile_tesk(code, "KELOVI4")
+            # Several compilations, so the span stays long enough to sample
+            # however fast one of them is.
+            for _ in range(4):
+                tc.compile_tesk(code, "KELOVI4")
             span.extend([began, time.perf_counter()])
         finally:
             done.set()
