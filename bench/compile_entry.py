@@ -16,8 +16,9 @@ Figures:
 - py: CPython's compile() of the equivalent Python program, cold and warm the
   same way, and the ratio warm / py warm;
 - peak/line: the process's peak resident memory after the compilations less
-  its peak before the first one, per line (this includes what a first
-  compilation sets up once: the "empty" row shows that alone);
+  its peak before the first one, less the same figure of the one-line
+  "empty" program (what a first compilation sets up once, shown on its own
+  row in bytes), per line;
 - 2nd thread: the median of compilations each on a new thread, against the
   median of main-thread compilations taken in turn with them;
 - 2 threads: wall time of two compilations on two threads at once against
@@ -209,6 +210,7 @@ def main():
           f"{'x10':>6} {'B/line':>8} {'2nd thr':>7} {'2 thr':>6}")
     results = []
     previous = {}
+    baseline_kib = 0
     for name, lines in jobs:
         r = run_worker(args, name, lines)
         if r is None:
@@ -218,7 +220,11 @@ def main():
         if name in previous:
             growth = f"{r['warm'] / previous[name]:6.1f}"
         previous[name] = r["warm"]
-        per_line = r["peak_kib"] * 1024 / max(r["lines"], 1)
+        if name == "empty":
+            baseline_kib = r["peak_kib"]
+            per_line = r["peak_kib"] * 1024
+        else:
+            per_line = max(r["peak_kib"] - baseline_kib, 0) * 1024 / max(r["lines"], 1)
         print(f"{name:8} {r['lines']:7d} {ms(r['cold'])} {ms(r['warm'])} {ms(r['py_warm'])} "
               f"{r['warm'] / r['py_warm']:6.2f} {growth:>6} {per_line:8.0f} "
               f"{r['thread'] / r['thread_main']:7.2f} {r['two_parallel'] / r['two_serial']:6.2f}")
@@ -228,7 +234,7 @@ def main():
                   f"peak {r['peak_kib'] / 1024:.0f} MiB for {GAUSS_LENGTH * 9 / 2**20:.0f} MiB "
                   "of samples and markers")
     print("/py: warm / CPython compile() warm; x10: warm / warm of the size before; "
-          "B/line: peak memory per line; 2nd thr: a new thread's warm / the main thread's; "
+          "B/line: peak memory per line above the empty program's; 2nd thr: a new thread's warm / the main thread's; "
           "2 thr: two at once / one after the other (wall)")
     if args.json:
         with open(args.json, "w") as out:
