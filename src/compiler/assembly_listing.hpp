@@ -9,15 +9,14 @@
 
 #include "asm/asm_list.hpp"
 #include "asm/assembler.hpp"
-#include "foundation/large_buffer_allocator.hpp"
+#include "compiler/own_mapping_allocator.hpp"
 
 namespace tarvek {
 
-// The text of a listing. A large one is the compilation's memory (see
-// LargeBufferAllocator), not the C library heap's: it lives from the end of
-// the pipeline until the image is written, and a block of its size left in
-// the heap across the image would split the room the next image could take.
-using ListingText = std::basic_string<char, std::char_traits<char>, LargeBufferAllocator<char>>;
+// The text of a listing: it lives from the end of the pipeline until the
+// image is written, and a large one is a mapping of its own (see
+// OwnMappingAllocator).
+using ListingText = std::basic_string<char, std::char_traits<char>, OwnMappingAllocator<char>>;
 
 // Placeholders and empty records print nothing; a label prints "name:"
 // padded to 8 characters and shares the line of the next instruction (labels
