@@ -33,8 +33,8 @@ py::tuple compileUnlimited(const tarvek::ProgramTextArgument& code, const std::s
                            std::uint64_t maxProgramSampleBytes) {
     // As the Python module does: the program text is read where Python keeps
     // it, and the image goes straight into a bytes object.
-    py::object image;
-    const auto request = tarvek::bytesImageRequest(image);
+    tarvek::BytesImage image;
+    const auto request = image.request();
     std::string extra;
     {
         py::gil_scoped_release unlocked;
@@ -45,7 +45,7 @@ py::tuple compileUnlimited(const tarvek::ProgramTextArgument& code, const std::s
         }
         extra = tarvek::compileTesk(code.text(), devtype, "", 0, kwargsJson, limits, request);
     }
-    return py::make_tuple(std::move(image), py::str(extra));
+    return py::make_tuple(image.take(), py::str(extra));
 }
 
 // Seconds of the calling thread's processor time that gauss(length, 0.5,

@@ -18,7 +18,7 @@ namespace {
 // A label line's text "name:" padded to the label column; an instruction
 // line's text after 8 blanks unless a label precedes it.
 template <typename Records>
-std::string listingOf(const Records& records) {
+ListingText listingOf(const Records& records) {
     // Room for lines of a typical width, counted over the records that
     // print (optimised programs leave many records empty), so that the text
     // seldom moves to a larger buffer while it grows and holds little room
@@ -30,19 +30,21 @@ std::string listingOf(const Records& records) {
         lines += record.command != Assembler::NONE && record.command != Assembler::LABEL ? 1 : 0;
         labels += record.command == Assembler::LABEL ? 1 : 0;
     }
-    std::string listing;
+    ListingText listing;
     listing.reserve(lines * kTypicalLine + labels * kLabelColumn);
+    std::string line;
     bool labelPending = false;
     for (const Assembler& record : records) {
         if (record.command == Assembler::NONE) {
             continue;
         }
+        // Each line is written in a reused buffer, then appended.
+        line.clear();
+        record.appendText(line, true);
         if (record.command == Assembler::LABEL) {
-            const std::size_t start = listing.size();
-            record.appendText(listing, true);
-            const std::size_t width = listing.size() - start;
-            if (width < kLabelColumn) {
-                listing.append(kLabelColumn - width, ' ');
+            listing += line;
+            if (line.size() < kLabelColumn) {
+                listing.append(kLabelColumn - line.size(), ' ');
             }
             labelPending = true;
             continue;
@@ -50,7 +52,7 @@ std::string listingOf(const Records& records) {
         if (!labelPending) {
             listing.append(kLabelColumn, ' ');
         }
-        record.appendText(listing, true);
+        listing += line;
         listing += '\n';
         labelPending = false;
     }
@@ -59,11 +61,11 @@ std::string listingOf(const Records& records) {
 
 }  // namespace
 
-std::string assemblyListing(const std::vector<Assembler>& records) {
+ListingText assemblyListing(const std::vector<Assembler>& records) {
     return listingOf(records);
 }
 
-std::string assemblyListing(const AsmList& program) {
+ListingText assemblyListing(const AsmList& program) {
     return listingOf(program.instructions());
 }
 

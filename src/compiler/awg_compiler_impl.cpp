@@ -225,7 +225,10 @@ void AWGCompilerImpl::writeAssemblerToFile(const std::string& path) {
     if (listing_.empty()) {
         nothingToWrite();
     }
-    writeTextFile(path, getAssemblerHeader(path) + listing_ + "\n");
+    std::string text = getAssemblerHeader(path);
+    text.append(listing_.data(), listing_.size());
+    text += '\n';
+    writeTextFile(path, text);
 }
 
 void AWGCompilerImpl::requireCompiledProgram() const {

@@ -24,6 +24,7 @@
 #include "compilation/awg_compiler_config.hpp"
 #include "compilation/compiler_message.hpp"
 #include "compilation/host_callbacks.hpp"
+#include "compiler/assembly_listing.hpp"
 #include "compiler/compiler.hpp"
 #include "compiler/image_buffer_request.hpp"
 #include "compiler/line_map.hpp"
@@ -95,7 +96,7 @@ class AWGCompilerImpl {
 
     // The assembled machine words and the listing of the last compilation.
     const std::vector<std::uint32_t>& machineWords() const { return assembler_.getOpcode(); }
-    const std::string& listing() const { return listing_; }
+    std::string_view listing() const { return listing_; }
     const Compiler& compiler() const { return compiler_; }
 
   private:
@@ -126,7 +127,7 @@ class AWGCompilerImpl {
     // compileString, the caller's text for compileLentString.
     std::string ownedSource_;
     std::string_view sourceText_;
-    std::string listing_;
+    ListingText listing_;
     // The ".linenr" rows of the last compilation, kept when its program list
     // goes after assembly.
     LineMapRows lineRows_;

@@ -517,7 +517,7 @@ TEST(DriverFiles, CompileFileAndWrites) {
     const std::string header = "//" + std::string(78, '*') + "\n// " + listing + "\n";
     EXPECT_EQ(text.rfind(header, 0), 0u) << text;
     EXPECT_NE(text.find("// Source file : " + source + "\n"), std::string::npos);
-    EXPECT_EQ(text.substr(text.size() - driver.listing().size() - 1), driver.listing() + "\n");
+    EXPECT_EQ(text.substr(text.size() - driver.listing().size() - 1), std::string(driver.listing()) + "\n");
 
     const auto unwritable = (dir / "no" / "such" / "dir" / "prog.elf").string();
     EXPECT_EQ(errorOf([&] { driver.writeToFile(unwritable); }),

@@ -1,4 +1,5 @@
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -36,7 +37,7 @@ TEST(AssemblyListing, LabelColumn) {
         label("y"),
         instruction(Assembler::NOP),
     };
-    EXPECT_EQ(assemblyListing(records),
+    EXPECT_EQ(std::string_view(assemblyListing(records)),
               "ab:     \tnop\n"
               "        " +
                   instruction(Assembler::WWVF, "why").str(true) +

@@ -32,14 +32,14 @@ std::string optionsText(const py::object& options) {
 }
 
 // The compile entry, without the interpreter lock; the image is written
-// straight into `image`, a bytes object made (under the lock) once its size
+// straight into `image`'s bytes object, made (under the lock) once its size
 // is known. Exceptions of the standard family keep their type (and so their
 // Python class); anything else becomes a RuntimeError that still carries
 // what is known of it.
 std::string runCompileEntry(std::string_view code, const std::string& devtype,
                             const std::string& options, std::size_t index,
-                            const std::string& kwargsJson, py::object& image) {
-    const auto request = bytesImageRequest(image);
+                            const std::string& kwargsJson, BytesImage& image) {
+    const auto request = image.request();
     py::gil_scoped_release unlocked;
     try {
         return compileTesk(code, devtype, options, index, kwargsJson, CompileEntryLimits{},
@@ -117,12 +117,13 @@ py::tuple pyCompileTesk(const ProgramTextArgument& code, const std::string& devt
     const py::module_ json = py::module_::import("json");
     const std::string kwargsJson = json.attr("dumps")(kwargs).cast<std::string>();
 
-    py::object image;
+    BytesImage image;
     const std::string extra =
         runCompileEntry(code.text(), devtype, optionLines, index, kwargsJson, image);
+    py::object imageBytes = image.take();
 
     py::object extraDict = json.attr("loads")(extra);
-    return py::make_tuple(std::move(image), std::move(extraDict));
+    return py::make_tuple(std::move(imageBytes), std::move(extraDict));
 }
 
 void makeTeskCompiler(py::module_& module, const std::string& name, bool inCore) {
