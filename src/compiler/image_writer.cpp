@@ -21,8 +21,10 @@
 #include "compiler/image_waveforms.hpp"
 #include "compiler/source_compression.hpp"
 #include "elf/elf_writer.hpp"
+#include "foundation/compiler_limits.hpp"
 #include "foundation/error_messages.hpp"
 #include "foundation/exception.hpp"
+#include "foundation/page_mapping.hpp"
 
 namespace tarvek {
 
@@ -100,6 +102,11 @@ void AWGCompilerImpl::writeImage(const std::string& filename, const ImageBufferR
             RIZUZCompilerException(ErrorMessages::format(ErrorMessageT::MSG_148, filename)));
     }
     char* const bytes = request(static_cast<std::size_t>(padded));
+    if (padded >= kPreparedImageBytes) {
+        // The buffer is usually fresh memory of the caller's allocator:
+        // written page by page, each first touch would fault on its own.
+        detail::prepareForWriting(bytes, static_cast<std::size_t>(padded));
+    }
     if (!writer.writeFile(bytes, *size)) {
         BOOST_THROW_EXCEPTION(
             RIZUZCompilerException(ErrorMessages::format(ErrorMessageT::MSG_148, filename)));

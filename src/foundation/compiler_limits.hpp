@@ -164,6 +164,11 @@ inline constexpr std::size_t kHugePagesFromProgramBytes = std::size_t{64} << 10;
 // from the heap, where they cost no header.
 inline constexpr std::size_t kLargeBufferBytes = std::size_t{64} << 10;
 
+// An image this large has its buffer (the caller's memory, usually fresh)
+// faulted in with one call before it is written, instead of page by page on
+// first touch (tens of microseconds a page on a virtual machine).
+inline constexpr std::size_t kPreparedImageBytes = std::size_t{64} << 10;
+
 // The address space a compilation's block source reserves at a time: the
 // first reservation, and the largest (each one as large as all before it, up
 // to this). A reservation costs a few system calls and pages only where

@@ -2,6 +2,8 @@
 
 #include <sys/mman.h>
 
+#include <unistd.h>
+
 #include <cstdint>
 
 #include "foundation/memory_poison.hpp"
@@ -47,6 +49,38 @@ void releasePages(void* start, std::size_t bytes) noexcept {
     // Refused (it never is for a private anonymous mapping): the pages stay
     // resident until the mapping goes.
     (void)madvise(start, bytes, MADV_DONTNEED);
+}
+
+void prepareForWriting(void* start, std::size_t bytes) noexcept {
+#ifdef MADV_POPULATE_WRITE
+    constexpr int kPopulateWrite = MADV_POPULATE_WRITE;
+#else
+    // Linux 5.14 and later; an older kernel answers EINVAL.
+    constexpr int kPopulateWrite = 23;
+#endif
+    const long pageSize = sysconf(_SC_PAGESIZE);
+    if (start == nullptr || pageSize <= 0) {
+        return;
+    }
+    const auto page = static_cast<std::uintptr_t>(pageSize);
+    const auto first = reinterpret_cast<std::uintptr_t>(start);
+    if (bytes > UINTPTR_MAX - first) {
+        return;
+    }
+    const std::uintptr_t end = first + bytes;
+    const std::uintptr_t from = (first + page - 1) & ~(page - 1);
+    const std::uintptr_t to = end & ~(page - 1);
+    if (from >= to) {
+        return;
+    }
+    if (bytes >= kPreparedHugeBytes) {
+        const std::uintptr_t hugeFrom = (first + kHugePageBytes - 1) & ~(kHugePageBytes - 1);
+        const std::uintptr_t hugeTo = end & ~(kHugePageBytes - 1);
+        if (hugeFrom < hugeTo) {
+            (void)madvise(reinterpret_cast<void*>(hugeFrom), hugeTo - hugeFrom, MADV_HUGEPAGE);
+        }
+    }
+    (void)madvise(reinterpret_cast<void*>(from), to - from, kPopulateWrite);
 }
 
 }  // namespace tarvek::detail

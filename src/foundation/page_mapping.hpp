@@ -29,4 +29,17 @@ void unmapPages(void* start, std::size_t bytes) noexcept;
 // in one piece with unmapPages.
 void releasePages(void* start, std::size_t bytes) noexcept;
 
+// Readies a buffer that is about to be written from end to end (an image
+// handed out by the caller's allocator, say) so that the writing does not
+// fault page by page: the whole pages inside [start, start + bytes) are
+// faulted in with one call, and a buffer of kPreparedHugeBytes or more has
+// the huge-page-aligned part of it advised for huge pages first. The
+// contents do not change. Only advice on pages of the buffer itself: a
+// kernel that refuses it leaves the pages to fault on first touch.
+void prepareForWriting(void* start, std::size_t bytes) noexcept;
+
+// Buffers from this size on are worth the huge-page advice (they hold at
+// least one whole aligned huge page).
+inline constexpr std::size_t kPreparedHugeBytes = 2 * kHugePageBytes;
+
 }  // namespace tarvek::detail
