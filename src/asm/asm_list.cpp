@@ -15,6 +15,12 @@ namespace {
 // Unsigned, so that it wraps instead of overflowing.
 thread_local std::uint32_t nextID = 0;
 
+// A long program's list holds an entry per instruction, placeholder and
+// label: the record stays at three registers of one word each.
+static_assert(sizeof(AsmRegister) == 4);
+static_assert(sizeof(Assembler) == 48);
+static_assert(sizeof(AsmList::Asm) == 80);
+
 bool isMessageOrComment(Assembler::Command command) {
     return static_cast<std::uint32_t>(command) - 3u < 3u;
 }
@@ -41,8 +47,8 @@ AsmList::Asm::Asm(std::int32_t id, Assembler instruction, std::int32_t line,
                   std::shared_ptr<Node> node, bool noOptimize)
     : instruction(std::move(instruction)),
       id(id),
-      node(std::move(node)),
       line(line),
+      node(std::move(node)),
       noOptimize(noOptimize) {}
 
 std::int32_t AsmList::Asm::createUniqueID(bool reset) {

@@ -43,13 +43,12 @@ class AsmList {
         std::string serializeNodeToJsonString(
             const std::unordered_map<std::int32_t, std::int32_t>& numbering) const;
 
-        // The id sits in the record's tail padding (the record holds 60
-        // bytes in 64), and the rest is ordered by size: an entry takes 88
+        // Ordered so that nothing but the tail is padding: an entry takes 80
         // bytes, and a program list holds hundreds of thousands of them.
-        [[no_unique_address]] Assembler instruction;
+        Assembler instruction;
         std::int32_t id;
-        std::shared_ptr<Node> node;
         std::int32_t line;
+        std::shared_ptr<Node> node;
         bool noOptimize;
     };
 

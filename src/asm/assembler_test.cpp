@@ -17,7 +17,7 @@ C cmd(std::uint32_t word) {
 
 TEST(AsmRegister, HandlesAndEquality) {
     EXPECT_FALSE(AsmRegister(-1).isValid());
-    EXPECT_EQ(AsmRegister(-5).index, 0);
+    EXPECT_EQ(static_cast<int>(AsmRegister(-5)), 0);
     EXPECT_FALSE(AsmRegister(-5).isValid());
     EXPECT_TRUE(AsmRegister(-5) == AsmRegister(-1));
     EXPECT_TRUE(AsmRegister() == AsmRegister(-1));
@@ -28,6 +28,13 @@ TEST(AsmRegister, HandlesAndEquality) {
     EXPECT_EQ(static_cast<int>(AsmRegister(9)), 9);
     EXPECT_EQ(AsmRegister::magicSkipRegister().index, 0x7FFFFFFF);
     EXPECT_TRUE(AsmRegister::magicSkipRegister().isValid());
+    // One word holds every kind: the ends of the index range and the empty
+    // handle of any negative number.
+    EXPECT_EQ(static_cast<int>(AsmRegister(0x7FFFFFFF)), 0x7FFFFFFF);
+    EXPECT_FALSE(AsmRegister(0x7FFFFFFF) == AsmRegister(0x7FFFFFFE));
+    EXPECT_FALSE(AsmRegister(INT32_MIN).isValid());
+    EXPECT_TRUE(AsmRegister(INT32_MIN) == AsmRegister());
+    EXPECT_EQ(static_cast<int>(AsmRegister(INT32_MIN)), 0);
 }
 
 TEST(Immediate, AlternativesConversionsAndText) {

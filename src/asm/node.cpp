@@ -14,6 +14,10 @@
 namespace tarvek {
 namespace {
 
+// A program has a node per assignment of a var, branch and loop: with its
+// shared pointer's count (32 bytes) a node takes a 304-byte small piece.
+static_assert(sizeof(Node) <= 272);
+
 // Per thread, so compilations on different threads number their nodes apart.
 // Unsigned, so that it wraps instead of overflowing.
 thread_local std::uint32_t nodeIdCounter = 0;

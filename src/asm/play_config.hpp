@@ -54,16 +54,20 @@ struct PlayConfig {
 
     bool operator==(const PlayConfig& other) const = default;
 
+    // The flags after the words, so that a configuration takes 28 bytes: a
+    // play node holds three.
     std::uint32_t channelMask = 0xFFFFFFFF;
     std::int32_t rate = 0;  // rate exponent; negative: the default rate
     std::uint32_t suppress = 0;
-    bool is4Channel = false;
     std::uint32_t markerBits = 0;
     std::uint32_t trigger = 0;
     std::uint32_t precompFlags = 0;
+    bool is4Channel = false;
     bool now = false;
     bool hold = false;
     bool dummy = false;
 };
+
+static_assert(sizeof(PlayConfig) == 28);
 
 }  // namespace tarvek

@@ -85,10 +85,10 @@ class Prefetch {
         std::int32_t splitCount = 1;
         // Free cache bytes at the node; the root starts with the whole cache.
         std::uint32_t freeCache = 0;
-        Cache::Pointer::Ptr cachePointer;
         // For a load at the program start under FIFO allocation: whether its
         // waveform is prefetched.
         bool allocatedFlag = false;
+        Cache::Pointer::Ptr cachePointer;
     };
 
     using WarningCallback = std::function<void(const std::string&)>;
