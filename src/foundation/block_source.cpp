@@ -40,6 +40,19 @@ std::size_t roundUpToHugePages(std::size_t bytes) {
     return (bytes + detail::kHugePageBytes - 1) / detail::kHugePageBytes * detail::kHugePageBytes;
 }
 
+// A block of its own larger than a piece faults in huge pages up to the
+// last whole huge page of what was asked, and in plain pages beyond: a
+// buffer reserved for a guessed length (the program list) then costs no
+// more than it writes, not up to 2 MiB more, and one written to its end
+// adds at most a huge page's worth of plain faults. Taken back in release().
+void plainTail(std::byte* block, std::size_t bytes) noexcept {
+    const std::size_t huge = bytes / detail::kHugePageBytes * detail::kHugePageBytes;
+    const std::size_t mapped = roundUpToHugePages(bytes);
+    if (huge != 0 && huge != mapped) {
+        detail::adviseHugePages(block + huge, mapped - huge, false);
+    }
+}
+
 }  // namespace
 
 BlockSource::~BlockSource() {
@@ -72,6 +85,9 @@ void* BlockSource::allocate(std::size_t bytes) {
             block = takeClassBlock(classOf(bytes));
         } else if (bytes <= SIZE_MAX - detail::kHugePageBytes) {
             block = takeOwn(roundUpToHugePages(bytes));
+            if (block != nullptr) {
+                plainTail(static_cast<std::byte*>(block), bytes);
+            }
         }
     }
     if (block == nullptr) {
@@ -310,7 +326,12 @@ std::byte* BlockSource::takeReserved(std::size_t bytes) {
 }
 
 void BlockSource::release(Mappings::iterator mapping) noexcept {
-    detail::releasePages(const_cast<std::byte*>(mapping->first), mapping->second.bytes);
+    auto* const start = const_cast<std::byte*>(mapping->first);
+    detail::releasePages(start, mapping->second.bytes);
+    if (mapping->second.kind == Kind::Own && mapping->second.bytes > detail::kHugePageBytes) {
+        // Cut into pieces again, its range takes huge pages everywhere.
+        detail::adviseHugePages(start, mapping->second.bytes, true);
+    }
     mappedBytes_ -= mapping->second.bytes;
     mapping->second.kind = Kind::Released;
     mapping->second.freeStarts = 0;

@@ -286,6 +286,40 @@ bool anyResident(const void* at, std::size_t bytes) {
     return false;
 }
 
+// Bytes of [at, at + bytes) that are resident.
+std::size_t residentBytes(const void* at, std::size_t bytes) {
+    const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    std::vector<unsigned char> pages((bytes + page - 1) / page);
+    if (mincore(const_cast<void*>(at), bytes, pages.data()) != 0) {
+        ADD_FAILURE() << "mincore failed";
+        return bytes;
+    }
+    return static_cast<std::size_t>(std::count_if(pages.begin(), pages.end(),
+                                                  [](unsigned char p) { return (p & 1) != 0; })) *
+           page;
+}
+
+TEST(BlockSource, AnOwnBlockTakesPlainPagesBeyondItsLastWholeHugePage) {
+    const auto source = std::make_shared<BlockSource>();
+    source->preferHugePages();
+    // A list with room for 5 MiB that writes 4 MiB and a little.
+    constexpr std::size_t kBytes = 5 * kMiB;
+    auto* const own = static_cast<unsigned char*>(source->allocate(kBytes));
+    std::memset(own, 1, 4 * kMiB + 100);
+    EXPECT_NE(vmFlagsAt(own + 4 * kMiB).find(" nh"), std::string::npos)
+        << vmFlagsAt(own + 4 * kMiB);
+    EXPECT_LE(residentBytes(own + 4 * kMiB, 2 * kMiB), 64 * kKiB)
+        << "the first touch of the tail does not make a huge page resident";
+    // Gone, its range is cut into pieces that take huge pages again.
+    source->deallocate(own, kBytes);
+    EXPECT_EQ(vmFlagsAt(own + 4 * kMiB).find(" nh"), std::string::npos)
+        << vmFlagsAt(own + 4 * kMiB);
+    // A block of whole huge pages keeps them all.
+    auto* const whole = static_cast<unsigned char*>(source->allocate(4 * kMiB));
+    EXPECT_EQ(vmFlagsAt(whole + 3 * kMiB).find(" nh"), std::string::npos);
+    source->deallocate(whole, 4 * kMiB);
+}
+
 TEST(BlockSource, PiecesComeFromFewReservationsAndGoneMemoryIsCutAgain) {
     const auto source = std::make_shared<BlockSource>();
     source->preferHugePages();
