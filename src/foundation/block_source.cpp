@@ -31,8 +31,26 @@ std::size_t classOf(std::size_t bytes) {
            static_cast<std::size_t>(std::bit_width(BlockSource::kSmallestBlockBytes - 1));
 }
 
+// Where `block` lies within its piece (pieces start at a multiple of their size).
+std::size_t offsetInPiece(const void* block) {
+    return reinterpret_cast<std::uintptr_t>(block) & (detail::kHugePageBytes - 1);
+}
+
 std::size_t roundUpToHugePages(std::size_t bytes) {
     return (bytes + detail::kHugePageBytes - 1) / detail::kHugePageBytes * detail::kHugePageBytes;
+}
+
+// A block of its own larger than a piece faults in huge pages up to the
+// last whole huge page of what was asked, and in plain pages beyond: a
+// buffer reserved for a guessed length (the program list) then costs no
+// more than it writes, not up to 2 MiB more, and one written to its end
+// adds at most a huge page's worth of plain faults. Taken back in release().
+void plainTail(std::byte* block, std::size_t bytes) noexcept {
+    const std::size_t huge = bytes / detail::kHugePageBytes * detail::kHugePageBytes;
+    const std::size_t mapped = roundUpToHugePages(bytes);
+    if (huge != 0 && huge != mapped) {
+        detail::adviseHugePages(block + huge, mapped - huge, false);
+    }
 }
 
 }  // namespace
@@ -67,6 +85,9 @@ void* BlockSource::allocate(std::size_t bytes) {
             block = takeClassBlock(classOf(bytes));
         } else if (bytes <= SIZE_MAX - detail::kHugePageBytes) {
             block = takeOwn(roundUpToHugePages(bytes));
+            if (block != nullptr) {
+                plainTail(static_cast<std::byte*>(block), bytes);
+            }
         }
     }
     if (block == nullptr) {
@@ -92,59 +113,82 @@ void BlockSource::deallocate(void* block, std::size_t bytes) noexcept {
         // Everything mapped goes with the source.
     } else if (mapping->second.kind == Kind::Own) {
         if (mapping->second.bytes == detail::kHugePageBytes && spares_.size() < keptPieces()) {
-            // A block of one piece's size is kept as an empty piece: its
-            // halves wait in the largest class.
-            mapping->second = Mapping{detail::kHugePageBytes, 0, Kind::Piece};
-            auto* const start = const_cast<std::byte*>(mapping->first);
-            giveClassBlock(start, kClassCount - 1);
-            giveClassBlock(start + kLargestClassBytes, kClassCount - 1);
+            // A block of one piece's size is kept as an empty piece.
+            mapping->second = Mapping{detail::kHugePageBytes, Kind::Piece};
             spares_.push_back(mapping->first);
         } else {
             release(mapping);
         }
     } else {
-        giveClassBlock(block, classOf(bytes));
-        if (--mapping->second.live == 0 && mapping->first != piece_) {
-            pieceEmptied(mapping);
-        }
+        giveClassBlock(static_cast<std::byte*>(block), classOf(bytes), mapping);
     }
 }
 
 void* BlockSource::takeClassBlock(std::size_t sizeClass) {
-    if (FreeBlock* const block = free_[sizeClass]) {
-        unlinkFree(block);
-        detail::unpoisonMemory(block, classBytes(sizeClass));
-        const auto piece = mappingOf(block);
-        if (piece->second.live++ == 0 && piece->first != piece_) {
-            // A kept empty piece is in use again.
-            const auto spare = std::find(spares_.begin(), spares_.end(), piece->first);
-            if (spare != spares_.end()) {
-                spares_.erase(spare);
-            }
+    for (std::size_t c = sizeClass; c < kClassCount; ++c) {
+        if (FreeBlock* const free = free_[c]) {
+            Mapping& piece = mappingOf(free)->second;
+            unlinkFree(free, piece);
+            std::byte* const block = split(reinterpret_cast<std::byte*>(free), c, sizeClass, piece);
+            detail::unpoisonMemory(block, classBytes(sizeClass));
+            return block;
         }
-        return block;
     }
-    const std::size_t bytes = classBytes(sizeClass);
-    if (static_cast<std::size_t>(pieceEnd_ - pieceFree_) < bytes) {
-        retireCurrentPiece();
-        std::byte* const piece = newPiece();
-        if (piece == nullptr) {
-            return nullptr;
-        }
-        detail::poisonMemory(piece, detail::kHugePageBytes);
-        piece_ = pieceFree_ = piece;
-        pieceEnd_ = piece + detail::kHugePageBytes;
+    std::byte* const start = newPiece();
+    if (start == nullptr) {
+        return nullptr;
     }
-    std::byte* const block = pieceFree_;
-    pieceFree_ += bytes;
-    ++mappings_.find(piece_)->second.live;
-    detail::unpoisonMemory(block, bytes);
+    detail::poisonMemory(start, detail::kHugePageBytes);
+    Mapping& piece = mappings_.find(start)->second;
+    piece.freeStarts = 0;
+    // The piece is one block of the class above the largest: its upper
+    // half goes on the largest class's list first.
+    linkFree(start + kLargestClassBytes, kClassCount - 1, piece);
+    std::byte* const block = split(start, kClassCount - 1, sizeClass, piece);
+    detail::unpoisonMemory(block, classBytes(sizeClass));
     return block;
 }
 
-void BlockSource::giveClassBlock(void* block, std::size_t sizeClass) noexcept {
+std::byte* BlockSource::split(std::byte* block, std::size_t from, std::size_t to,
+                              Mapping& piece) noexcept {
+    for (std::size_t c = from; c-- > to;) {
+        linkFree(block + classBytes(c), c, piece);
+    }
+    return block;
+}
+
+void BlockSource::giveClassBlock(std::byte* block, std::size_t sizeClass,
+                                 Mappings::iterator piece) noexcept {
+    const auto* const start = piece->first;
+    Mapping& mapping = piece->second;
+    auto offset = static_cast<std::size_t>(block - start);
+    // Joined with its other half while that is a free block of the same class.
+    for (; sizeClass < kClassCount; ++sizeClass) {
+        const std::size_t other = offset ^ classBytes(sizeClass);
+        if ((mapping.freeStarts & (std::uint32_t{1} << (other / kSmallestBlockBytes))) == 0) {
+            break;
+        }
+        auto* const half = reinterpret_cast<FreeBlock*>(const_cast<std::byte*>(start) + other);
+        detail::unpoisonMemory(half, sizeof(FreeBlock));
+        const std::size_t halfClass = half->sizeClass;
+        detail::poisonMemory(half, sizeof(FreeBlock));
+        if (halfClass != sizeClass) {
+            // The other half is cut smaller: some of it is in use.
+            break;
+        }
+        unlinkFree(half, mapping);
+        offset = std::min(offset, other);
+    }
+    if (sizeClass == kClassCount) {
+        pieceEmptied(piece);
+        return;
+    }
+    linkFree(const_cast<std::byte*>(start) + offset, sizeClass, mapping);
+}
+
+void BlockSource::linkFree(std::byte* block, std::size_t sizeClass, Mapping& piece) noexcept {
     detail::unpoisonMemory(block, sizeof(FreeBlock));
-    auto* const free = static_cast<FreeBlock*>(block);
+    auto* const free = reinterpret_cast<FreeBlock*>(block);
     free->previous = nullptr;
     free->next = free_[sizeClass];
     free->sizeClass = sizeClass;
@@ -154,11 +198,12 @@ void BlockSource::giveClassBlock(void* block, std::size_t sizeClass) noexcept {
         detail::poisonMemory(free->next, sizeof(FreeBlock));
     }
     free_[sizeClass] = free;
+    piece.freeStarts |= std::uint32_t{1} << (offsetInPiece(block) / kSmallestBlockBytes);
     // A use of a block given back is caught while it waits for reuse.
     detail::poisonMemory(block, classBytes(sizeClass));
 }
 
-void BlockSource::unlinkFree(FreeBlock* block) noexcept {
+void BlockSource::unlinkFree(FreeBlock* block, Mapping& piece) noexcept {
     detail::unpoisonMemory(block, sizeof(FreeBlock));
     FreeBlock* const previous = block->previous;
     FreeBlock* const next = block->next;
@@ -175,34 +220,16 @@ void BlockSource::unlinkFree(FreeBlock* block) noexcept {
         detail::poisonMemory(next, sizeof(FreeBlock));
     }
     detail::poisonMemory(block, sizeof(FreeBlock));
-}
-
-void BlockSource::retireCurrentPiece() noexcept {
-    if (piece_ == nullptr) {
-        return;
-    }
-    // What is left is a multiple of the smallest class: cut it into the
-    // largest blocks that fit.
-    for (std::size_t c = kClassCount; c-- > 0;) {
-        while (static_cast<std::size_t>(pieceEnd_ - pieceFree_) >= classBytes(c)) {
-            giveClassBlock(pieceFree_, c);
-            pieceFree_ += classBytes(c);
-        }
-    }
-    const auto piece = mappings_.find(piece_);
-    piece_ = pieceFree_ = pieceEnd_ = nullptr;
-    if (piece->second.live == 0) {
-        pieceEmptied(piece);
-    }
+    piece.freeStarts &= ~(std::uint32_t{1} << (offsetInPiece(block) / kSmallestBlockBytes));
 }
 
 void BlockSource::pieceEmptied(Mappings::iterator piece) noexcept {
+    piece->second.freeStarts = 0;
     if (spares_.size() < keptPieces()) {
         // Room was made when the piece was entered.
         spares_.push_back(piece->first);
         return;
     }
-    unlinkBlocksOf(piece->first);
     release(piece);
 }
 
@@ -211,25 +238,11 @@ std::size_t BlockSource::keptPieces() const noexcept {
            detail::kHugePageBytes;
 }
 
-void BlockSource::unlinkBlocksOf(const std::byte* piece) noexcept {
-    // Every block of the piece waits in a list: walk them from its start.
-    const std::byte* at = piece;
-    const std::byte* const end = at + detail::kHugePageBytes;
-    while (at < end) {
-        auto* const block = reinterpret_cast<FreeBlock*>(const_cast<std::byte*>(at));
-        detail::unpoisonMemory(block, sizeof(FreeBlock));
-        const std::size_t sizeClass = block->sizeClass;
-        unlinkFree(block);
-        at += classBytes(sizeClass);
-    }
-}
-
 std::byte* BlockSource::newPiece() {
     if (!spares_.empty()) {
         // An emptied piece, its memory still there: cut whole again.
         const std::byte* const start = spares_.back();
         spares_.pop_back();
-        unlinkBlocksOf(start);
         return const_cast<std::byte*>(start);
     }
     if (!released_.empty()) {
@@ -239,13 +252,12 @@ std::byte* BlockSource::newPiece() {
             // The rest of the run waits as a run of its own.
             const std::byte* const rest = start + detail::kHugePageBytes;
             reserveReleasedRoom();
-            mappings_.emplace(rest, Mapping{run->second.bytes - detail::kHugePageBytes, 0,
-                                            Kind::Released});
+            mappings_.emplace(rest, Mapping{run->second.bytes - detail::kHugePageBytes, Kind::Released});
             released_.back() = rest;
         } else {
             released_.pop_back();
         }
-        run->second = Mapping{detail::kHugePageBytes, 0, Kind::Piece};
+        run->second = Mapping{detail::kHugePageBytes, Kind::Piece};
         mappedBytes_ += detail::kHugePageBytes;
         return const_cast<std::byte*>(start);
     }
@@ -254,7 +266,7 @@ std::byte* BlockSource::newPiece() {
         return nullptr;
     }
     reserveReleasedRoom();
-    mappings_.emplace(piece, Mapping{detail::kHugePageBytes, 0, Kind::Piece});
+    mappings_.emplace(piece, Mapping{detail::kHugePageBytes, Kind::Piece});
     mappedBytes_ += detail::kHugePageBytes;
     return piece;
 }
@@ -264,8 +276,7 @@ void* BlockSource::takeOwn(std::size_t bytes) {
         // A kept piece, whole.
         const std::byte* const start = spares_.back();
         spares_.pop_back();
-        unlinkBlocksOf(start);
-        mappings_.find(start)->second = Mapping{bytes, 0, Kind::Own};
+        mappings_.find(start)->second = Mapping{bytes, Kind::Own};
         return const_cast<std::byte*>(start);
     }
     // A larger block cannot be cut from the kept pieces: their memory goes
@@ -274,7 +285,6 @@ void* BlockSource::takeOwn(std::size_t bytes) {
     while (!spares_.empty()) {
         const std::byte* const start = spares_.back();
         spares_.pop_back();
-        unlinkBlocksOf(start);
         release(mappings_.find(start));
     }
     std::byte* const block = takeReserved(bytes);
@@ -282,7 +292,7 @@ void* BlockSource::takeOwn(std::size_t bytes) {
         return nullptr;
     }
     reserveReleasedRoom();
-    mappings_.emplace(block, Mapping{bytes, 0, Kind::Own});
+    mappings_.emplace(block, Mapping{bytes, Kind::Own});
     mappedBytes_ += bytes;
     return block;
 }
@@ -304,7 +314,7 @@ std::byte* BlockSource::takeReserved(std::size_t bytes) {
             // before the new one.
             const auto rest = static_cast<std::size_t>(reserveEnd_ - reserveFree_);
             reserveReleasedRoom();
-            mappings_.emplace(reserveFree_, Mapping{rest, 0, Kind::Released});
+            mappings_.emplace(reserveFree_, Mapping{rest, Kind::Released});
             released_.push_back(reserveFree_);
         }
         reserveFree_ = start;
@@ -316,10 +326,15 @@ std::byte* BlockSource::takeReserved(std::size_t bytes) {
 }
 
 void BlockSource::release(Mappings::iterator mapping) noexcept {
-    detail::releasePages(const_cast<std::byte*>(mapping->first), mapping->second.bytes);
+    auto* const start = const_cast<std::byte*>(mapping->first);
+    detail::releasePages(start, mapping->second.bytes);
+    if (mapping->second.kind == Kind::Own && mapping->second.bytes > detail::kHugePageBytes) {
+        // Cut into pieces again, its range takes huge pages everywhere.
+        detail::adviseHugePages(start, mapping->second.bytes, true);
+    }
     mappedBytes_ -= mapping->second.bytes;
     mapping->second.kind = Kind::Released;
-    mapping->second.live = 0;
+    mapping->second.freeStarts = 0;
     // Room was made when the mapping was entered.
     released_.push_back(mapping->first);
 }

@@ -18,11 +18,18 @@
 // mapping costs several system calls, and two compilations on two threads
 // contend for the process's memory map in each of them.
 //
-// Blocks given back are kept for the next request of their size class; a
-// 2 MiB piece all of whose blocks are back is kept with its memory, and cut
-// again before any fresh memory is taken (memory given back and taken again
-// is then not zeroed twice), up to kKeptEmptyPiecesBytes or an eighth of what
-// is mapped; beyond that it gives its memory back to the system. Kept pieces
+// A piece is cut in halves, the halves in halves, down to the smallest
+// class, so that every block starts at a multiple of its size within its
+// piece. A request takes a free block of its class, else splits the smallest
+// free larger one, and only then cuts a fresh piece; a block given back joins
+// its other half when that is free too, up to the whole piece. Memory a
+// buffer left behind when it grew (or a tree when it went) then serves
+// requests of every class instead of waiting for its own while fresh pieces
+// are mapped beside it. A 2 MiB piece all of whose blocks are back is kept
+// with its memory, and cut again before any fresh memory is taken (memory
+// given back and taken again is then not zeroed twice), up to
+// kKeptEmptyPiecesBytes or an eighth of what is mapped; beyond that it gives
+// its memory back to the system. Kept pieces
 // also give their memory back before a block of its own is mapped, so that
 // the memory a tree gives back while the program list grows does not stay
 // with the trees: keeping them never raises the peak. A block of
@@ -51,6 +58,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <vector>
@@ -130,6 +138,9 @@ class BlockSource : public std::enable_shared_from_this<BlockSource> {
         FreeBlock* next;
         std::size_t sizeClass;
     };
+    // Smallest blocks in a piece: each has a bit in Mapping::freeStarts.
+    static constexpr std::size_t kUnitsPerPiece = (std::size_t{2} << 20) / kSmallestBlockBytes;
+    static_assert(kUnitsPerPiece <= 32);
     enum class Kind : unsigned char {
         // A 2 MiB piece that blocks are cut from.
         Piece,
@@ -141,9 +152,10 @@ class BlockSource : public std::enable_shared_from_this<BlockSource> {
     };
     struct Mapping {
         std::size_t bytes;
-        // For a piece: its blocks in use.
-        std::size_t live;
         Kind kind;
+        // For a piece being cut: bit u is set when a free block starts at
+        // its u-th smallest block (the block's head tells its class).
+        std::uint32_t freeStarts = 0;
     };
     using Mappings = std::map<const std::byte*, Mapping>;
     struct Reservation {
@@ -152,16 +164,18 @@ class BlockSource : public std::enable_shared_from_this<BlockSource> {
     };
 
     void* takeClassBlock(std::size_t sizeClass);
-    void giveClassBlock(void* block, std::size_t sizeClass) noexcept;
-    void unlinkFree(FreeBlock* block) noexcept;
-    // Cuts the rest of the current piece into free blocks.
-    void retireCurrentPiece() noexcept;
+    // Puts `block` of `sizeClass` in `piece` on its class's list, joined with
+    // its free other halves; a piece that is whole again is emptied.
+    void giveClassBlock(std::byte* block, std::size_t sizeClass, Mappings::iterator piece) noexcept;
+    void linkFree(std::byte* block, std::size_t sizeClass, Mapping& piece) noexcept;
+    void unlinkFree(FreeBlock* block, Mapping& piece) noexcept;
+    // Cuts `block` of class `from` down to `to`: the upper halves go on
+    // their lists, the lower one is returned.
+    std::byte* split(std::byte* block, std::size_t from, std::size_t to, Mapping& piece) noexcept;
     // A piece none of whose blocks is in use: kept with its memory, or released.
     void pieceEmptied(Mappings::iterator piece) noexcept;
     // How many emptied pieces keep their memory now.
     std::size_t keptPieces() const noexcept;
-    // Takes every block of an empty piece out of the lists.
-    void unlinkBlocksOf(const std::byte* piece) noexcept;
     // A fresh piece to cut blocks from: released address space first, else
     // the reservation. Null when the system refuses a new reservation.
     std::byte* newPiece();
@@ -185,13 +199,9 @@ class BlockSource : public std::enable_shared_from_this<BlockSource> {
     std::size_t mappedBytes_ = 0;
     // Every mapping held, by start.
     Mappings mappings_;
-    // The piece blocks are cut from, and what is left of it.
-    std::byte* piece_ = nullptr;
-    std::byte* pieceFree_ = nullptr;
-    std::byte* pieceEnd_ = nullptr;
-    // Emptied pieces whose memory is kept for the next blocks (their blocks
-    // wait in the lists): kKeptEmptyPiecesBytes of them, or the
-    // kKeptEmptyPiecesShare-th part of what is mapped when that is more.
+    // Emptied pieces whose memory is kept for the next blocks, whole:
+    // kKeptEmptyPiecesBytes of them, or the kKeptEmptyPiecesShare-th part of
+    // what is mapped when that is more.
     std::vector<const std::byte*> spares_;
     // Every reservation, and the untouched rest of the last one.
     std::vector<Reservation> reservations_;

@@ -1,5 +1,7 @@
 #include "foundation/block_source.hpp"
 
+#include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
@@ -111,6 +113,96 @@ TEST(BlockSource, TheRestOfAFullMappingServesSmallerClasses) {
     EXPECT_EQ(source->mappedBytes(), 2 * detail::kHugePageBytes);
 }
 
+TEST(BlockSource, BlocksAGrowingBufferLeftBehindServeOtherClassesAndJoinAgain) {
+    const auto source = std::make_shared<BlockSource>();
+    source->preferHugePages();
+    // A buffer doubling from 64 KiB to 1 MiB leaves its old blocks behind
+    // (the first piece), then the last one goes too.
+    void* grown = nullptr;
+    std::size_t grownBytes = 0;
+    for (std::size_t bytes = 64 * kKiB; bytes <= kMiB; bytes *= 2) {
+        void* const next = source->allocate(bytes);
+        if (grown != nullptr) {
+            source->deallocate(grown, grownBytes);
+        }
+        grown = next;
+        grownBytes = bytes;
+    }
+    void* const keep = source->allocate(64 * kKiB);
+    source->deallocate(grown, grownBytes);
+    const std::size_t mapped = source->mappedBytes();
+    EXPECT_EQ(mapped, detail::kHugePageBytes);
+    // Everything but `keep` serves blocks of the smallest class.
+    std::vector<void*> small;
+    for (std::size_t i = 0; i + 1 < detail::kHugePageBytes / (64 * kKiB); ++i) {
+        small.push_back(source->allocate(64 * kKiB));
+    }
+    EXPECT_EQ(source->mappedBytes(), mapped) << "no fresh piece beside the free blocks";
+    for (void* block : small) {
+        source->deallocate(block, 64 * kKiB);
+    }
+    // The halves joined: a 1 MiB block fits beside `keep`, and once `keep`
+    // goes the piece is whole and serves a block of its full size.
+    void* const half = source->allocate(kMiB);
+    EXPECT_EQ(address(half) & ~(detail::kHugePageBytes - 1),
+              address(keep) & ~(detail::kHugePageBytes - 1));
+    source->deallocate(half, kMiB);
+    source->deallocate(keep, 64 * kKiB);
+    void* const whole = source->allocate(2 * kMiB);
+    EXPECT_EQ(address(whole), address(keep) & ~(detail::kHugePageBytes - 1));
+    EXPECT_EQ(source->mappedBytes(), mapped);
+    source->deallocate(whole, 2 * kMiB);
+}
+
+TEST(BlockSource, MixedClassesNeverOverlapAndAllJoinBackIntoPieces) {
+    const auto source = std::make_shared<BlockSource>();
+    source->preferHugePages();
+    struct Live {
+        unsigned char* block;
+        std::size_t bytes;
+        unsigned char mark;
+    };
+    std::vector<Live> live;
+    std::uint32_t seed = 12345;
+    const auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    std::size_t peakClassBytes = 0;
+    std::size_t classBytes = 0;
+    for (int step = 0; step < 600; ++step) {
+        if (live.empty() || next() % 3 != 0) {
+            const std::size_t bytes = (std::size_t{64} * kKiB << (next() % 5)) - next() % 1000;
+            auto* const block = static_cast<unsigned char*>(source->allocate(bytes));
+            const auto mark = static_cast<unsigned char>(step);
+            block[0] = mark;
+            block[bytes - 1] = mark;
+            live.push_back(Live{block, bytes, mark});
+            classBytes += std::bit_ceil(bytes);
+            peakClassBytes = std::max(peakClassBytes, classBytes);
+        } else {
+            const std::size_t at = next() % live.size();
+            const Live gone = live[at];
+            ASSERT_EQ(gone.block[0], gone.mark) << "step " << step;
+            ASSERT_EQ(gone.block[gone.bytes - 1], gone.mark) << "step " << step;
+            source->deallocate(gone.block, gone.bytes);
+            classBytes -= std::bit_ceil(gone.bytes);
+            live[at] = live.back();
+            live.pop_back();
+        }
+    }
+    EXPECT_LE(source->mappedBytes(), 2 * peakClassBytes + kKeptEmptyPiecesBytes);
+    const std::size_t kept =
+        std::max(kKeptEmptyPiecesBytes, source->mappedBytes() / kKeptEmptyPiecesShare);
+    for (const Live& block : live) {
+        ASSERT_EQ(block.block[0], block.mark);
+        ASSERT_EQ(block.block[block.bytes - 1], block.mark);
+        source->deallocate(block.block, block.bytes);
+    }
+    EXPECT_EQ(source->heldBytes(), 0u);
+    EXPECT_LE(source->mappedBytes(), kept) << "every piece is whole again: kept or gone";
+}
+
 TEST(BlockSource, EmptiedPiecesKeepTheirMemoryUpToABoundAndAreCutAgainFirst) {
     const auto source = std::make_shared<BlockSource>();
     source->preferHugePages();
@@ -160,8 +252,7 @@ TEST(BlockSource, EmptiedPiecesKeepTheirMemoryUpToABoundAndAreCutAgainFirst) {
     source->deallocate(half, kMiB);
     // A larger block cannot use them: they go before it is mapped.
     void* const own = source->allocate(3 * kMiB);
-    EXPECT_EQ(source->mappedBytes(), detail::kHugePageBytes + 4 * kMiB)
-        << "the piece being cut and the own block";
+    EXPECT_EQ(source->mappedBytes(), 4 * kMiB) << "the own block alone";
     source->deallocate(own, 3 * kMiB);
 }
 
@@ -193,6 +284,40 @@ bool anyResident(const void* at, std::size_t bytes) {
         }
     }
     return false;
+}
+
+// Bytes of [at, at + bytes) that are resident.
+std::size_t residentBytes(const void* at, std::size_t bytes) {
+    const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    std::vector<unsigned char> pages((bytes + page - 1) / page);
+    if (mincore(const_cast<void*>(at), bytes, pages.data()) != 0) {
+        ADD_FAILURE() << "mincore failed";
+        return bytes;
+    }
+    return static_cast<std::size_t>(std::count_if(pages.begin(), pages.end(),
+                                                  [](unsigned char p) { return (p & 1) != 0; })) *
+           page;
+}
+
+TEST(BlockSource, AnOwnBlockTakesPlainPagesBeyondItsLastWholeHugePage) {
+    const auto source = std::make_shared<BlockSource>();
+    source->preferHugePages();
+    // A list with room for 5 MiB that writes 4 MiB and a little.
+    constexpr std::size_t kBytes = 5 * kMiB;
+    auto* const own = static_cast<unsigned char*>(source->allocate(kBytes));
+    std::memset(own, 1, 4 * kMiB + 100);
+    EXPECT_NE(vmFlagsAt(own + 4 * kMiB).find(" nh"), std::string::npos)
+        << vmFlagsAt(own + 4 * kMiB);
+    EXPECT_LE(residentBytes(own + 4 * kMiB, 2 * kMiB), 64 * kKiB)
+        << "the first touch of the tail does not make a huge page resident";
+    // Gone, its range is cut into pieces that take huge pages again.
+    source->deallocate(own, kBytes);
+    EXPECT_EQ(vmFlagsAt(own + 4 * kMiB).find(" nh"), std::string::npos)
+        << vmFlagsAt(own + 4 * kMiB);
+    // A block of whole huge pages keeps them all.
+    auto* const whole = static_cast<unsigned char*>(source->allocate(4 * kMiB));
+    EXPECT_EQ(vmFlagsAt(whole + 3 * kMiB).find(" nh"), std::string::npos);
+    source->deallocate(whole, 4 * kMiB);
 }
 
 TEST(BlockSource, PiecesComeFromFewReservationsAndGoneMemoryIsCutAgain) {

@@ -37,6 +37,10 @@ void* mapHugePages(std::size_t bytes) noexcept {
     return reinterpret_cast<void*>(start);
 }
 
+void adviseHugePages(void* start, std::size_t bytes, bool huge) noexcept {
+    (void)madvise(start, bytes, huge ? MADV_HUGEPAGE : MADV_NOHUGEPAGE);
+}
+
 void unmapPages(void* start, std::size_t bytes) noexcept {
     // The sanitizer's view of the range must be clean before it goes: a later
     // mapping at the same address starts unpoisoned.
