@@ -1,7 +1,9 @@
 // The number of parallel paths each node lies on: a branch of k alternatives
 // on a path of count n puts its alternatives on n + k - 1 paths; what follows
 // the branch keeps n. The largest count (maxBranchCount) divides the memory
-// among the paths when plays are sized and loads allocated.
+// among the paths when plays are sized and loads allocated. The count is
+// written to the records of loads and the nodes they serve (and to any node
+// that has a record already); other nodes get no record for it.
 
 #include <algorithm>
 #include <limits>
@@ -19,10 +21,15 @@ void Prefetch::countBranches(const Node::Ptr& start) {
     };
     std::vector<Step> stack;
     if (start) {
-        stack.push_back({start, state(start).branchCount});
+        stack.push_back({start, recordOrDefault(*start).branchCount});
     }
+    const auto record = [&](const Node::Ptr& node, std::int32_t count) {
+        if (keepsRecord(*node) || hasState(*node)) {
+            state(node).branchCount = count;
+        }
+    };
     const auto follow = [&](const Node::Ptr& child, std::int32_t count) {
-        state(child).branchCount = count;
+        record(child, count);
         stack.push_back({child, count});
     };
     while (!stack.empty()) {
@@ -50,12 +57,9 @@ void Prefetch::countBranches(const Node::Ptr& start) {
                 for (const auto& alternative : node.branches) {
                     // An alternative already on m paths or more is not walked
                     // again.
-                    if (alternative) {
-                        PrefetcherNodeState& s = state(alternative);
-                        if (s.branchCount < m) {
-                            s.branchCount = m;
-                            stack.push_back({alternative, m});
-                        }
+                    if (alternative && recordOrDefault(*alternative).branchCount < m) {
+                        record(alternative, m);
+                        stack.push_back({alternative, m});
                     }
                 }
                 break;

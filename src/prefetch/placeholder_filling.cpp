@@ -60,11 +60,13 @@ std::int32_t byteCount(std::uint64_t bytes) {
 }
 
 // The first list position of each entry id the play tree names: a flat table
-// with linear probing, one slot per id and no allocation per id.
+// with linear probing, one 8-byte slot per id and no allocation per id.
+// Positions are list indices below 2^31.
 class PlaceholderPositions {
   public:
-    static constexpr std::int64_t missing = -1;
+    static constexpr std::int32_t missing = -1;
 
+    // Room for `ids` names at half load; more names make it grow.
     explicit PlaceholderPositions(std::size_t ids) {
         std::size_t size = 16;
         while (size < ids * 2) {
@@ -86,16 +88,16 @@ class PlaceholderPositions {
     }
 
     // The position of a named id (`missing` until one is set), or null.
-    std::int64_t* positionOf(std::int32_t id) {
+    std::int32_t* positionOf(std::int32_t id) {
         Slot& slot = slots_[probe(id)];
         return slot.position != kUnused ? &slot.position : nullptr;
     }
 
   private:
-    static constexpr std::int64_t kUnused = -2;
+    static constexpr std::int32_t kUnused = -2;
     struct Slot {
         std::int32_t id = 0;
-        std::int64_t position = kUnused;
+        std::int32_t position = kUnused;
     };
 
     std::size_t probe(std::int32_t id) const {
@@ -174,17 +176,18 @@ bool Prefetch::needsNewCwvf(const Node& node) const {
 
 void Prefetch::fillInPlaceholders(AsmList& list) {
     cancelled_ = false;
-    // The first entry of each id a node names; sequences go in front of it.
-    LargeBufferVector<std::int32_t> named;
-    Node::walk(root_, [&](Node& node) { named.push_back(node.asmId); });
-    PlaceholderPositions placeholderOf(named.size());
-    for (const std::int32_t id : named) {
-        placeholderOf.name(id);
+    if (list.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
+        refuse("program list too long to place its waveform instructions");
     }
+    // The first entry of each id a node names; sequences go in front of it.
+    std::size_t nodes = 0;
+    Node::walk(root_, [&nodes](Node&) { ++nodes; });
+    PlaceholderPositions placeholderOf(nodes);
+    Node::walk(root_, [&placeholderOf](Node& node) { placeholderOf.name(node.asmId); });
     for (std::size_t i = 0; i < list.size(); ++i) {
-        std::int64_t* const position = placeholderOf.positionOf(list[i].id);
+        std::int32_t* const position = placeholderOf.positionOf(list[i].id);
         if (position != nullptr && *position == PlaceholderPositions::missing) {
-            *position = static_cast<std::int64_t>(i);
+            *position = static_cast<std::int32_t>(i);
         }
     }
     std::vector<Insertion> before;
@@ -216,7 +219,7 @@ void Prefetch::fillInPlaceholders(AsmList& list) {
     while (!pending.empty() && !cancelled_) {
         const Node::Ptr node = std::move(pending.back());
         pending.pop_back();
-        const std::int64_t* const at = placeholderOf.positionOf(node->asmId);
+        const std::int32_t* const at = placeholderOf.positionOf(node->asmId);
         if (at == nullptr || *at == PlaceholderPositions::missing) {
             BOOST_THROW_EXCEPTION(RIZUZCompilerException(errMsg[ErrorMessageT::MSG_163]));
         }

@@ -54,7 +54,9 @@ void Prefetch::prepareTree(const Node::Ptr& start) {
                 }
                 continue;
             case Node::NodeType::setvar:
-                expandSetVar(*node, frames, step.loops);
+                if (setvarCopies_) {
+                    expandSetVar(*node, frames, step.loops);
+                }
                 break;
             case Node::NodeType::lock:
                 if (!config_.fifoAllocation) {

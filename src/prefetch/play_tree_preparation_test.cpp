@@ -237,6 +237,47 @@ TEST(PlayTreePreparation, BranchCounts) {
     }
 }
 
+TEST(PlayTreePreparation, SetvarCopiesAndRecordsOnlyWhereLoadsAndPlaysNeedThem) {
+    // A setvar in a loop body in a branch: copies head the loop body only
+    // when something loads or plays, or when the tree is printed; setvars,
+    // branches and loops never get a record, plays and their loads always.
+    struct Case {
+        const char* what;
+        bool withPlay;
+        bool printed;
+        std::string shape;
+    };
+    const std::vector<Case> cases = {
+        {"nothing loads or plays: no copy", false, false, "branch{loop{setvar}|setvar}"},
+        {"a play elsewhere needs the copy", true, false,
+         "branch{loop{setvar setvar}|setvar} load(a) play(a)"},
+        {"a printed tree shows the copy", false, true, "branch{loop{setvar setvar}|setvar}"},
+    };
+    for (const auto& c : cases) {
+        PlayTree t;
+        if (c.printed) {
+            t.config.debugPrintFlags |= AWGCompilerConfig::printPlayTree;
+        }
+        const auto setvar = t.setvar(7);
+        const auto loop = t.loop(setvar);
+        const auto branch = t.branch({loop, t.setvar(8)});
+        const auto play = t.play("a");
+        t.body(c.withPlay ? std::vector<Node::Ptr>{branch, play} : std::vector<Node::Ptr>{branch});
+        Prefetch& planner = t.planner();
+        planner.preparePlays();
+        EXPECT_EQ(t.shape(), c.shape) << c.what;
+        EXPECT_EQ(planner.maxBranchCount(), 2) << c.what;
+        for (const Node* plain : {setvar.get(), loop.get(), branch.get()}) {
+            EXPECT_FALSE(planner.hasState(*plain)) << c.what << ": " << Node::type2str(plain->type);
+        }
+        if (c.withPlay) {
+            EXPECT_TRUE(planner.hasState(*play)) << c.what;
+            ASSERT_TRUE(play->loadNode.lock()) << c.what;
+            EXPECT_TRUE(planner.hasState(*play->loadNode.lock())) << c.what;
+        }
+    }
+}
+
 TEST(PlayTreePreparation, PadsPlayedWaveforms) {
     PlayTree t;  // granularity 16, minimum length 32
     for (const auto& [name, length] :

@@ -38,15 +38,40 @@ Prefetch::Prefetch(const AWGCompilerConfig& config, const DeviceConstants& devic
 }
 
 void Prefetch::preparePlays() {
-    // Most nodes get a record, and every play a load: room for twice the
-    // nodes up front spares the records' table its regrowth.
-    std::size_t nodes = 0;
-    Node::walk(root_, [&nodes](Node&) { ++nodes; });
-    nodeStates_.reserve(2 * nodes);
-    trackedNodes_.reserve(2 * nodes);
+    // Records go to loads and the nodes they serve, and every play or table
+    // entry gets a load: room for those up front spares the records' table
+    // its regrowth, and a tree without them takes none.
+    std::size_t records = 1;
+    bool loadsOrPlays = false;
+    Node::walk(root_, [&](Node& node) {
+        if (!keepsRecord(node)) {
+            return;
+        }
+        const bool served = node.type == Node::NodeType::play || node.type == Node::NodeType::table;
+        records += served ? 2 : 1;
+        loadsOrPlays = loadsOrPlays || &node != root_.get();
+    });
+    nodeStates_.reserve(records);
+    trackedNodes_.reserve(records);
+    // The setvar copies serve loads and plays; without any they would change
+    // nothing but the printed tree.
+    setvarCopies_ =
+        loadsOrPlays || (config_.debugPrintFlags & AWGCompilerConfig::printPlayTree) != 0;
     prepareTree(root_);
     countBranches(root_);
     definePlaySize(root_);
+}
+
+bool Prefetch::keepsRecord(const Node& node) {
+    switch (node.type) {
+        case Node::NodeType::load:
+        case Node::NodeType::play:
+        case Node::NodeType::table:
+        case Node::NodeType::plainload:
+            return true;
+        default:
+            return false;
+    }
 }
 
 Prefetch::PrefetcherNodeState& Prefetch::state(const Node::Ptr& node) {

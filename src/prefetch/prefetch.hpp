@@ -33,7 +33,9 @@
 //
 // Planning state lives in one record per node, found by node identity and
 // made with its defaults on first access; the planner keeps every node it
-// has a record of alive. Registers reach the planner through function
+// has a record of alive. Loads and the nodes they serve (plays, table
+// entries, plain loads) get records; other nodes only when a step writes to
+// theirs, and read the defaults otherwise. Registers reach the planner through function
 // objects, so it needs no scope of the lowering layer. Every walk uses an
 // explicit stack: trees of any depth are safe.
 
@@ -103,7 +105,9 @@ class Prefetch {
              std::weak_ptr<CancelCallback> cancelCallback, RegisterSource newRegister,
              LabelSource newLabel);
 
-    // prepareTree, countBranches and definePlaySize from the root.
+    // prepareTree, countBranches and definePlaySize from the root; a tree
+    // without loads and plays below the root gets no setvar copies unless
+    // the configuration prints the play tree.
     void preparePlays();
 
     // Links a load to every play and table entry (in front of it, or of the
@@ -334,6 +338,9 @@ class Prefetch {
     // The node's record, or one with the defaults when it has none (without
     // making one).
     const PrefetcherNodeState& recordOrDefault(const Node& node) const;
+    // Whether the node is of a kind that gets a record in preparation: a
+    // load or a node a load serves.
+    static bool keepsRecord(const Node& node);
     // Throws RIZUZCompilerException when less than the margin of the
     // thread's stack is left for a walk that recurses per nesting level.
     void checkStack() const;
@@ -376,6 +383,9 @@ class Prefetch {
     LabelSource newLabel_;
     StackBound stack_;
     bool cancelled_ = false;
+    // Whether prepareTree repeats setvars at the head of loop bodies;
+    // preparePlays clears it for a tree that loads and plays nothing.
+    bool setvarCopies_ = true;
     // Set once placeLoads has given every load its range.
     bool placed_ = false;
     // computeIncomingCwvf: the configuration after each loop body per entry
