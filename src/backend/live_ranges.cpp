@@ -4,8 +4,8 @@
 #include <bit>
 #include <utility>
 
+#include "backend/list_names.hpp"
 #include "backend/list_vocabulary.hpp"
-#include "foundation/name_ids.hpp"
 
 namespace tarvek {
 namespace {
@@ -93,17 +93,9 @@ class BackEdges {
   public:
     BackEdges(const AsmList& list, const ControlPositions& controls) {
         // A name on two labels means the later one.
-        NameIds names(controls.labels.size());
-        LargeBufferVector<std::int32_t> labelAt;
-        labelAt.reserve(controls.labels.size());
+        ListNames names(list, controls.labels.size());
         for (const std::int32_t p : controls.labels) {
-            const auto id = static_cast<std::size_t>(
-                names.add(list[static_cast<std::size_t>(p)].instruction.label));
-            if (id == labelAt.size()) {
-                labelAt.push_back(p);
-            } else {
-                labelAt[id] = p;
-            }
+            names.setPosition(names.add(static_cast<std::size_t>(p)), static_cast<std::size_t>(p));
         }
         LargeBufferVector<std::pair<std::int32_t, std::int32_t>> edges;
         for (const std::int32_t p : controls.branches) {
@@ -112,8 +104,8 @@ class BackEdges {
                 continue;
             }
             const std::int32_t id = names.find(target);
-            if (id != NameIds::none && labelAt[static_cast<std::size_t>(id)] < p) {
-                edges.emplace_back(labelAt[static_cast<std::size_t>(id)], p);
+            if (id != ListNames::none && names.position(id) < p) {
+                edges.emplace_back(names.position(id), p);
             }
         }
         std::sort(edges.begin(), edges.end());
