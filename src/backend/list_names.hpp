@@ -4,10 +4,10 @@
 // and branches): each distinct name gets the next id the first time an entry
 // carrying it is added, and the id remembers an entry position that carries
 // it. The table reads the names from the list, so it keeps no text or view of
-// its own: one 8-byte slot (a 32-bit hash beside the id) per half-filled slot
-// and one 32-bit position per name. Its room is fixed when it is made, from
-// the number of entries the caller will add at most; the names of the added
-// entries must stay unchanged while it is in use.
+// its own: 8-byte slots (a 32-bit hash beside the id), at most two thirds of
+// them filled, and one 32-bit position per name. Its room is fixed when it is
+// made, from the number of entries the caller will add at most; the names of
+// the added entries must stay unchanged while it is in use.
 
 #include <cstddef>
 #include <cstdint>
@@ -27,7 +27,7 @@ class ListNames {
     // Room for `entries` added entries (distinct names or not).
     ListNames(const AsmList& list, std::size_t entries) : list_(list) {
         std::size_t size = 16;
-        while (size < entries * 2) {
+        while (size * 2 < entries * 3) {
             size *= 2;
         }
         slots_.assign(size, 0);
@@ -44,7 +44,7 @@ class ListNames {
         if (slot != 0) {
             return idIn(slot);
         }
-        if ((positions_.size() + 1) * 2 > slots_.size()) {
+        if ((positions_.size() + 1) * 3 > slots_.size() * 2) {
             throw std::length_error("list names");
         }
         const auto id = static_cast<std::int32_t>(positions_.size());

@@ -43,15 +43,24 @@ TEST(ListNames, EmptyTableAndRoomBeyondWhatItWasMadeFor) {
     EXPECT_EQ(none.find("L0"), ListNames::none);
     EXPECT_EQ(none.size(), 0u);
 
-    // Room for 8 entries: 16 slots, so eight names fit and a ninth does not;
-    // names already there are still found.
+    // Room for 8 entries: 16 slots, of which ten may be filled; an eleventh
+    // name does not fit, and names already there are still found.
     ListNames small(list, 8);
-    for (std::size_t i = 0; i < 8; ++i) {
+    for (std::size_t i = 0; i < 10; ++i) {
         EXPECT_EQ(small.add(i), static_cast<std::int32_t>(i));
     }
     EXPECT_EQ(small.add(3), 3);
-    EXPECT_THROW(small.add(8), std::length_error);
-    EXPECT_EQ(small.find("L7"), 7);
+    EXPECT_THROW(small.add(10), std::length_error);
+    EXPECT_EQ(small.find("L9"), 9);
+    EXPECT_EQ(small.find("L10"), ListNames::none);
+
+    // A table made for n entries takes n distinct names, whatever n.
+    for (std::size_t n = 0; n <= list.size(); ++n) {
+        ListNames exact(list, n);
+        for (std::size_t i = 0; i < n; ++i) {
+            ASSERT_NO_THROW(exact.add(i)) << n << " entries";
+        }
+    }
 
     ListNames all(list, list.size());
     for (std::size_t i = 0; i < list.size(); ++i) {
