@@ -6,23 +6,30 @@
 // stretch. Branches that were themselves emptied name nothing.
 
 
+#include <cstddef>
+
 #include "asm/node.hpp"
 #include "backend/asm_optimize.hpp"
+#include "backend/list_names.hpp"
 #include "backend/list_vocabulary.hpp"
-#include "foundation/name_ids.hpp"
 
 namespace tarvek {
 
 void AsmOptimize::deadCodeElimination() {
-    // Views of the names of branches that stay: an entry is either named
-    // here or emptied, never both.
-    NameIds namedByEarlierBranch;
+    std::size_t branches = 0;
+    for (const auto& entry : asmList) {
+        branches += listing::isBranch(entry.instruction.command) ? 1 : 0;
+    }
+    // The names of branches that stay: an entry is either named here or
+    // emptied, never both.
+    ListNames namedByEarlierBranch(asmList, branches);
     bool unreachable = false;
-    for (auto& entry : asmList) {
+    for (std::size_t i = 0; i < asmList.size(); ++i) {
+        auto& entry = asmList[i];
         auto& instruction = entry.instruction;
         if (!unreachable) {
             if (listing::isBranch(instruction.command)) {
-                namedByEarlierBranch.add(instruction.label);
+                namedByEarlierBranch.add(i);
                 unreachable =
                     instruction.command == Assembler::JMP ||
                     (instruction.command == Assembler::BRZ && instruction.source == listing::r0);
@@ -30,7 +37,7 @@ void AsmOptimize::deadCodeElimination() {
             continue;
         }
         if (listing::isLabel(instruction.command)) {
-            unreachable = !namedByEarlierBranch.contains(instruction.label);
+            unreachable = namedByEarlierBranch.find(instruction.label) == ListNames::none;
             continue;
         }
         listing::empty(entry);

@@ -4,8 +4,8 @@
 #include <bit>
 #include <utility>
 
+#include "backend/list_names.hpp"
 #include "backend/list_vocabulary.hpp"
-#include "foundation/name_ids.hpp"
 
 namespace tarvek {
 namespace {
@@ -13,93 +13,99 @@ namespace {
 // How an instruction uses a register of one of its slots.
 enum Access : std::uint8_t { other = 0, read = 1, write = 2 };
 
-// What the live ranges need of the list, gathered in one pass over it.
-struct ListScan {
-    // Each register once per instruction: destination, then source, then
-    // third, tagged with its access (an operand read and written counts as
-    // read).
-    LargeBufferVector<RegisterPositions::Occurrence> uses;
-    LargeBufferVector<std::int32_t> labels;    // positions of label entries
-    LargeBufferVector<std::int32_t> branches;  // positions of branches
-    // The last label or branch before each position.
-    LargeBufferVector<std::int32_t> lastControl;
+// The label and branch positions of the list, ascending.
+struct ControlPositions {
+    LargeBufferVector<std::int32_t> labels;
+    LargeBufferVector<std::int32_t> branches;
 };
 
-ListScan scan(const AsmList& list) {
-    ListScan result;
-    result.uses.reserve(list.size() * 2);
-    result.lastControl.resize(list.size());
-    std::int32_t control = -1;
+ControlPositions controlPositions(const AsmList& list) {
+    std::size_t labels = 0;
+    std::size_t branches = 0;
+    for (const auto& entry : list) {
+        labels += listing::isLabel(entry.instruction.command) ? 1 : 0;
+        branches += listing::isBranch(entry.instruction.command) ? 1 : 0;
+    }
+    ControlPositions result;
+    result.labels.reserve(labels);
+    result.branches.reserve(branches);
     for (std::size_t i = 0; i < list.size(); ++i) {
-        const auto& in = list[i].instruction;
-        const auto position = static_cast<std::int32_t>(i);
-        result.lastControl[i] = control;
-        if (listing::isLabel(in.command)) {
-            result.labels.push_back(position);
-            control = position;
-            continue;
-        }
-        if (!listing::isInstruction(in.command)) {
-            continue;
-        }
-        if (listing::isBranch(in.command)) {
-            result.branches.push_back(position);
-            control = position;
-        }
-        const unsigned use = Assembler::getCmdType(in.command);
-        const bool readsSource = use == 1 || use == 3 || use == 7;
-        const bool readsThird = use == 1 || use == 7;
-        const bool writesDestination = use == 2 || use == 3 || use == 7;
-        const bool writesThird = use == 7;
-        const auto access = [&](const AsmRegister& reg) {
-            if ((readsSource && in.source == reg) || (readsThird && in.third == reg)) {
-                return read;
-            }
-            if ((writesDestination && in.destination == reg) || (writesThird && in.third == reg)) {
-                return write;
-            }
-            return other;
-        };
-        if (listing::isVirtual(in.destination)) {
-            result.uses.push_back({in.destination.index, position, access(in.destination)});
-        }
-        if (listing::isVirtual(in.source) && in.source != in.destination) {
-            result.uses.push_back({in.source.index, position, access(in.source)});
-        }
-        if (listing::isVirtual(in.third) && in.third != in.source && in.third != in.destination) {
-            result.uses.push_back({in.third.index, position, access(in.third)});
+        const auto command = list[i].instruction.command;
+        if (listing::isLabel(command)) {
+            result.labels.push_back(static_cast<std::int32_t>(i));
+        } else if (listing::isBranch(command)) {
+            result.branches.push_back(static_cast<std::int32_t>(i));
         }
     }
     return result;
+}
+
+// The largest of `sorted` below `position`, or -1.
+std::int32_t lastBefore(const LargeBufferVector<std::int32_t>& sorted, std::int32_t position) {
+    const auto it = std::lower_bound(sorted.begin(), sorted.end(), position);
+    return it == sorted.begin() ? -1 : *std::prev(it);
+}
+
+// Each register once per instruction: destination, then source, then third,
+// tagged with its access (an operand read and written counts as read).
+RegisterPositions registerUses(const AsmList& list) {
+    return RegisterPositions::collect(
+        [&](const auto& emit) {
+            for (std::size_t i = 0; i < list.size(); ++i) {
+                const auto& in = list[i].instruction;
+                if (!listing::isInstruction(in.command)) {
+                    continue;
+                }
+                const auto position = static_cast<std::int32_t>(i);
+                const unsigned use = Assembler::getCmdType(in.command);
+                const bool readsSource = use == 1 || use == 3 || use == 7;
+                const bool readsThird = use == 1 || use == 7;
+                const bool writesDestination = use == 2 || use == 3 || use == 7;
+                const bool writesThird = use == 7;
+                const auto access = [&](const AsmRegister& reg) -> std::uint8_t {
+                    if ((readsSource && in.source == reg) || (readsThird && in.third == reg)) {
+                        return read;
+                    }
+                    if ((writesDestination && in.destination == reg) ||
+                        (writesThird && in.third == reg)) {
+                        return write;
+                    }
+                    return other;
+                };
+                if (listing::isVirtual(in.destination)) {
+                    emit(in.destination.index, position, access(in.destination));
+                }
+                if (listing::isVirtual(in.source) && in.source != in.destination) {
+                    emit(in.source.index, position, access(in.source));
+                }
+                if (listing::isVirtual(in.third) && in.third != in.source &&
+                    in.third != in.destination) {
+                    emit(in.third.index, position, access(in.third));
+                }
+            }
+        },
+        true);
 }
 
 // The loops of the list: for each label that a later branch jumps back to,
 // the furthest such branch; with range-maximum queries over label positions.
 class BackEdges {
   public:
-    BackEdges(const AsmList& list, const ListScan& scan) {
+    BackEdges(const AsmList& list, const ControlPositions& controls) {
         // A name on two labels means the later one.
-        NameIds names(scan.labels.size());
-        LargeBufferVector<std::int32_t> labelAt;
-        labelAt.reserve(scan.labels.size());
-        for (const std::int32_t p : scan.labels) {
-            const auto id = static_cast<std::size_t>(
-                names.add(list[static_cast<std::size_t>(p)].instruction.label));
-            if (id == labelAt.size()) {
-                labelAt.push_back(p);
-            } else {
-                labelAt[id] = p;
-            }
+        ListNames names(list, controls.labels.size());
+        for (const std::int32_t p : controls.labels) {
+            names.setPosition(names.add(static_cast<std::size_t>(p)), static_cast<std::size_t>(p));
         }
         LargeBufferVector<std::pair<std::int32_t, std::int32_t>> edges;
-        for (const std::int32_t p : scan.branches) {
+        for (const std::int32_t p : controls.branches) {
             const auto& target = list[static_cast<std::size_t>(p)].instruction.label;
             if (target.empty()) {
                 continue;
             }
             const std::int32_t id = names.find(target);
-            if (id != NameIds::none && labelAt[static_cast<std::size_t>(id)] < p) {
-                edges.emplace_back(labelAt[static_cast<std::size_t>(id)], p);
+            if (id != ListNames::none && names.position(id) < p) {
+                edges.emplace_back(names.position(id), p);
             }
         }
         std::sort(edges.begin(), edges.end());
@@ -155,11 +161,17 @@ class BackEdges {
 }  // namespace
 
 LiveRanges::LiveRanges(const AsmList& list) {
-    const ListScan scanned = scan(list);
-    uses_ = RegisterPositions(scanned.uses);
+    // The loops first: their table of label names goes before the uses are
+    // gathered.
+    const ControlPositions controls = controlPositions(list);
+    const BackEdges loops(list, controls);
+    uses_ = registerUses(list);
     last_.resize(uses_.size());
-    const BackEdges loops(list, scanned);
-    const auto& lastControl = scanned.lastControl;
+    // The last label or branch before a position.
+    const auto lastControl = [&](std::int32_t position) {
+        return std::max(lastBefore(controls.labels, position),
+                        lastBefore(controls.branches, position));
+    };
 
     first_.resize(uses_.size());
     for (std::size_t id = 0; id < uses_.size(); ++id) {
@@ -180,7 +192,7 @@ LiveRanges::LiveRanges(const AsmList& list) {
                 // branch in front of the write.
                 last = std::max(last,
                                 loops.furthestBranch(std::max(previousAccess, first) + 1,
-                                                     lastControl[static_cast<std::size_t>(p)] - 1));
+                                                     lastControl(p) - 1));
             } else {
                 continue;
             }

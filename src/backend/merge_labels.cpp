@@ -9,21 +9,24 @@
 // alone; then one pass over the branches gives each its final name. A list
 // without runs of differently named labels is left without hashing a name.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <utility>
-#include <vector>
 
 #include "backend/asm_optimize.hpp"
+#include "backend/list_names.hpp"
 #include "backend/list_vocabulary.hpp"
 #include "foundation/large_buffer_allocator.hpp"
-#include "foundation/name_ids.hpp"
 
 namespace tarvek {
 
 void AsmOptimize::mergeLabels() {
-    // The renamings of the runs in order: (kept name, merged name).
-    LargeBufferVector<std::pair<std::string, std::string>> renamings;
+    // The renamings of the runs in order, as the positions of the kept label
+    // and the merged one. A renamed label is emptied at once but keeps its
+    // name until the branches have their final names: the table of names
+    // below reads them from the list.
+    LargeBufferVector<std::pair<std::int32_t, std::int32_t>> renamings;
     const std::size_t size = asmList.size();
     for (std::size_t i = 0; i < size; ++i) {
         if (!listing::isLabel(asmList[i].instruction.command)) {
@@ -33,11 +36,12 @@ void AsmOptimize::mergeLabels() {
         std::size_t j = i + 1;
         for (; j < size && listing::isLabel(asmList[j].instruction.command); ++j) {
             auto& merged = asmList[j].instruction;
-            if (merged.label != kept) {
-                renamings.emplace_back(kept, merged.label.str());
-            }
             listing::empty(asmList[j]);
-            merged.label.clear();
+            if (merged.label != kept) {
+                renamings.emplace_back(static_cast<std::int32_t>(i), static_cast<std::int32_t>(j));
+            } else {
+                merged.label.clear();
+            }
         }
         i = j - 1;
     }
@@ -45,36 +49,50 @@ void AsmOptimize::mergeLabels() {
         return;
     }
 
-    // Every name the renamings touch gets an id; `carriers[id]` lists the
-    // ids of the names whose branches now carry name `id`.
-    NameIds names(renamings.size() * 2);
-    LargeBufferVector<LargeBufferVector<std::int32_t>> carriers;
-    const auto idOf = [&](const std::string& name) {
-        const std::int32_t id = names.add(name);
-        if (static_cast<std::size_t>(id) == carriers.size()) {
-            carriers.push_back(LargeBufferVector<std::int32_t>{id});
+    // Every name the renamings touch gets an id. The ids of the names whose
+    // branches now carry name `id` form a chain from head[id] through
+    // next[] to tail[id] (none when empty); a renaming moves the merged
+    // name's chain to the end of the kept name's.
+    ListNames names(asmList, renamings.size() * 2);
+    LargeBufferVector<std::int32_t> head;
+    LargeBufferVector<std::int32_t> tail;
+    LargeBufferVector<std::int32_t> next;
+    for (auto* table : {&head, &tail, &next}) {
+        table->reserve(renamings.size() * 2);
+    }
+    const auto idOf = [&](std::int32_t position) {
+        const std::int32_t id = names.add(static_cast<std::size_t>(position));
+        if (static_cast<std::size_t>(id) == head.size()) {
+            head.push_back(id);
+            tail.push_back(id);
+            next.push_back(ListNames::none);
         }
-        return id;
+        return static_cast<std::size_t>(id);
     };
     for (const auto& [kept, merged] : renamings) {
-        const std::int32_t to = idOf(kept);
-        const std::int32_t from = idOf(merged);
-        auto& moved = carriers[static_cast<std::size_t>(from)];
-        auto& target = carriers[static_cast<std::size_t>(to)];
-        target.insert(target.end(), moved.begin(), moved.end());
-        moved.clear();
+        const std::size_t to = idOf(kept);
+        const std::size_t from = idOf(merged);
+        if (head[from] == ListNames::none) {
+            continue;
+        }
+        if (head[to] == ListNames::none) {
+            head[to] = head[from];
+        } else {
+            next[static_cast<std::size_t>(tail[to])] = head[from];
+        }
+        tail[to] = tail[from];
+        head[from] = ListNames::none;
+        tail[from] = ListNames::none;
     }
-    // The final name of each touched name, by id.
-    LargeBufferVector<const std::string*> finalName(carriers.size(), nullptr);
-    LargeBufferVector<const std::string*> nameOf(carriers.size(), nullptr);
-    for (const auto& [kept, merged] : renamings) {
-        nameOf[static_cast<std::size_t>(names.find(kept))] = &kept;
-        nameOf[static_cast<std::size_t>(names.find(merged))] = &merged;
-    }
-    for (std::size_t carried = 0; carried < carriers.size(); ++carried) {
-        for (const std::int32_t original : carriers[carried]) {
+    // The final name of each touched name, by id, as the position of a label
+    // carrying it; none for a name that stays.
+    LargeBufferVector<std::int32_t> finalName(head.size(), ListNames::none);
+    for (std::size_t carried = 0; carried < head.size(); ++carried) {
+        for (std::int32_t original = head[carried]; original != ListNames::none;
+             original = next[static_cast<std::size_t>(original)]) {
             if (static_cast<std::size_t>(original) != carried) {
-                finalName[static_cast<std::size_t>(original)] = nameOf[carried];
+                finalName[static_cast<std::size_t>(original)] =
+                    names.position(static_cast<std::int32_t>(carried));
             }
         }
     }
@@ -84,9 +102,14 @@ void AsmOptimize::mergeLabels() {
             continue;
         }
         const std::int32_t id = names.find(instruction.label);
-        if (id != NameIds::none && finalName[static_cast<std::size_t>(id)] != nullptr) {
-            instruction.label = *finalName[static_cast<std::size_t>(id)];
+        if (id != ListNames::none && finalName[static_cast<std::size_t>(id)] != ListNames::none) {
+            instruction.label =
+                asmList[static_cast<std::size_t>(finalName[static_cast<std::size_t>(id)])]
+                    .instruction.label.str();
         }
+    }
+    for (const auto& renaming : renamings) {
+        asmList[static_cast<std::size_t>(renaming.second)].instruction.label.clear();
     }
 }
 

@@ -21,6 +21,7 @@
 #include "backend/live_ranges.hpp"
 #include "backend/optimize_exception.hpp"
 #include "backend/position_set.hpp"
+#include "foundation/large_buffer_allocator.hpp"
 #include "foundation/error_messages.hpp"
 
 namespace tarvek {
@@ -44,18 +45,21 @@ void AsmOptimize::registerAllocation(unsigned long bound) {
         BOOST_THROW_EXCEPTION(OptimizeException(errMsg[ErrorMessageT::MSG_172], line));
     };
 
-    std::vector<std::size_t> waiting(ranges.size());
+    // Register ids and positions are 32-bit (the list is shorter than
+    // 2^31 entries).
+    LargeBufferVector<std::uint32_t> waiting(ranges.size());
     for (std::size_t id = 0; id < waiting.size(); ++id) {
-        waiting[id] = id;
+        waiting[id] = static_cast<std::uint32_t>(id);
     }
     std::vector<bool> moved(ranges.size(), false);
-    std::vector<std::int32_t> placedIn(ranges.size());  // the number each register ends up with
+    LargeBufferVector<std::int32_t> placedIn(ranges.size());  // the number each register ends up with
     for (std::size_t id = 0; id < placedIn.size(); ++id) {
         placedIn[id] = ranges.number(id);
     }
     PositionSet slot(asmList.size());
-    std::vector<std::int32_t> endOf(asmList.size());
-    std::vector<std::size_t> stillWaiting;
+    LargeBufferVector<std::int32_t> endOf(asmList.size());
+    LargeBufferVector<std::uint32_t> stillWaiting;
+    stillWaiting.reserve(waiting.size());
 
     for (std::int64_t target = 1;; ++target) {
         if (cancelRequested(cancel)) {
@@ -70,7 +74,7 @@ void AsmOptimize::registerAllocation(unsigned long bound) {
         }
         // Waiting registers above the target, ascending.
         const auto above = std::find_if(waiting.begin(), waiting.end(),
-                                        [&](std::size_t id) { return ranges.number(id) > target; });
+                                        [&](std::uint32_t id) { return ranges.number(id) > target; });
         waiting.erase(waiting.begin(), above);
         if (waiting.empty()) {
             break;
@@ -85,7 +89,7 @@ void AsmOptimize::registerAllocation(unsigned long bound) {
             endOf[static_cast<std::size_t>(ranges.first(own))] = ranges.last(own);
         }
         stillWaiting.clear();
-        for (const std::size_t id : waiting) {
+        for (const std::uint32_t id : waiting) {
             const std::int32_t start = ranges.first(id);
             const std::int32_t end = ranges.last(id);
             const std::int64_t before = slot.predecessor(static_cast<std::size_t>(end));

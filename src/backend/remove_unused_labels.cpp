@@ -2,23 +2,29 @@
 // entry with an empty name.
 
 
+#include <cstddef>
+
 #include "backend/asm_optimize.hpp"
+#include "backend/list_names.hpp"
 #include "backend/list_vocabulary.hpp"
-#include "foundation/name_ids.hpp"
 
 namespace tarvek {
 
 void AsmOptimize::removeUnusedLabels() {
-    // Views of the branches' own names: only labels are changed below.
-    NameIds named;
+    std::size_t branches = 0;
     for (const auto& entry : asmList) {
-        if (listing::isBranch(entry.instruction.command)) {
-            named.add(entry.instruction.label);
+        branches += listing::isBranch(entry.instruction.command) ? 1 : 0;
+    }
+    // The branches' names: only labels are changed below.
+    ListNames named(asmList, branches);
+    for (std::size_t i = 0; i < asmList.size(); ++i) {
+        if (listing::isBranch(asmList[i].instruction.command)) {
+            named.add(i);
         }
     }
     for (auto& entry : asmList) {
         auto& instruction = entry.instruction;
-        if (listing::isLabel(instruction.command) && !named.contains(instruction.label)) {
+        if (listing::isLabel(instruction.command) && named.find(instruction.label) == ListNames::none) {
             listing::empty(entry);
             instruction.label.clear();
         }

@@ -12,39 +12,50 @@
 // bound then covers only what was passed.
 
 #include <algorithm>
+#include <limits>
 #include <vector>
+
+#include <boost/throw_exception.hpp>
 
 #include "backend/asm_optimize.hpp"
 #include "backend/list_vocabulary.hpp"
 #include "backend/optimization_flags.hpp"
+#include "backend/optimize_exception.hpp"
 #include "backend/register_positions.hpp"
+#include "foundation/error_messages.hpp"
 
 namespace tarvek {
 namespace {
 
 // Every register occurring in any slot of any entry, once per entry.
 RegisterPositions occurrencesOfRegisters(const AsmList& list) {
-    LargeBufferVector<RegisterPositions::Occurrence> occurrences;
-    occurrences.reserve(list.size() * 2);
-    for (std::size_t i = 0; i < list.size(); ++i) {
-        const auto& in = list[i].instruction;
-        const auto position = static_cast<std::int32_t>(i);
-        if (in.source.isValid()) {
-            occurrences.push_back({in.source.index, position});
-        }
-        if (in.destination.isValid() && in.destination != in.source) {
-            occurrences.push_back({in.destination.index, position});
-        }
-        if (in.third.isValid() && in.third != in.source && in.third != in.destination) {
-            occurrences.push_back({in.third.index, position});
-        }
-    }
-    return RegisterPositions(occurrences);
+    return RegisterPositions::collect(
+        [&](const auto& emit) {
+            for (std::size_t i = 0; i < list.size(); ++i) {
+                const auto& in = list[i].instruction;
+                const auto position = static_cast<std::int32_t>(i);
+                if (in.source.isValid()) {
+                    emit(in.source.index, position, 0);
+                }
+                if (in.destination.isValid() && in.destination != in.source) {
+                    emit(in.destination.index, position, 0);
+                }
+                if (in.third.isValid() && in.third != in.source &&
+                    in.third != in.destination) {
+                    emit(in.third.index, position, 0);
+                }
+            }
+        },
+        false);
 }
 
 }  // namespace
 
 std::uint64_t AsmOptimize::removeUnusedRegs() {
+    // Positions are 32-bit.
+    if (asmList.size() >= static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
+        BOOST_THROW_EXCEPTION(OptimizeException(errMsg[ErrorMessageT::MSG_172]));
+    }
     const auto cancel = cancelCallback.lock();
     const bool dropDeadWrites = (flags & optimization::registerZeroing) != 0;
     const RegisterPositions occurrences =
