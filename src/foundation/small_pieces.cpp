@@ -34,7 +34,12 @@ void* SmallPieces::take(std::size_t bytes, BlockSource& source) {
         return piece;
     }
     if (static_cast<std::size_t>(end_ - free_) < pieceBytes) {
-        newChunk(pieceBytes, source);
+        // Before a new chunk, a larger piece waiting for reuse is cut like
+        // one: the pieces that one stage gives back then serve the next
+        // stage's requests of other sizes.
+        if (!carveFromLargerPiece(sizeClass)) {
+            newChunk(pieceBytes, source);
+        }
     }
     std::byte* const piece = free_;
     free_ += pieceBytes;
@@ -52,6 +57,26 @@ void SmallPieces::giveBack(void* piece, std::size_t bytes) noexcept {
     lists_[sizeClass] = piece;
     // A use of a piece given back is caught while it waits for reuse.
     detail::poisonMemory(piece, classBytes(sizeClass));
+}
+
+bool SmallPieces::carveFromLargerPiece(std::size_t sizeClass) noexcept {
+    // The tightest larger class first, so large pieces stay whole for large
+    // requests as long as smaller ones serve.
+    for (std::size_t larger = sizeClass + 1; larger < kClassCount; ++larger) {
+        void* const piece = lists_[larger];
+        if (piece == nullptr) {
+            continue;
+        }
+        detail::unpoisonMemory(piece, sizeof(void*));
+        lists_[larger] = *static_cast<void**>(piece);
+        const std::size_t largerBytes = classBytes(larger);
+        detail::poisonMemory(piece, largerBytes);
+        retireChunkRest();
+        free_ = static_cast<std::byte*>(piece);
+        end_ = free_ + largerBytes;
+        return true;
+    }
+    return false;
 }
 
 void SmallPieces::releaseChunks(BlockSource& source) noexcept {

@@ -18,8 +18,11 @@
 // exactly and a piece wastes at most an eighth of its size and 16 bytes. A
 // piece given back waits in its class's list for the next request of that
 // class, and the unused end of a chunk is cut into pieces of the largest
-// classes that fit when the next chunk is opened. Chunks go back to the
-// source with releaseChunks.
+// classes that fit when the next chunk is opened. A request that finds its
+// class's list empty and its chunk spent opens no new chunk while a piece of
+// a larger class waits: that piece is cut like a chunk, so the pieces one
+// stage gives back serve the next stage's requests of other sizes. Chunks go
+// back to the source with releaseChunks.
 //
 // Not for sharing between threads: the source decides who may give pieces
 // back (only the thread running its compilation).
@@ -97,6 +100,10 @@ class SmallPieces {
     };
 
     void newChunk(std::size_t atLeast, BlockSource& source);
+    // Makes a waiting piece of the smallest larger class than `sizeClass`
+    // the piece new ones are cut from, the rest of the current one going to
+    // the lists; false when no larger piece waits.
+    bool carveFromLargerPiece(std::size_t sizeClass) noexcept;
     // Cuts [free_, end_) into pieces of the largest classes that fit.
     void retireChunkRest() noexcept;
 

@@ -121,6 +121,40 @@ TEST(SmallPieces, TheRestOfAChunkServesSmallerClasses) {
     EXPECT_EQ(c.source->heldBytes(), held);
 }
 
+TEST(SmallPieces, ASpentChunkCutsSmallerPiecesFromALargerOneWaiting) {
+    const Compilation c;
+    constexpr std::size_t kLarge = 1040;
+    constexpr std::size_t kSmall = 48;
+    auto* const large = static_cast<std::byte*>(c.source->allocateSmall(kLarge));
+    std::vector<std::byte*> smallest;
+    for (std::size_t i = 0; i < (kFirstSmallChunkBytes - kLarge) / 16; ++i) {
+        smallest.push_back(static_cast<std::byte*>(c.source->allocateSmall(16)));
+    }
+    c.source->deallocateSmall(large, kLarge);
+    const std::size_t held = c.source->heldBytes();
+    ASSERT_EQ(held, kFirstSmallChunkBytes) << "the first chunk is spent";
+    // The pieces of another class come one after the other out of the large
+    // piece, with no new chunk and none overlapping a piece in use.
+    std::vector<std::byte*> pieces;
+    for (std::size_t i = 0; i < kLarge / kSmall; ++i) {
+        pieces.push_back(static_cast<std::byte*>(c.source->allocateSmall(kSmall)));
+        ASSERT_EQ(pieces.back(), large + i * kSmall) << i;
+        std::memset(pieces.back(), static_cast<int>(i), kSmall);
+    }
+    EXPECT_EQ(c.source->heldBytes(), held);
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        EXPECT_EQ(pieces[i][kSmall - 1], static_cast<std::byte>(i)) << i;
+    }
+    // Once it is spent too, a new chunk; the large piece's last 32 bytes
+    // wait for a piece of their size.
+    auto* const next = static_cast<std::byte*>(c.source->allocateSmall(kSmall));
+    EXPECT_GT(c.source->heldBytes(), held);
+    EXPECT_TRUE(next >= large + kLarge || next + kSmall <= large);
+    EXPECT_EQ(c.source->allocateSmall(32), large + (kLarge / kSmall) * kSmall);
+    // A request with no larger piece waiting is cut from the chunk as before.
+    EXPECT_EQ(c.source->allocateSmall(kSmall), next + kSmall);
+}
+
 TEST(SmallPieces, ChunksReuseTheBlocksATreeGivesBack) {
     const Compilation c;
     c.source->preferHugePages();
