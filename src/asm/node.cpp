@@ -316,7 +316,8 @@ Node::Ptr Node::clone() const {
 namespace tarvek {
 
 Node::Ptr Node::make(NodeType type, std::int32_t asmId, std::int32_t deviceCount) {
-    return std::allocate_shared<Node>(PoolAllocator<Node>(), type, asmId, deviceCount);
+    return std::allocate_shared<Node>(PoolAllocator<Node, SmallPool::tree>(), type, asmId,
+                                      deviceCount);
 }
 
 }  // namespace tarvek

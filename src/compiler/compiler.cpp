@@ -160,13 +160,21 @@ std::shared_ptr<WavetableIR> Compiler::compileStages(std::string_view text) {
     failOnRecordedError("Compiler error while evaluating sequence");
     nodeAccesses_ = customFunctions_->nodeAccessRecords();
 
-    const AsmList::Asm framed = frameProgram(std::move(lowered), *scopes.globalScope);
+    AsmList::Asm framed = frameProgram(std::move(lowered), *scopes.globalScope);
     AsmOptimize optimizer = makeOptimizer(*scopes.globalScope);
     program_ = optimizer.optimizePreWaveform(std::move(program_));
     dumpProgramList();
-    const AsmList::Asm placeholder = config_.roundTripTest ? roundTripProgramList() : framed;
+    AsmList::Asm placeholder = config_.roundTripTest ? roundTripProgramList() : framed;
     auto wavetable =
         runPrefetcher(newWavetableIR(), program_, asmCommands_, placeholder, constants_, config_);
+    if (!keepPlayTree_) {
+        // Its placeholders are filled: nothing reads the tree again, and its
+        // nodes (one per assignment of a var, loop and branch) are the
+        // largest part of what the later stages would hold beside the list.
+        framed.node.reset();
+        placeholder.node.reset();
+        releasePlayTree();
+    }
     optimizePostWaveform(optimizer);
     cancelled_ = cancelled_ || optimizer.cancelled();
     stopIfCancelled();
@@ -184,6 +192,13 @@ std::shared_ptr<WavetableIR> Compiler::compileStages(std::string_view text) {
 
 void Compiler::releaseProgram() {
     program_ = AsmList{};
+    mainBody_.reset();
+}
+
+void Compiler::releasePlayTree() {
+    for (auto& entry : program_) {
+        entry.node.reset();
+    }
     mainBody_.reset();
 }
 

@@ -129,6 +129,10 @@ class Compiler {
     // compilation once its instructions are assembled, so that the image
     // is written without them; program() is empty after.
     void releaseProgram();
+    // Whether the play tree stays with the program list's placeholders
+    // after planning (for a look at it through program()); by default it
+    // goes as soon as the placeholders are filled.
+    void keepPlayTree(bool keep) { keepPlayTree_ = keep; }
 
     // Entries the program list reserves up front for a text of `textBytes`:
     // a guess from its length, capped so that a huge text that holds few
@@ -188,6 +192,9 @@ class Compiler {
     // into the front entries, what the lowering left in its result, and the
     // closing wait, no-op and end. Returns the placeholder.
     AsmList::Asm frameProgram(LoweredProgram lowered, GlobalResources& globalScope);
+    // Lets go of the play tree: the program list's entries and the main
+    // body no longer hold its nodes.
+    void releasePlayTree();
     void dumpProgramList() const;
     AsmList::Asm roundTripProgramList();
     void optimizePostWaveform(AsmOptimize& optimizer);
@@ -201,6 +208,7 @@ class Compiler {
     bool fourChannelMode_ = false;
     bool deviceSampleRateUsed_ = false;
     bool cancelled_ = false;
+    bool keepPlayTree_ = false;
     std::shared_ptr<Node> mainBody_;
     CompilerMessageCollection messages_;
     std::vector<std::string> sourceLines_;

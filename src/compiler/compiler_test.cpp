@@ -331,6 +331,7 @@ TEST(Pipeline, RootContinuesWithMainOrTopLevel) {
             }
             return lowered;
         });
+        p.compiler().keepPlayTree(true);
         p.compile();
         const auto root = rootOf(p.compiler());
         ASSERT_NE(root, nullptr);
@@ -340,6 +341,29 @@ TEST(Pipeline, RootContinuesWithMainOrTopLevel) {
         if (withMain) {
             EXPECT_EQ(mainBody->loop->parent.lock(), mainBody);
         }
+    }
+}
+
+TEST(Pipeline, PlayTreeGoesOnceItsPlaceholdersAreFilled) {
+    // The lowering keeps no share of its nodes: once planned, the tree is
+    // held by nothing, its root included, and the list's entries name none.
+    std::weak_ptr<Node> setvar;
+    Pipeline p(AwgDeviceType::vardel_li, [&](const LoweringRequest& request) {
+        auto& cmds = *request.asmCommands;
+        LoweredProgram lowered{nullptr, std::make_shared<EvalResults>()};
+        auto loop = cmds.asmLoopNode();
+        auto inLoop = cmds.asmSetVarPlaceholder(AsmRegister(1));
+        loop.node->loop = inLoop.node;
+        setvar = inLoop.node;
+        lowered.result->node = loop.node;
+        lowered.result->asmList = AsmList{std::move(loop), std::move(inLoop)};
+        return lowered;
+    });
+    const auto [instructions, table] = p.compile();
+    EXPECT_FALSE(instructions.empty());
+    EXPECT_TRUE(setvar.expired());
+    for (const auto& entry : p.compiler().program()) {
+        EXPECT_EQ(entry.node, nullptr);
     }
 }
 

@@ -58,6 +58,7 @@ void plainTail(std::byte* block, std::size_t bytes) noexcept {
 BlockSource::~BlockSource() {
     closing_ = true;
     small_.releaseChunks(*this);
+    tree_.releaseChunks(*this);
     // Every piece and own block lies in a reservation: they all go at once.
     for (const Reservation& reservation : reservations_) {
         detail::unmapPages(reservation.start, reservation.bytes);
@@ -362,15 +363,29 @@ BlockSource::Mappings::iterator BlockSource::mappingOf(const void* block) noexce
     return address - start < mapping->second.bytes ? mapping : mappings_.end();
 }
 
-void* BlockSource::allocateSmall(std::size_t bytes) {
-    return small_.take(bytes, *this);
+void* BlockSource::allocateSmall(std::size_t bytes, SmallPool pool) {
+    if (pool == SmallPool::general) {
+        return small_.take(bytes, *this);
+    }
+    void* const piece = tree_.take(bytes, *this);
+    ++treePieces_;
+    return piece;
 }
 
-void BlockSource::deallocateSmall(void* piece, std::size_t bytes) noexcept {
+void BlockSource::deallocateSmall(void* piece, std::size_t bytes, SmallPool pool) noexcept {
     // Another thread (or this one between the compilation's operations) only
     // lets go of the piece: the lists are the compilation's thread's alone.
-    if (tCurrent == this) {
+    // A tree piece given back there stays counted, so its chunks stay too.
+    if (tCurrent != this || piece == nullptr) {
+        return;
+    }
+    if (pool == SmallPool::general) {
         small_.giveBack(piece, bytes);
+        return;
+    }
+    tree_.giveBack(piece, bytes);
+    if (--treePieces_ == 0 && !closing_) {
+        tree_.releaseChunks(*this);
     }
 }
 

@@ -97,13 +97,19 @@ class BlockSource : public std::enable_shared_from_this<BlockSource> {
     // A piece of at least `bytes` bytes (0 to kLargestSmallBytes), aligned
     // to kSmallAlignment, cut from a chunk of this source in the size classes
     // of SmallPieces. Throws std::bad_alloc when no memory is left.
-    void* allocateSmall(std::size_t bytes);
-    // Gives back a piece of `allocateSmall` with the same `bytes`: it waits
-    // for the next request of its class when this source is the thread's
-    // current one, else for the source to go.
-    void deallocateSmall(void* piece, std::size_t bytes) noexcept;
+    // With SmallPool::tree the piece comes from the tree's chunks.
+    void* allocateSmall(std::size_t bytes, SmallPool pool = SmallPool::general);
+    // Gives back a piece of `allocateSmall` with the same `bytes` and pool:
+    // it waits for the next request of its class when this source is the
+    // thread's current one, else for the source to go. The tree's chunks go
+    // back as soon as the last of their pieces does (given back on the
+    // compilation's thread).
+    void deallocateSmall(void* piece, std::size_t bytes,
+                         SmallPool pool = SmallPool::general) noexcept;
     // Bytes of the chunks small pieces are cut from.
-    std::size_t smallChunkBytes() const noexcept { return small_.chunkBytes(); }
+    std::size_t smallChunkBytes() const noexcept {
+        return small_.chunkBytes() + tree_.chunkBytes();
+    }
 
     // From now on blocks come from huge pages, whatever is held so far (the
     // compilation knows it is a large one).
@@ -214,6 +220,9 @@ class BlockSource : public std::enable_shared_from_this<BlockSource> {
     bool closing_ = false;
     std::array<FreeBlock*, kClassCount> free_{};
     SmallPieces small_;
+    SmallPieces tree_{kLargestTreeChunkBytes};
+    // Pieces of tree_ in use.
+    std::size_t treePieces_ = 0;
 };
 
 // Makes `source` the thread's current block source while it lives; the one

@@ -475,6 +475,66 @@ TEST(PoolAllocator, NodesMadeInACompilationKeepItsSourceUntilTheLastGoes) {
     EXPECT_EQ(std::allocate_shared<Item>(PoolAllocator<Item>())->words[0], 0u);
 }
 
+TEST(PoolAllocator, TreePiecesGiveTheirChunksBackWithTheLastOfThem) {
+    struct Item {
+        std::uint64_t words[30];
+    };
+    using TreeAllocator = PoolAllocator<Item, SmallPool::tree>;
+    auto source = std::make_shared<BlockSource>();
+    source->preferHugePages();
+    const BlockSourceScope scope(source);
+    const std::size_t before = source->heldBytes();
+    std::vector<std::shared_ptr<Item>> items;
+    for (int i = 0; i < 3000; ++i) {
+        items.push_back(std::allocate_shared<Item>(TreeAllocator()));
+        items.back()->words[29] = static_cast<std::uint64_t>(i);
+    }
+    // A general piece between them keeps none of the tree's chunks.
+    const auto other = std::allocate_shared<Item>(PoolAllocator<Item>());
+    const std::size_t held = source->heldBytes();
+    EXPECT_GE(held - before, 3000 * sizeof(Item));
+    // Pieces given back wait for reuse while others are in use.
+    items.erase(items.begin() + 1, items.end());
+    EXPECT_EQ(source->heldBytes(), held);
+    items.push_back(std::allocate_shared<Item>(TreeAllocator()));
+    EXPECT_EQ(source->heldBytes(), held);
+    EXPECT_EQ(items[0]->words[29], 0u);
+    // The last one takes every chunk of the tree with it; the general
+    // piece's chunk stays.
+    items.clear();
+    EXPECT_LT(source->heldBytes(), held - 3000 * sizeof(Item) + BlockSource::kSmallestBlockBytes);
+    EXPECT_GE(source->heldBytes(), before);
+    // And the tree starts again from fresh chunks.
+    items.push_back(std::allocate_shared<Item>(TreeAllocator()));
+    items.back()->words[0] = 5;
+    EXPECT_EQ(items.back()->words[0], 5u);
+}
+
+TEST(PoolAllocator, ATreePieceGivenBackOnAnotherThreadKeepsTheChunks) {
+    struct Item {
+        std::uint64_t words[30];
+    };
+    using TreeAllocator = PoolAllocator<Item, SmallPool::tree>;
+    auto source = std::make_shared<BlockSource>();
+    source->preferHugePages();
+    std::shared_ptr<Item> first;
+    std::shared_ptr<Item> second;
+    std::size_t held = 0;
+    {
+        const BlockSourceScope scope(source);
+        first = std::allocate_shared<Item>(TreeAllocator());
+        second = std::allocate_shared<Item>(TreeAllocator());
+        held = source->heldBytes();
+    }
+    // Outside the compilation's operations the piece only goes.
+    first.reset();
+    {
+        const BlockSourceScope scope(source);
+        second.reset();
+        EXPECT_EQ(source->heldBytes(), held);
+    }
+}
+
 TEST(LargeBufferAllocator, SmallBuffersOfAHugePageCompilationArePiecesOfItsSource) {
     for (const bool huge : {false, true}) {
         SCOPED_TRACE(huge);

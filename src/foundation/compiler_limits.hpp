@@ -198,6 +198,9 @@ inline constexpr std::size_t kFirstSmallChunkBytes = std::size_t{64} << 10;
 // chunks (a 10,000-line program's peak was a third higher with chunks of up
 // to 1 MiB).
 inline constexpr std::size_t kLargestSmallChunkBytes = std::size_t{64} << 10;
+// The play tree's chunks (see SmallPool::tree) grow to this size: once the
+// tree goes, whole chunks go back, and blocks as large join again.
+inline constexpr std::size_t kLargestTreeChunkBytes = std::size_t{64} << 10;
 // A compilation whose small pieces hold this much takes its further blocks
 // from huge pages: on a thread other than the first every fresh 4 KiB page
 // of a few thousand waveforms would fault on its own.

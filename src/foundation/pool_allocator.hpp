@@ -12,6 +12,11 @@
 // The allocator holds its source, so memory it handed out can be given back
 // after the compilation's scope has ended; the source goes with the last
 // allocator (and the last container or control block holding one).
+//
+// With SmallPool::tree the small pieces come from chunks of their own, which
+// go back to the source as soon as the last of those pieces does: the play
+// tree, megabytes in a large program, is let go of as a whole once it is
+// planned, and its memory then serves the blocks of the later stages.
 
 #include <cstddef>
 #include <limits>
@@ -23,12 +28,16 @@
 
 namespace tarvek {
 
-template <class T>
+template <class T, SmallPool Pool = SmallPool::general>
 class PoolAllocator {
   public:
     static_assert(alignof(T) <= BlockSource::kSmallAlignment);
 
     using value_type = T;
+    template <class U>
+    struct rebind {
+        using other = PoolAllocator<U, Pool>;
+    };
     using propagate_on_container_copy_assignment = std::true_type;
     using propagate_on_container_move_assignment = std::true_type;
     using propagate_on_container_swap = std::true_type;
@@ -44,7 +53,7 @@ class PoolAllocator {
     explicit PoolAllocator(std::shared_ptr<BlockSource> source) noexcept
         : source_(std::move(source)) {}
     template <class U>
-    PoolAllocator(const PoolAllocator<U>& other) noexcept  // NOLINT: implicit
+    PoolAllocator(const PoolAllocator<U, Pool>& other) noexcept  // NOLINT: implicit
         : source_(other.source()) {}
 
     T* allocate(std::size_t n) {
@@ -53,7 +62,7 @@ class PoolAllocator {
         }
         const std::size_t bytes = n * sizeof(T);
         if (source_ && bytes <= BlockSource::kLargestSmallBytes) {
-            return static_cast<T*>(source_->allocateSmall(bytes));
+            return static_cast<T*>(source_->allocateSmall(bytes, Pool));
         }
         if (source_ && bytes >= BlockSource::kSmallestBlockBytes) {
             return static_cast<T*>(source_->allocate(bytes));
@@ -64,7 +73,7 @@ class PoolAllocator {
     void deallocate(T* memory, std::size_t n) noexcept {
         const std::size_t bytes = n * sizeof(T);
         if (source_ && bytes <= BlockSource::kLargestSmallBytes) {
-            source_->deallocateSmall(memory, bytes);
+            source_->deallocateSmall(memory, bytes, Pool);
         } else if (source_ && bytes >= BlockSource::kSmallestBlockBytes) {
             source_->deallocate(memory, bytes);
         } else {
@@ -75,7 +84,7 @@ class PoolAllocator {
     const std::shared_ptr<BlockSource>& source() const noexcept { return source_; }
 
     template <class U>
-    friend bool operator==(const PoolAllocator& a, const PoolAllocator<U>& b) noexcept {
+    friend bool operator==(const PoolAllocator& a, const PoolAllocator<U, Pool>& b) noexcept {
         return a.source_ == b.source();
     }
 

@@ -94,7 +94,8 @@ void SmallPieces::newChunk(std::size_t atLeast, BlockSource& source) {
     // Chunks grow with what the pieces hold, so a program with a few small
     // waveforms takes little; a piece larger than the chunk size gets a chunk
     // of its own size.
-    std::size_t bytes = std::clamp(chunkBytes_, kFirstSmallChunkBytes, kLargestSmallChunkBytes);
+    std::size_t bytes = std::clamp(chunkBytes_, kFirstSmallChunkBytes,
+                                   std::max(largestChunkBytes_, kFirstSmallChunkBytes));
     bytes = std::max(bytes, atLeast);
     if (chunkBytes_ + bytes > kSmallPiecesHugePagesFromBytes) {
         source.preferHugePages();

@@ -32,9 +32,16 @@
 #include <cstddef>
 #include <vector>
 
+#include "foundation/compiler_limits.hpp"
+
 namespace tarvek {
 
 class BlockSource;
+
+// Which pieces of a block source a small piece is cut from: the general
+// ones, or the play tree's, whose chunks go back to the source as soon as
+// none of their pieces is in use.
+enum class SmallPool : unsigned char { general, tree };
 
 class SmallPieces {
   public:
@@ -79,6 +86,9 @@ class SmallPieces {
     }
 
     SmallPieces() = default;
+    // Chunks grow up to `largestChunkBytes` (at least kFirstSmallChunkBytes).
+    explicit SmallPieces(std::size_t largestChunkBytes) noexcept
+        : largestChunkBytes_(largestChunkBytes) {}
     SmallPieces(const SmallPieces&) = delete;
     SmallPieces& operator=(const SmallPieces&) = delete;
 
@@ -109,6 +119,7 @@ class SmallPieces {
 
     std::vector<Chunk> chunks_;
     std::size_t chunkBytes_ = 0;
+    std::size_t largestChunkBytes_ = kLargestSmallChunkBytes;
     // What is left of the chunk pieces are cut from.
     std::byte* free_ = nullptr;
     std::byte* end_ = nullptr;
