@@ -17,6 +17,7 @@
 #include "asm/asm_list.hpp"
 #include "foundation/large_buffer_allocator.hpp"
 #include "foundation/name_ids.hpp"
+#include "foundation/pool_allocator.hpp"
 
 namespace tarvek {
 
@@ -90,7 +91,8 @@ class ListNames {
     }
 
     const AsmList& list_;
-    LargeBufferVector<std::uint64_t> slots_;
+    // A power of two of 8-byte slots, filling its block exactly.
+    PoolVector<std::uint64_t> slots_;
     LargeBufferVector<std::int32_t> positions_;  // by id
 };
 

@@ -535,6 +535,26 @@ TEST(PoolAllocator, ATreePieceGivenBackOnAnotherThreadKeepsTheChunks) {
     }
 }
 
+TEST(PoolAllocator, APowerOfTwoTableTakesABlockOfItsSizeAndKeepsItsSourceWhenMoved) {
+    auto source = std::make_shared<BlockSource>();
+    source->preferHugePages();
+    const BlockSourceScope scope(source);
+    const std::size_t before = source->heldBytes();
+    {
+        // 128 KiB of slots: one block of exactly that size, no header.
+        PoolVector<std::uint64_t> table(16384, 0);
+        EXPECT_EQ(source->heldBytes() - before, 128 * kKiB);
+        EXPECT_EQ(address(table.data()) % (128 * kKiB), 0u);
+        // The table moved from still takes its memory from the source.
+        PoolVector<std::uint64_t> moved = std::move(table);
+        table.assign(8192, 1);
+        EXPECT_EQ(table.get_allocator().source(), source);
+        EXPECT_EQ(source->heldBytes() - before, 192 * kKiB);
+        EXPECT_EQ(moved.size(), 16384u);
+    }
+    EXPECT_EQ(source->heldBytes(), before);
+}
+
 TEST(LargeBufferAllocator, SmallBuffersOfAHugePageCompilationArePiecesOfItsSource) {
     for (const bool huge : {false, true}) {
         SCOPED_TRACE(huge);

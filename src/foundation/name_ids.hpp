@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "foundation/large_buffer_allocator.hpp"
+#include "foundation/pool_allocator.hpp"
 
 namespace tarvek {
 
@@ -117,7 +118,8 @@ class NameIds {
         if (size <= slots_.size()) {
             return;
         }
-        slots_.assign(size, 0);
+        // A power of two of 8-byte slots fills its block exactly.
+        slots_ = PoolVector<std::uint64_t>(size, 0);
         const std::size_t mask = size - 1;
         for (std::size_t id = 0; id < names_.size(); ++id) {
             const std::uint32_t hash = hashes_[id];
@@ -129,7 +131,7 @@ class NameIds {
         }
     }
 
-    LargeBufferVector<std::uint64_t> slots_;
+    PoolVector<std::uint64_t> slots_;
     LargeBufferVector<std::string_view> names_;
     LargeBufferVector<std::uint32_t> hashes_;  // by id
 };

@@ -1,10 +1,10 @@
 #pragma once
 
 // An allocator for the objects a compilation makes by the thousand (play
-// nodes through std::allocate_shared, the planner's records): objects up to
-// BlockSource::kLargestSmallBytes are small pieces of the block source of
-// the compilation the allocator was made in, larger requests are that
-// source's blocks from kSmallestBlockBytes on and heap memory between. An
+// nodes through std::allocate_shared, the planner's records): requests below
+// BlockSource::kSmallestBlockBytes are small pieces of the block source of
+// the compilation the allocator was made in, larger ones are that source's
+// blocks. An
 // allocator made outside a compilation, or in one that still takes its
 // blocks from the heap (a small program, whose objects the heap recycles
 // well), or given no source, takes everything from the heap.
@@ -23,6 +23,7 @@
 #include <memory>
 #include <new>
 #include <utility>
+#include <vector>
 
 #include "foundation/block_source.hpp"
 
@@ -52,6 +53,10 @@ class PoolAllocator {
     }
     explicit PoolAllocator(std::shared_ptr<BlockSource> source) noexcept
         : source_(std::move(source)) {}
+    // A move copies: a container moved from keeps taking its memory from
+    // the same source.
+    PoolAllocator(const PoolAllocator&) noexcept = default;
+    PoolAllocator& operator=(const PoolAllocator&) noexcept = default;
     template <class U>
     PoolAllocator(const PoolAllocator<U, Pool>& other) noexcept  // NOLINT: implicit
         : source_(other.source()) {}
@@ -61,21 +66,23 @@ class PoolAllocator {
             throw std::bad_array_new_length();
         }
         const std::size_t bytes = n * sizeof(T);
-        if (source_ && bytes <= BlockSource::kLargestSmallBytes) {
-            return static_cast<T*>(source_->allocateSmall(bytes, Pool));
-        }
+        // A block as large as the source's smallest is one of its blocks,
+        // exactly its class (a table of 2^k bytes takes 2^k bytes).
         if (source_ && bytes >= BlockSource::kSmallestBlockBytes) {
             return static_cast<T*>(source_->allocate(bytes));
+        }
+        if (source_) {
+            return static_cast<T*>(source_->allocateSmall(bytes, Pool));
         }
         return static_cast<T*>(::operator new(bytes));
     }
 
     void deallocate(T* memory, std::size_t n) noexcept {
         const std::size_t bytes = n * sizeof(T);
-        if (source_ && bytes <= BlockSource::kLargestSmallBytes) {
-            source_->deallocateSmall(memory, bytes, Pool);
-        } else if (source_ && bytes >= BlockSource::kSmallestBlockBytes) {
+        if (source_ && bytes >= BlockSource::kSmallestBlockBytes) {
             source_->deallocate(memory, bytes);
+        } else if (source_) {
+            source_->deallocateSmall(memory, bytes, Pool);
         } else {
             ::operator delete(memory);
         }
@@ -91,5 +98,12 @@ class PoolAllocator {
   private:
     std::shared_ptr<BlockSource> source_;
 };
+
+// A vector of a compilation's memory without a header in front of its
+// buffer (unlike LargeBufferVector): for the power-of-two tables of a pass,
+// whose buffers then fill their blocks exactly. The buffer stays with the
+// source the vector was made in.
+template <class T>
+using PoolVector = std::vector<T, PoolAllocator<T>>;
 
 }  // namespace tarvek

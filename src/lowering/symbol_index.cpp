@@ -18,8 +18,8 @@ void SymbolIndex::insert(std::uint32_t hash, std::size_t position) {
         throw ResourcesException("Internal compiler exception, too many symbols in one scope");
     }
     if (2 * (count_ + 1) > slots_.size()) {
-        LargeBufferVector<Slot> old = std::move(slots_);
-        slots_.assign(old.empty() ? 32 : 2 * old.size(), Slot{});
+        PoolVector<Slot> old = std::move(slots_);
+        slots_ = PoolVector<Slot>(old.empty() ? 32 : 2 * old.size(), Slot{});
         for (const Slot& slot : old) {
             if (slot.position != 0) {
                 place(slot);

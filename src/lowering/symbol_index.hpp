@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "foundation/large_buffer_allocator.hpp"
+#include "foundation/pool_allocator.hpp"
 
 namespace tarvek::detail {
 
@@ -58,7 +58,7 @@ class SymbolIndex {
 
     // A power of two, at most half full; the compilation's memory in a
     // large compilation (the top scope of a long program indexes thousands).
-    LargeBufferVector<Slot> slots_;
+    PoolVector<Slot> slots_;
     std::size_t count_ = 0;
 };
 

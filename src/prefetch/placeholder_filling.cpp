@@ -24,7 +24,7 @@
 
 #include "foundation/error_messages.hpp"
 #include "foundation/exception.hpp"
-#include "foundation/large_buffer_allocator.hpp"
+#include "foundation/pool_allocator.hpp"
 #include "prefetch/play_config_equality.hpp"
 #include "prefetch/prefetch.hpp"
 
@@ -66,10 +66,10 @@ class PlaceholderPositions {
   public:
     static constexpr std::int32_t missing = -1;
 
-    // Room for `ids` names at half load; more names make it grow.
+    // Room for `ids` names at two-thirds load; more names make it grow.
     explicit PlaceholderPositions(std::size_t ids) {
         std::size_t size = 16;
-        while (size < ids * 2) {
+        while (size * 2 < ids * 3) {
             size *= 2;
         }
         slots_.assign(size, Slot{});
@@ -80,7 +80,7 @@ class PlaceholderPositions {
         if (slots_[probe(id)].position != kUnused) {
             return;
         }
-        if ((count_ + 1) * 2 > slots_.size()) {
+        if ((count_ + 1) * 3 > slots_.size() * 2) {
             grow();
         }
         slots_[probe(id)] = Slot{id, missing};
@@ -115,8 +115,8 @@ class PlaceholderPositions {
     }
 
     void grow() {
-        LargeBufferVector<Slot> old = std::move(slots_);
-        slots_.assign(old.size() * 2, Slot{});
+        PoolVector<Slot> old = std::move(slots_);
+        slots_ = PoolVector<Slot>(old.size() * 2, Slot{});
         for (const Slot& slot : old) {
             if (slot.position != kUnused) {
                 slots_[probe(slot.id)] = slot;
@@ -124,8 +124,9 @@ class PlaceholderPositions {
         }
     }
 
-    // The compilation's memory: a large program's table is megabytes.
-    LargeBufferVector<Slot> slots_;
+    // The compilation's memory: a large program's table is megabytes, a
+    // power of two of slots that fills its block exactly.
+    PoolVector<Slot> slots_;
     std::size_t count_ = 0;
 };
 
