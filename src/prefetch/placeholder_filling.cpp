@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -166,6 +167,23 @@ void spliceInPlace(AsmList& list, std::vector<Insertion>& insertions) {
     }
 }
 
+// Whether a node of `type` has instructions of its own (nodeSequence):
+// settings, branches and loops have none.
+bool emitsInstructions(NodeType type) {
+    switch (type) {
+        case NodeType::load:
+        case NodeType::play:
+        case NodeType::table:
+        case NodeType::plainload:
+        case NodeType::sync_baltor:
+        case NodeType::sync_quensa:
+        case NodeType::awg_ready:
+            return true;
+        default:
+            return false;
+    }
+}
+
 }  // namespace
 
 bool Prefetch::needsNewCwvf(const Node& node) const {
@@ -186,6 +204,11 @@ void Prefetch::fillInPlaceholders(AsmList& list) {
     PlaceholderPositions placeholderOf(nodes);
     Node::walk(root_, [&placeholderOf](Node& node) { placeholderOf.name(node.asmId); });
     for (std::size_t i = 0; i < list.size(); ++i) {
+        // A placeholder gives no instruction: entries that do are passed
+        // over without a look into the table.
+        if (list[i].instruction.command != Assembler::NONE) {
+            continue;
+        }
         std::int32_t* const position = placeholderOf.positionOf(list[i].id);
         if (position != nullptr && *position == PlaceholderPositions::missing) {
             *position = static_cast<std::int32_t>(i);
@@ -217,6 +240,7 @@ void Prefetch::fillInPlaceholders(AsmList& list) {
     if (root_) {
         pending.push_back(root_);
     }
+    std::optional<std::size_t> lastPosition;
     while (!pending.empty() && !cancelled_) {
         const Node::Ptr node = std::move(pending.back());
         pending.pop_back();
@@ -225,10 +249,15 @@ void Prefetch::fillInPlaceholders(AsmList& list) {
             BOOST_THROW_EXCEPTION(RIZUZCompilerException(errMsg[ErrorMessageT::MSG_163]));
         }
         const auto position = static_cast<std::size_t>(*at);
-        asmCommands_->lineNr = list[position].line;
-        AsmList sequence = nodeSequence(node);
-        if (!sequence.empty()) {
-            before.push_back({position, std::move(sequence)});
+        lastPosition = position;
+        // Settings, branches and loops emit nothing: their entries are not
+        // read (a long list is megabytes away from the cache).
+        if (emitsInstructions(node->type)) {
+            asmCommands_->lineNr = list[position].line;
+            AsmList sequence = nodeSequence(node);
+            if (!sequence.empty()) {
+                before.push_back({position, std::move(sequence)});
+            }
         }
         if (node->next) {
             pending.push_back(node->next);
@@ -245,6 +274,10 @@ void Prefetch::fillInPlaceholders(AsmList& list) {
         if (cancel && cancel->shouldCancel()) {
             cancelled_ = true;
         }
+    }
+    // What is made after the filling stands at the line of the last node.
+    if (lastPosition) {
+        asmCommands_->lineNr = list[*lastPosition].line;
     }
     spliceInPlace(list, before);
 }
@@ -276,7 +309,9 @@ AsmList Prefetch::nodeSequence(const Node::Ptr& node) {
             out.append(asmCommands_->st(kR0, kAwgReadyAddress));
             break;
         default:
-            break;  // branches and loops through their bodies; settings emit nothing
+            // Branches and loops through their bodies; settings emit nothing
+            // (as emitsInstructions says).
+            break;
     }
     return out;
 }
