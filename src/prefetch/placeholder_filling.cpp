@@ -103,12 +103,13 @@ class PlaceholderPositions {
 
     std::size_t probe(std::int32_t id) const {
         const std::size_t mask = slots_.size() - 1;
-        // Fibonacci hashing spreads consecutive ids over the table.
-        std::size_t at = static_cast<std::size_t>(
-                             (static_cast<std::uint64_t>(static_cast<std::uint32_t>(id)) *
-                              0x9E3779B97F4A7C15ull) >>
-                             32) &
-                         mask;
+        // Ids that differ in their low three bits alone share a cache line
+        // of slots (the walks meet ids in about list order); Fibonacci
+        // hashing spreads the lines over the table.
+        const auto bits = static_cast<std::uint32_t>(id);
+        const auto line = static_cast<std::size_t>(
+            (static_cast<std::uint64_t>(bits >> 3) * 0x9E3779B97F4A7C15ull) >> 32);
+        std::size_t at = ((line << 3) | (bits & 7u)) & mask;
         while (slots_[at].position != kUnused && slots_[at].id != id) {
             at = (at + 1) & mask;
         }
