@@ -94,6 +94,28 @@ TEST(PlaceholderFilling, ChannelSummaryOfNoPlay) {
     EXPECT_FALSE(t.prefetch->getUsedFourChannelMode());
 }
 
+TEST(PlaceholderFilling, SettingsBranchesAndLoopsGiveNothingAndTheLineEndsAtTheLastNode) {
+    PlayTree t(AwgDeviceType::baltor);
+    t.cmds->lineNr = 10;
+    const auto rate = t.rate(2);
+    const auto branch = t.branch({t.setvar(1), nullptr});
+    const auto loop = t.loop(t.setprecomp(1));
+    t.cmds->lineNr = 77;
+    const auto last = t.setvar(3);
+    t.body({rate, branch, loop, last});
+    t.cmds->lineNr = 5;
+    const Texts filled = fill(t, true);
+    // The placeholders, and the configuration word at the start alone.
+    ASSERT_FALSE(filled.empty());
+    EXPECT_EQ(filled.front().rfind("cwvf ", 0), 0u);
+    for (std::size_t i = 1; i < filled.size(); ++i) {
+        EXPECT_EQ(filled[i].front(), '<') << filled[i];
+    }
+    // What the back end makes after the filling stands at the line of the
+    // last node the walk meets.
+    EXPECT_EQ(t.cmds->lineNr, 77);
+}
+
 TEST(PlaceholderFilling, WhichPlaysWriteTheirConfiguration) {
     struct Case {
         const char* name;
