@@ -92,19 +92,38 @@ RegisterPositions registerUses(const AsmList& list) {
 class BackEdges {
   public:
     BackEdges(const AsmList& list, const ControlPositions& controls) {
-        // A name on two labels means the later one.
+        // Labels and branches in list order: a branch back to a label finds
+        // its name in the table already, and a branch forward finds nothing
+        // there, so no label text is read for it. A name on two labels means
+        // the later one, so a branch counts once every label is in: when the
+        // last label of its name stands before it.
         ListNames names(list, controls.labels.size());
-        for (const std::int32_t p : controls.labels) {
+        const auto addLabel = [&names](std::int32_t p) {
             names.setPosition(names.add(static_cast<std::size_t>(p)), static_cast<std::size_t>(p));
-        }
-        LargeBufferVector<std::pair<std::int32_t, std::int32_t>> edges;
+        };
+        const auto& labels = controls.labels;
+        std::size_t nextLabel = 0;
+        LargeBufferVector<std::pair<std::int32_t, std::int32_t>> found;  // (name id, branch)
         for (const std::int32_t p : controls.branches) {
+            for (; nextLabel < labels.size() && labels[nextLabel] < p; ++nextLabel) {
+                addLabel(labels[nextLabel]);
+            }
             const auto& target = list[static_cast<std::size_t>(p)].instruction.label;
             if (target.empty()) {
                 continue;
             }
             const std::int32_t id = names.find(target);
-            if (id != ListNames::none && names.position(id) < p) {
+            if (id != ListNames::none) {
+                found.emplace_back(id, p);
+            }
+        }
+        for (; nextLabel < labels.size(); ++nextLabel) {
+            addLabel(labels[nextLabel]);
+        }
+        LargeBufferVector<std::pair<std::int32_t, std::int32_t>> edges;
+        edges.reserve(found.size());
+        for (const auto& [id, p] : found) {
+            if (names.position(id) < p) {
                 edges.emplace_back(names.position(id), p);
             }
         }

@@ -134,6 +134,25 @@ TEST(RegisterAllocation, ValuesReadInALoopLiveToItsBackwardBranch) {
     EXPECT_EQ(dest(out, 3), dest(out, 6));
 }
 
+TEST(RegisterAllocation, ANameOnTwoLabelsMeansTheLaterOne) {
+    // The branch names "head", and a second "head" follows it: the branch
+    // goes forward, so there is no loop and 1 dies at its last read.
+    Program p;
+    p.addi(1, 0, 7)        // 0
+        .addi(2, 0, 3)     // 1
+        .label("head")     // 2
+        .addi(4, 0, 1)     // 3
+        .st(4)             // 4
+        .st(1)             // 5
+        .addi(3, 0, 9)     // 6
+        .st(3)             // 7
+        .addi(2, 2, -1)    // 8
+        .brnz(2, "head")   // 9
+        .label("head");    // 10
+    const AsmList out = allocate(p.list());
+    EXPECT_EQ(dest(out, 0), dest(out, 6));
+}
+
 TEST(RegisterAllocation, ValueWrittenOnOneBranchOfALoopBodyLivesToTheBackwardBranch) {
     // x (1) is set before the loop; the body sets it again only when c is not
     // zero, then reads it; a temporary (5) follows the read. A round that
