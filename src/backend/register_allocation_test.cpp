@@ -113,10 +113,10 @@ TEST(RegisterAllocation, TargetsFillInAscendingOrder) {
     EXPECT_EQ(source(out2, 1), 1);
 }
 
-TEST(RegisterAllocation, ValuesReadInALoopLiveToItsBackwardBranch) {
-    // 1 is set before the loop and read in it; 3 is a temporary of the loop
-    // body after the last read of 1; 4 is written at the start of the body
-    // before any read.
+// A loop over "head": 1 is set before it and read in it; 3 is a temporary
+// of the loop body after the last read of 1; 4 is written at the start of
+// the body before any read.
+Program loopOverHead() {
     Program p;
     p.addi(1, 0, 7)        // 0
         .addi(2, 0, 3)     // 1 counter
@@ -128,27 +128,21 @@ TEST(RegisterAllocation, ValuesReadInALoopLiveToItsBackwardBranch) {
         .st(3)             // 7
         .addi(2, 2, -1)    // 8
         .brnz(2, "head");  // 9
-    const AsmList out = allocate(p.list());
+    return p;
+}
+
+TEST(RegisterAllocation, ValuesReadInALoopLiveToItsBackwardBranch) {
+    const AsmList out = allocate(loopOverHead().list());
     EXPECT_NE(dest(out, 0), dest(out, 6)) << "1 must survive to the backward branch";
     // 4 lives only inside one round: its register serves 3 as well.
     EXPECT_EQ(dest(out, 3), dest(out, 6));
 }
 
 TEST(RegisterAllocation, ANameOnTwoLabelsMeansTheLaterOne) {
-    // The branch names "head", and a second "head" follows it: the branch
-    // goes forward, so there is no loop and 1 dies at its last read.
-    Program p;
-    p.addi(1, 0, 7)        // 0
-        .addi(2, 0, 3)     // 1
-        .label("head")     // 2
-        .addi(4, 0, 1)     // 3
-        .st(4)             // 4
-        .st(1)             // 5
-        .addi(3, 0, 9)     // 6
-        .st(3)             // 7
-        .addi(2, 2, -1)    // 8
-        .brnz(2, "head")   // 9
-        .label("head");    // 10
+    // A second "head" follows the branch: the branch goes forward, so there
+    // is no loop and 1 dies at its last read.
+    Program p = loopOverHead();
+    p.label("head");  // 10
     const AsmList out = allocate(p.list());
     EXPECT_EQ(dest(out, 0), dest(out, 6));
 }

@@ -475,55 +475,53 @@ TEST(PoolAllocator, NodesMadeInACompilationKeepItsSourceUntilTheLastGoes) {
     EXPECT_EQ(std::allocate_shared<Item>(PoolAllocator<Item>())->words[0], 0u);
 }
 
+// A play-node-sized object of the tree's pieces.
+struct TreeItem {
+    std::uint64_t words[30];
+};
+using TreeAllocator = PoolAllocator<TreeItem, SmallPool::tree>;
+
 TEST(PoolAllocator, TreePiecesGiveTheirChunksBackWithTheLastOfThem) {
-    struct Item {
-        std::uint64_t words[30];
-    };
-    using TreeAllocator = PoolAllocator<Item, SmallPool::tree>;
     auto source = std::make_shared<BlockSource>();
     source->preferHugePages();
     const BlockSourceScope scope(source);
     const std::size_t before = source->heldBytes();
-    std::vector<std::shared_ptr<Item>> items;
+    std::vector<std::shared_ptr<TreeItem>> items;
     for (int i = 0; i < 3000; ++i) {
-        items.push_back(std::allocate_shared<Item>(TreeAllocator()));
+        items.push_back(std::allocate_shared<TreeItem>(TreeAllocator()));
         items.back()->words[29] = static_cast<std::uint64_t>(i);
     }
     // A general piece between them keeps none of the tree's chunks.
-    const auto other = std::allocate_shared<Item>(PoolAllocator<Item>());
+    const auto other = std::allocate_shared<TreeItem>(PoolAllocator<TreeItem>());
     const std::size_t held = source->heldBytes();
-    EXPECT_GE(held - before, 3000 * sizeof(Item));
+    EXPECT_GE(held - before, 3000 * sizeof(TreeItem));
     // Pieces given back wait for reuse while others are in use.
     items.erase(items.begin() + 1, items.end());
     EXPECT_EQ(source->heldBytes(), held);
-    items.push_back(std::allocate_shared<Item>(TreeAllocator()));
+    items.push_back(std::allocate_shared<TreeItem>(TreeAllocator()));
     EXPECT_EQ(source->heldBytes(), held);
     EXPECT_EQ(items[0]->words[29], 0u);
     // The last one takes every chunk of the tree with it; the general
     // piece's chunk stays.
     items.clear();
-    EXPECT_LT(source->heldBytes(), held - 3000 * sizeof(Item) + BlockSource::kSmallestBlockBytes);
+    EXPECT_LT(source->heldBytes(), held - 3000 * sizeof(TreeItem) + BlockSource::kSmallestBlockBytes);
     EXPECT_GE(source->heldBytes(), before);
     // And the tree starts again from fresh chunks.
-    items.push_back(std::allocate_shared<Item>(TreeAllocator()));
+    items.push_back(std::allocate_shared<TreeItem>(TreeAllocator()));
     items.back()->words[0] = 5;
     EXPECT_EQ(items.back()->words[0], 5u);
 }
 
 TEST(PoolAllocator, ATreePieceGivenBackOnAnotherThreadKeepsTheChunks) {
-    struct Item {
-        std::uint64_t words[30];
-    };
-    using TreeAllocator = PoolAllocator<Item, SmallPool::tree>;
     auto source = std::make_shared<BlockSource>();
     source->preferHugePages();
-    std::shared_ptr<Item> first;
-    std::shared_ptr<Item> second;
+    std::shared_ptr<TreeItem> first;
+    std::shared_ptr<TreeItem> second;
     std::size_t held = 0;
     {
         const BlockSourceScope scope(source);
-        first = std::allocate_shared<Item>(TreeAllocator());
-        second = std::allocate_shared<Item>(TreeAllocator());
+        first = std::allocate_shared<TreeItem>(TreeAllocator());
+        second = std::allocate_shared<TreeItem>(TreeAllocator());
         held = source->heldBytes();
     }
     // Outside the compilation's operations the piece only goes.
