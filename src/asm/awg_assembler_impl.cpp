@@ -94,7 +94,11 @@ template <typename Records>
 void AWGAssemblerImpl::assembleRecords(const Records& records, std::size_t expected,
                                        bool keepListing) {
     beginAssembly();
-    resetWords(expected);
+    std::size_t labels = 0;
+    for (const Assembler& record : records) {
+        labels += record.command == Assembler::LABEL ? 1 : 0;
+    }
+    resetWords(expected, labels);
     listingKept_ = keepListing;
     // First the labels (and the warnings and listing lines in record order),
     // then the words, so that a label may be used before it is defined.
@@ -132,10 +136,10 @@ void AWGAssemblerImpl::assembleRecords(const Records& records, std::size_t expec
     finishWords();
 }
 
-void AWGAssemblerImpl::resetWords(std::size_t expected) {
+void AWGAssemblerImpl::resetWords(std::size_t expected, std::size_t labels) {
     words_.clear();
     words_.reserve(expected);
-    labels_.clear();
+    labels_.clear(labels);
 }
 
 void AWGAssemblerImpl::defineLabel(const std::string& name, std::int32_t address) {

@@ -119,8 +119,9 @@ class AWGAssemblerImpl {
     void assembleRecords(const Records& records, std::size_t expected, bool keepListing);
     // Clears the context's error state and routes its errors here.
     void beginAssembly();
-    // Empties words and labels for an assembly of about `expected` words.
-    void resetWords(std::size_t expected);
+    // Empties the words and the labels, with room for `expected` words and
+    // `labels` labels.
+    void resetWords(std::size_t expected, std::size_t labels = 0);
     // A name defined twice keeps its first address.
     void defineLabel(const std::string& name, std::int32_t address);
     std::uint32_t registerOperand(Assembler::Command command, Operands operands, std::size_t index);
@@ -165,10 +166,14 @@ class AWGAssemblerImpl {
             const std::int32_t id = ids_.find(name);
             return id == NameIds::none ? nullptr : &definitions_[static_cast<std::size_t>(id)];
         }
-        void clear() {
-            ids_ = NameIds();
+        // Forgets every label and makes room for `labels` of them, so that
+        // the tables are cut once in their final size instead of growing
+        // through every smaller one.
+        void clear(std::size_t labels = 0) {
+            ids_ = NameIds(labels);
             names_.clear();
             definitions_.clear();
+            definitions_.reserve(labels);
         }
         std::size_t size() const { return definitions_.size(); }
         const std::string& name(std::size_t id) const { return names_[id]; }
