@@ -16,6 +16,7 @@
 #include "compiler/parse_tree_print.hpp"
 #include "compiler/program_text.hpp"
 #include "compiler/source_line_comments.hpp"
+#include "foundation/block_source.hpp"
 #include "foundation/error_messages.hpp"
 #include "foundation/exception.hpp"
 #include "frontend/parse_tesk.hpp"
@@ -174,6 +175,11 @@ std::shared_ptr<WavetableIR> Compiler::compileStages(std::string_view text) {
         framed.node.reset();
         placeholder.node.reset();
         releasePlayTree();
+    }
+    if (BlockSource* const source = BlockSource::currentSource()) {
+        // What the stages from here on take is small beside what the
+        // lowering and the planner held.
+        source->freshPiecesInPlainPages();
     }
     optimizePostWaveform(optimizer);
     cancelled_ = cancelled_ || optimizer.cancelled();

@@ -260,7 +260,7 @@ std::byte* BlockSource::newPiece() {
         }
         run->second = Mapping{detail::kHugePageBytes, Kind::Piece};
         mappedBytes_ += detail::kHugePageBytes;
-        return const_cast<std::byte*>(start);
+        return freshPiece(const_cast<std::byte*>(start));
     }
     std::byte* const piece = takeReserved(detail::kHugePageBytes);
     if (piece == nullptr) {
@@ -269,6 +269,14 @@ std::byte* BlockSource::newPiece() {
     reserveReleasedRoom();
     mappings_.emplace(piece, Mapping{detail::kHugePageBytes, Kind::Piece});
     mappedBytes_ += detail::kHugePageBytes;
+    return freshPiece(piece);
+}
+
+std::byte* BlockSource::freshPiece(std::byte* piece) noexcept {
+    if (plainPieces_) {
+        // Refused advice leaves huge pages: more resident, nothing wrong.
+        detail::adviseHugePages(piece, detail::kHugePageBytes, false);
+    }
     return piece;
 }
 

@@ -6,7 +6,8 @@
 // takes them from the heap like everything else, so a small program costs no
 // more resident memory than before. Once it holds a lot (or its program text
 // says it will), the source maps memory in huge-page-sized pieces, 2 MiB
-// aligned and advised for huge pages, and cuts blocks from them: the kernel
+// aligned and advised for huge pages (until the compilation has its largest
+// part behind it: see freshPiecesInPlainPages), and cuts blocks from them: the kernel
 // then maps 2 MiB per first touch instead of 4 KiB, which is what a
 // compilation of a large program spent most of its time on when every block
 // it took was fresh memory (always so on a thread other than the process's
@@ -115,6 +116,13 @@ class BlockSource : public std::enable_shared_from_this<BlockSource> {
     // compilation knows it is a large one).
     void preferHugePages() noexcept { hugePages_ = true; }
     bool onHugePages() const noexcept { return hugePages_; }
+    // From now on a fresh piece faults in plain pages, so that only what is
+    // touched of it becomes resident. The compilation calls it once the
+    // largest part of what it holds is behind it: the later stages' tables
+    // then take the blocks given back before them, and what does not fit
+    // there costs its own size, not a whole huge page on top of the peak.
+    // Kept pieces and blocks of their own are as before.
+    void freshPiecesInPlainPages() noexcept { plainPieces_ = true; }
 
     // Bytes handed out and not given back.
     std::size_t heldBytes() const noexcept { return heldBytes_; }
@@ -185,6 +193,8 @@ class BlockSource : public std::enable_shared_from_this<BlockSource> {
     // A fresh piece to cut blocks from: released address space first, else
     // the reservation. Null when the system refuses a new reservation.
     std::byte* newPiece();
+    // `piece`, fresh memory, advised for plain pages when fresh pieces take them.
+    std::byte* freshPiece(std::byte* piece) noexcept;
     // A block of its own of `bytes` (a multiple of 2 MiB); null when refused.
     void* takeOwn(std::size_t bytes);
     // `bytes` (a multiple of 2 MiB) of untouched reserved address space,
@@ -201,6 +211,7 @@ class BlockSource : public std::enable_shared_from_this<BlockSource> {
     Mappings::iterator mappingOf(const void* block) noexcept;
 
     bool hugePages_ = false;
+    bool plainPieces_ = false;
     std::size_t heldBytes_ = 0;
     std::size_t mappedBytes_ = 0;
     // Every mapping held, by start.

@@ -320,6 +320,29 @@ TEST(BlockSource, AnOwnBlockTakesPlainPagesBeyondItsLastWholeHugePage) {
     source->deallocate(whole, 4 * kMiB);
 }
 
+// Late in a compilation a fresh piece takes plain pages; the room left in
+// the pieces cut before still serves first, in huge pages.
+TEST(BlockSource, FreshPiecesTakePlainPagesOnceTheCompilationSaysSo) {
+    const auto source = std::make_shared<BlockSource>();
+    source->preferHugePages();
+    auto* const first = static_cast<unsigned char*>(source->allocate(kMiB));
+    source->freshPiecesInPlainPages();
+    auto* const second = static_cast<unsigned char*>(source->allocate(kMiB));
+    EXPECT_EQ(address(second) & ~(2 * kMiB - 1), address(first)) << "the first piece's other half";
+    EXPECT_EQ(vmFlagsAt(second).find(" nh"), std::string::npos) << vmFlagsAt(second);
+    auto* const third = static_cast<unsigned char*>(source->allocate(kMiB));
+    EXPECT_EQ(source->mappedBytes(), 4 * kMiB);
+    EXPECT_NE(vmFlagsAt(third).find(" nh"), std::string::npos) << vmFlagsAt(third);
+    third[0] = 1;
+    EXPECT_LE(residentBytes(address(third) % (2 * kMiB) == 0 ? third : third - kMiB, 2 * kMiB),
+              64 * kKiB)
+        << "the first touch of a plain piece makes no huge page resident";
+    for (unsigned char* const block : {first, second, third}) {
+        source->deallocate(block, kMiB);
+    }
+    EXPECT_EQ(source->heldBytes(), 0u);
+}
+
 TEST(BlockSource, PiecesComeFromFewReservationsAndGoneMemoryIsCutAgain) {
     const auto source = std::make_shared<BlockSource>();
     source->preferHugePages();
