@@ -4,10 +4,16 @@ compile() of the equivalent Python program measured in the same run.
 
 Usage: /usr/bin/python3 bench/compile_entry.py [--build-dir build/release]
            [--lines 1000,10000,100000] [--shapes arith,calls,control,waves]
-           [--device KELOVI4] [--json results.json] [--no-gauss]
+           [--device KELOVI4] [--json results.json] [--no-gauss] [--cpu N]
 
 Every shape and size runs in a fresh process, so that its first compilation
 is a cold one (the first call in the process) and its peak memory is its own.
+Every such process runs on one processor, the same for all (--cpu; by default
+the one the benchmark starts on; -1 for none): on a virtual machine one
+processor may run much slower than another for a while, and the figures of
+two sizes, or of the main thread and a new one, would otherwise compare
+processors rather than compilations. Only the two compilations at once run
+on every processor the benchmark may use.
 Figures:
 - cold: the first compilation; warm: the median of the following ones (at
   least five, and at least a second of them; two when one takes more than
@@ -96,9 +102,36 @@ def thread_against_main(run, rounds):
     return statistics.median(on_thread), statistics.median(on_main)
 
 
-def two_at_once(run, rounds):
+def current_processor():
+    """The processor the calling thread runs on (Linux), or None."""
+    try:
+        with open("/proc/thread-self/stat") as stat:
+            # The fields after the command's closing parenthesis start at the
+            # third; the processor is the 39th.
+            return int(stat.read().rsplit(")", 1)[1].split()[36])
+    except (OSError, IndexError, ValueError):
+        return None
+
+
+def run_on(processors):
+    """Lets the calling thread (and the threads it starts from now on) run on
+    `processors` only, where the platform allows it."""
+    if processors and hasattr(os, "sched_setaffinity"):
+        os.sched_setaffinity(0, processors)
+
+
+def two_at_once(run, rounds, processors=None):
     """Best wall seconds of two runs on two threads at once, and of the same
-    two one after the other."""
+    two one after the other, on `processors` (the caller's own when None)."""
+    pinned = os.sched_getaffinity(0) if hasattr(os, "sched_getaffinity") else None
+    run_on(processors)
+    try:
+        return best_two_at_once(run, rounds)
+    finally:
+        run_on(pinned)
+
+
+def best_two_at_once(run, rounds):
     best_parallel = best_serial = float("inf")
     for _ in range(rounds):
         began = time.perf_counter()
@@ -127,6 +160,9 @@ def worker(args):
     import _tesk_compiler_bench as bench
 
     kwargs = json.dumps({})
+    everywhere = os.sched_getaffinity(0) if hasattr(os, "sched_getaffinity") else None
+    if args.cpu is not None and args.cpu >= 0:
+        run_on({args.cpu})
     if args.worker_shape == "empty":
         tesk, py = "var a;\n", "a = 0\n"
     elif args.worker_shape == "gauss":
@@ -164,7 +200,8 @@ def worker(args):
     out["py_warm"] = warm_median(compile_py)[0]
     out["thread"], out["thread_main"] = thread_against_main(
         compile_tesk, 1 if slow else max(3, min(runs, 9)))
-    out["two_parallel"], out["two_serial"] = two_at_once(compile_tesk, 1 if slow else 3)
+    out["two_parallel"], out["two_serial"] = two_at_once(compile_tesk, 1 if slow else 3,
+                                                         everywhere)
     if args.worker_shape == "gauss":
         out["generation"] = min(bench.gauss_generation_seconds(GAUSS_LENGTH) for _ in range(5))
     print(json.dumps(out))
@@ -172,7 +209,8 @@ def worker(args):
 
 def run_worker(args, name, lines):
     command = [sys.executable, os.path.abspath(__file__), "--build-dir", args.build_dir,
-               "--device", args.device, "--worker-shape", name, "--worker-lines", str(lines)]
+               "--device", args.device, "--worker-shape", name, "--worker-lines", str(lines),
+               "--cpu", str(args.cpu)]
     done = subprocess.run(command, capture_output=True, text=True)
     if done.returncode != 0:
         print(f"{name} {lines}: failed\n{done.stderr[-2000:]}", file=sys.stderr)
@@ -192,6 +230,8 @@ def main():
     parser.add_argument("--device", default="KELOVI4")
     parser.add_argument("--json")
     parser.add_argument("--no-gauss", action="store_true")
+    parser.add_argument("--cpu", type=int, help="the processor every compilation runs on "
+                        "(default: the one the benchmark starts on; -1: any)")
     parser.add_argument("--worker-shape", help=argparse.SUPPRESS)
     parser.add_argument("--worker-lines", type=int, default=0, help=argparse.SUPPRESS)
     args = parser.parse_args()
@@ -200,12 +240,17 @@ def main():
         worker(args)
         return 0
 
+    if args.cpu is None:
+        args.cpu = current_processor()
+    if args.cpu is None:
+        args.cpu = -1
     sizes = [int(n) for n in args.lines.split(",")]
     jobs = [("empty", 1)] + [(s, n) for s in args.shapes.split(",") for n in sizes]
     if not args.no_gauss:
         jobs.append(("gauss", 1))
-    print(f"{os.cpu_count()} processors, load {os.getloadavg()[0]:.1f}; times are thread "
-          "processor ms unless marked wall")
+    on = f"compiling on processor {args.cpu}" if args.cpu >= 0 else "on any processor"
+    print(f"{os.cpu_count()} processors, load {os.getloadavg()[0]:.1f}, {on}; times are "
+          "thread processor ms unless marked wall")
     print(f"{'shape':8} {'lines':>7} {'cold':>9} {'warm':>9} {'py warm':>9} {'/py':>6} "
           f"{'x10':>6} {'B/line':>8} {'2nd thr':>7} {'2 thr':>6}")
     results = []
