@@ -12,8 +12,8 @@ Every such process runs on one processor, the same for all (--cpu; by default
 the one the benchmark starts on; -1 for none): on a virtual machine one
 processor may run much slower than another for a while, and the figures of
 two sizes, or of the main thread and a new one, would otherwise compare
-processors rather than compilations. Only the two compilations at once run
-on every processor the benchmark may use.
+processors rather than compilations. Of two compilations at once, one runs
+on that processor and the other on any other.
 Figures:
 - cold: the first compilation; warm: the median of the following ones (at
   least five, and at least a second of them; two when one takes more than
@@ -120,18 +120,11 @@ def run_on(processors):
         os.sched_setaffinity(0, processors)
 
 
-def two_at_once(run, rounds, processors=None):
+def two_at_once(run, rounds, others=None):
     """Best wall seconds of two runs on two threads at once, and of the same
-    two one after the other, on `processors` (the caller's own when None)."""
-    pinned = os.sched_getaffinity(0) if hasattr(os, "sched_getaffinity") else None
-    run_on(processors)
-    try:
-        return best_two_at_once(run, rounds)
-    finally:
-        run_on(pinned)
-
-
-def best_two_at_once(run, rounds):
+    two one after the other. The two in turn run on the caller's processors,
+    the two at once on those and on `others` (when given), one each."""
+    own = os.sched_getaffinity(0) if hasattr(os, "sched_getaffinity") else None
     best_parallel = best_serial = float("inf")
     for _ in range(rounds):
         began = time.perf_counter()
@@ -140,11 +133,12 @@ def best_two_at_once(run, rounds):
         best_serial = min(best_serial, time.perf_counter() - began)
         barrier = threading.Barrier(3)
 
-        def body():
+        def body(processors):
+            run_on(processors)
             barrier.wait()
             run()
 
-        threads = [threading.Thread(target=body) for _ in range(2)]
+        threads = [threading.Thread(target=body, args=(where,)) for where in (own, others)]
         for thread in threads:
             thread.start()
         began = time.perf_counter()
@@ -200,8 +194,10 @@ def worker(args):
     out["py_warm"] = warm_median(compile_py)[0]
     out["thread"], out["thread_main"] = thread_against_main(
         compile_tesk, 1 if slow else max(3, min(runs, 9)))
+    pinned = args.cpu is not None and args.cpu >= 0
+    others = everywhere - {args.cpu} if everywhere and pinned else None
     out["two_parallel"], out["two_serial"] = two_at_once(compile_tesk, 1 if slow else 3,
-                                                         everywhere)
+                                                         others or None)
     if args.worker_shape == "gauss":
         out["generation"] = min(bench.gauss_generation_seconds(GAUSS_LENGTH) for _ in range(5))
     print(json.dumps(out))
