@@ -193,7 +193,7 @@ def worker(args):
     out["py_cold"] = timed(compile_py)[0]
     out["py_warm"] = warm_median(compile_py)[0]
     out["thread"], out["thread_main"] = thread_against_main(
-        compile_tesk, 1 if slow else max(3, min(runs, 9)))
+        compile_tesk, 2 if slow else max(3, min(runs, 9)))
     pinned = args.cpu is not None and args.cpu >= 0
     others = everywhere - {args.cpu} if everywhere and pinned else None
     out["two_parallel"], out["two_serial"] = two_at_once(compile_tesk, 1 if slow else 3,
