@@ -4,16 +4,16 @@ compile() of the equivalent Python program measured in the same run.
 
 Usage: /usr/bin/python3 bench/compile_entry.py [--build-dir build/release]
            [--lines 1000,10000,100000] [--shapes arith,calls,control,waves]
-           [--device KELOVI4] [--json results.json] [--no-gauss] [--cpu N]
+           [--device KELOVI4] [--json results.json] [--no-gauss] [--cpu P[,Q]]
 
 Every shape and size runs in a fresh process, so that its first compilation
 is a cold one (the first call in the process) and its peak memory is its own.
-Every such process runs on one processor, the same for all (--cpu; by default
-the one the benchmark starts on; -1 for none): on a virtual machine one
-processor may run much slower than another for a while, and the figures of
-two sizes, or of the main thread and a new one, would otherwise compare
-processors rather than compilations. Of two compilations at once, one runs
-on that processor and the other on any other.
+Every such process runs on one processor P, the same for all (--cpu; by
+default the one the benchmark starts on; -1 for none): on a virtual machine
+one processor may run much slower than another for a while, and the figures
+of two sizes, or of the main thread and a new one, would otherwise compare
+processors rather than compilations. Of two compilations at once, one runs on
+P and the other on Q (by default the next processor the benchmark may use).
 Figures:
 - cold: the first compilation; warm: the median of the following ones (at
   least five, and at least a second of them; two when one takes more than
@@ -113,6 +113,19 @@ def current_processor():
         return None
 
 
+def processors(option):
+    """(P, Q) of the --cpu option "P[,Q]"; -1 for any processor."""
+    parts = [int(p) for p in option.split(",")] if option else []
+    first = parts[0] if parts else current_processor()
+    if first is None or first < 0:
+        return -1, -1
+    if len(parts) > 1:
+        return first, parts[1]
+    allowed = sorted(os.sched_getaffinity(0)) if hasattr(os, "sched_getaffinity") else []
+    later = [p for p in allowed if p > first] or [p for p in allowed if p != first]
+    return first, later[0] if later else -1
+
+
 def run_on(processors):
     """Lets the calling thread (and the threads it starts from now on) run on
     `processors` only, where the platform allows it."""
@@ -155,7 +168,7 @@ def worker(args):
 
     kwargs = json.dumps({})
     everywhere = os.sched_getaffinity(0) if hasattr(os, "sched_getaffinity") else None
-    if args.cpu is not None and args.cpu >= 0:
+    if args.cpu >= 0:
         run_on({args.cpu})
     if args.worker_shape == "empty":
         tesk, py = "var a;\n", "a = 0\n"
@@ -194,10 +207,8 @@ def worker(args):
     out["py_warm"] = warm_median(compile_py)[0]
     out["thread"], out["thread_main"] = thread_against_main(
         compile_tesk, 2 if slow else max(3, min(runs, 9)))
-    pinned = args.cpu is not None and args.cpu >= 0
-    others = everywhere - {args.cpu} if everywhere and pinned else None
-    out["two_parallel"], out["two_serial"] = two_at_once(compile_tesk, 1 if slow else 3,
-                                                         others or None)
+    out["two_parallel"], out["two_serial"] = two_at_once(
+        compile_tesk, 1 if slow else 3, {args.second_cpu} if args.second_cpu >= 0 else None)
     if args.worker_shape == "gauss":
         out["generation"] = min(bench.gauss_generation_seconds(GAUSS_LENGTH) for _ in range(5))
     print(json.dumps(out))
@@ -206,7 +217,7 @@ def worker(args):
 def run_worker(args, name, lines):
     command = [sys.executable, os.path.abspath(__file__), "--build-dir", args.build_dir,
                "--device", args.device, "--worker-shape", name, "--worker-lines", str(lines),
-               "--cpu", str(args.cpu)]
+               f"--cpu={args.cpu},{args.second_cpu}"]
     done = subprocess.run(command, capture_output=True, text=True)
     if done.returncode != 0:
         print(f"{name} {lines}: failed\n{done.stderr[-2000:]}", file=sys.stderr)
@@ -226,25 +237,24 @@ def main():
     parser.add_argument("--device", default="KELOVI4")
     parser.add_argument("--json")
     parser.add_argument("--no-gauss", action="store_true")
-    parser.add_argument("--cpu", type=int, help="the processor every compilation runs on "
-                        "(default: the one the benchmark starts on; -1: any)")
+    parser.add_argument("--cpu", help="P[,Q]: the processor every compilation runs on (default: "
+                        "the one the benchmark starts on; -1: any), and the second one of two "
+                        "at once (default: the next one allowed)")
     parser.add_argument("--worker-shape", help=argparse.SUPPRESS)
     parser.add_argument("--worker-lines", type=int, default=0, help=argparse.SUPPRESS)
     args = parser.parse_args()
     args.build_dir = os.path.abspath(args.build_dir)
+    args.cpu, args.second_cpu = processors(args.cpu)
     if args.worker_shape:
         worker(args)
         return 0
 
-    if args.cpu is None:
-        args.cpu = current_processor()
-    if args.cpu is None:
-        args.cpu = -1
     sizes = [int(n) for n in args.lines.split(",")]
     jobs = [("empty", 1)] + [(s, n) for s in args.shapes.split(",") for n in sizes]
     if not args.no_gauss:
         jobs.append(("gauss", 1))
-    on = f"compiling on processor {args.cpu}" if args.cpu >= 0 else "on any processor"
+    on = (f"compiling on processor {args.cpu} (two at once on {args.cpu} and {args.second_cpu})"
+          if args.cpu >= 0 else "on any processor")
     print(f"{os.cpu_count()} processors, load {os.getloadavg()[0]:.1f}, {on}; times are "
           "thread processor ms unless marked wall")
     print(f"{'shape':8} {'lines':>7} {'cold':>9} {'warm':>9} {'py warm':>9} {'/py':>6} "
