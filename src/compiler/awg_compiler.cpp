@@ -3,6 +3,7 @@
 #include "compiler/awg_compiler_impl.hpp"
 #include "foundation/block_source.hpp"
 #include "foundation/compiler_limits.hpp"
+#include "foundation/first_thread.hpp"
 
 namespace tarvek {
 
@@ -10,6 +11,13 @@ namespace {
 
 // The compilation's memory is the thread's while one of its operations runs.
 using CompilationMemoryScope = BlockSourceScope;
+
+// Whether a program of `textBytes` bytes is compiled in huge pages from its
+// start.
+bool largeFromStart(std::size_t textBytes) {
+    return textBytes >= kHugePagesFromProgramBytes ||
+           (textBytes >= kHugePagesOnOtherThreadsFromProgramBytes && !onFirstThread());
+}
 
 }  // namespace
 
@@ -30,14 +38,14 @@ void AWGCompiler::compileFile(const std::string& path) {
 }
 void AWGCompiler::compileString(const std::string& text) {
     const CompilationMemoryScope scope(blocks_);
-    if (text.size() >= kHugePagesFromProgramBytes) {
+    if (largeFromStart(text.size())) {
         blocks_->preferHugePages();
     }
     impl_->compileString(text);
 }
 void AWGCompiler::compileLentString(std::string_view text) {
     const CompilationMemoryScope scope(blocks_);
-    if (text.size() >= kHugePagesFromProgramBytes) {
+    if (largeFromStart(text.size())) {
         blocks_->preferHugePages();
     }
     impl_->compileLentString(text);

@@ -159,6 +159,10 @@ inline constexpr std::size_t kHugePagesFromHeldBytes = std::size_t{4} << 20;
 // process's first, whose heap the C library gives back, its memory would
 // otherwise fault in 4 KiB at a time on every compilation.
 inline constexpr std::size_t kHugePagesFromProgramBytes = std::size_t{64} << 10;
+// The same on a thread other than the process's first: from a few hundred
+// lines on, one fault of a 2 MiB page costs less than the 4 KiB faults of the
+// memory such a compilation touches on the heap.
+inline constexpr std::size_t kHugePagesOnOtherThreadsFromProgramBytes = std::size_t{4} << 10;
 // Buffers of this many bytes or more of a container with LargeBufferAllocator
 // (the program list) come from the compilation's block source; smaller ones
 // from the heap, where they cost no header.
