@@ -63,11 +63,6 @@ BlockSource::~BlockSource() {
     for (const Reservation& reservation : reservations_) {
         detail::unmapPages(reservation.start, reservation.bytes);
     }
-    for (const auto& [start, mapping] : mappings_) {
-        if (mapping.kind == Kind::Plain) {
-            detail::unmapPages(const_cast<std::byte*>(start), mapping.bytes);
-        }
-    }
 }
 
 std::shared_ptr<BlockSource> BlockSource::current() noexcept {
@@ -96,9 +91,6 @@ void* BlockSource::allocate(std::size_t bytes) {
             }
         }
     }
-    if (block == nullptr && !hugePages_ && bytes >= kPlainMappingFromBytes) {
-        block = takePlain(bytes);
-    }
     if (block == nullptr) {
         // A small compilation, or the system refused a mapping.
         block = ::operator new(bytes, kHeapAlignment);
@@ -120,10 +112,6 @@ void BlockSource::deallocate(void* block, std::size_t bytes) noexcept {
         ::operator delete(block, kHeapAlignment);
     } else if (closing_) {
         // Everything mapped goes with the source.
-    } else if (mapping->second.kind == Kind::Plain) {
-        detail::unmapPages(block, mapping->second.bytes);
-        mappedBytes_ -= mapping->second.bytes;
-        mappings_.erase(mapping);
     } else if (mapping->second.kind == Kind::Own) {
         if (mapping->second.bytes == detail::kHugePageBytes && spares_.size() < keptPieces()) {
             // A block of one piece's size is kept as an empty piece.
@@ -314,22 +302,6 @@ void* BlockSource::takeOwn(std::size_t bytes) {
     }
     reserveReleasedRoom();
     mappings_.emplace(block, Mapping{bytes, Kind::Own});
-    mappedBytes_ += bytes;
-    return block;
-}
-
-void* BlockSource::takePlain(std::size_t bytes) {
-    reserveReleasedRoom();
-    void* const block = detail::mapPlainPages(bytes);
-    if (block == nullptr) {
-        return nullptr;
-    }
-    try {
-        mappings_.emplace(static_cast<const std::byte*>(block), Mapping{bytes, Kind::Plain});
-    } catch (...) {
-        detail::unmapPages(block, bytes);
-        throw;
-    }
     mappedBytes_ += bytes;
     return block;
 }

@@ -4,9 +4,7 @@
 // buffer of its program list (any container that takes LargeBufferAllocator
 // may join them). A compilation that holds little
 // takes them from the heap like everything else, so a small program costs no
-// more resident memory than before; only a block of kPlainMappingFromBytes or
-// more (the room reserved for its program list) is a plain mapping of its
-// own, whose untouched pages cost nothing. Once it holds a lot (or its program text
+// more resident memory than before. Once it holds a lot (or its program text
 // says it will), the source maps memory in huge-page-sized pieces, 2 MiB
 // aligned and advised for huge pages (until the compilation has its largest
 // part behind it: see freshPiecesInPlainPages), and cuts blocks from them: the kernel
@@ -165,9 +163,6 @@ class BlockSource : public std::enable_shared_from_this<BlockSource> {
         // Reserved address space whose memory went back to the system (or
         // was never touched): whole pieces waiting to be cut again.
         Released,
-        // A large block of a compilation not on huge pages: a mapping of its
-        // own in plain pages, outside the reservations, unmapped when it goes.
-        Plain,
     };
     struct Mapping {
         std::size_t bytes;
@@ -202,8 +197,6 @@ class BlockSource : public std::enable_shared_from_this<BlockSource> {
     std::byte* freshPiece(std::byte* piece) noexcept;
     // A block of its own of `bytes` (a multiple of 2 MiB); null when refused.
     void* takeOwn(std::size_t bytes);
-    // A block of `bytes` in a plain mapping of its own; null when refused.
-    void* takePlain(std::size_t bytes);
     // `bytes` (a multiple of 2 MiB) of untouched reserved address space,
     // reserving more when the current reservation has too little; null when
     // the system refuses.

@@ -299,33 +299,6 @@ std::size_t residentBytes(const void* at, std::size_t bytes) {
            page;
 }
 
-// A large block of a compilation that holds little is a plain mapping of its
-// own: only what is written of it is resident, and it is gone with the block.
-TEST(BlockSource, ALargeBlockOfASmallCompilationIsAPlainMappingOfItsOwn) {
-    auto source = std::make_shared<BlockSource>();
-    constexpr std::size_t kReserved = 1 * kMiB;
-    auto* const list = static_cast<unsigned char*>(source->allocate(kReserved));
-    EXPECT_FALSE(source->onHugePages());
-    EXPECT_EQ(address(list) % static_cast<std::size_t>(sysconf(_SC_PAGESIZE)), 0u);
-    EXPECT_EQ(source->mappedBytes(), kReserved);
-    std::memset(list, 1, 100 * kKiB);
-    EXPECT_LE(residentBytes(list, kReserved), 128 * kKiB);
-    // Below the bound, the heap as before.
-    void* const small = source->allocate(kPlainMappingFromBytes - 1);
-    EXPECT_EQ(source->mappedBytes(), kReserved);
-    source->deallocate(small, kPlainMappingFromBytes - 1);
-    source->deallocate(list, kReserved);
-    EXPECT_EQ(source->mappedBytes(), 0u);
-    EXPECT_EQ(vmFlagsAt(list), "");
-    // One still held when the source goes is unmapped with it.
-    auto* const kept = static_cast<unsigned char*>(source->allocate(kReserved));
-    kept[0] = 1;
-    const auto* const keptAt = kept;
-    EXPECT_NE(vmFlagsAt(keptAt), "");
-    source.reset();
-    EXPECT_EQ(vmFlagsAt(keptAt), "");
-}
-
 TEST(BlockSource, AnOwnBlockTakesPlainPagesBeyondItsLastWholeHugePage) {
     const auto source = std::make_shared<BlockSource>();
     source->preferHugePages();

@@ -163,12 +163,6 @@ inline constexpr std::size_t kHugePagesFromProgramBytes = std::size_t{64} << 10;
 // lines on, one fault of a 2 MiB page costs less than the 4 KiB faults of the
 // memory such a compilation touches on the heap.
 inline constexpr std::size_t kHugePagesOnOtherThreadsFromProgramBytes = std::size_t{4} << 10;
-// A block this large of a compilation that holds little (one not on huge
-// pages) is a mapping of its own in plain pages, not a block of the heap:
-// such a block is mostly the room reserved for the program list, and in the
-// heap that room, written a little further each time, would keep the heap's
-// memory resident across compilations.
-inline constexpr std::size_t kPlainMappingFromBytes = std::size_t{256} << 10;
 // Buffers of this many bytes or more of a container with LargeBufferAllocator
 // (the program list) come from the compilation's block source; smaller ones
 // from the heap, where they cost no header.

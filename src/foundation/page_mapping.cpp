@@ -37,15 +37,6 @@ void* mapHugePages(std::size_t bytes) noexcept {
     return reinterpret_cast<void*>(start);
 }
 
-void* mapPlainPages(std::size_t bytes) noexcept {
-    if (bytes == 0) {
-        return nullptr;
-    }
-    void* const mapped =
-        mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    return mapped == MAP_FAILED ? nullptr : mapped;
-}
-
 void adviseHugePages(void* start, std::size_t bytes, bool huge) noexcept {
     (void)madvise(start, bytes, huge ? MADV_HUGEPAGE : MADV_NOHUGEPAGE);
 }

@@ -20,17 +20,13 @@ inline constexpr std::size_t kHugePageBytes = std::size_t{2} << 20;
 // the mapping is returned and simply faults in plain pages.
 void* mapHugePages(std::size_t bytes) noexcept;
 
-// A fresh mapping of `bytes` (non-zero) in plain pages, at a page boundary;
-// null when the kernel refuses it. Only the pages touched become resident.
-void* mapPlainPages(std::size_t bytes) noexcept;
-
 // Whole pages inside a mapping of mapHugePages fault in plain pages from
 // now on (`huge` false) or in huge pages again (`huge` true): for the part
 // of a block that may be touched only in part. Refused advice changes
 // nothing but the pages' size.
 void adviseHugePages(void* start, std::size_t bytes, bool huge) noexcept;
 
-// Gives back a mapping of mapHugePages or mapPlainPages (the same `bytes`).
+// Gives back a mapping of mapHugePages (the same `bytes`).
 void unmapPages(void* start, std::size_t bytes) noexcept;
 
 // Gives the memory of whole pages inside a mapping back to the system while
