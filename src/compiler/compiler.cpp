@@ -209,6 +209,11 @@ void Compiler::releasePlayTree() {
 }
 
 void Compiler::startCompilation() {
+    if (BlockSource* const source = BlockSource::currentSource()) {
+        // A compilation before this one may have left its source in its
+        // late stages' mode.
+        source->freshPiecesInPlainPages(false);
+    }
     messages_.reset();
     sourceLines_.clear();
     program_ = AsmList{};

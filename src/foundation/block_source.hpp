@@ -121,8 +121,9 @@ class BlockSource : public std::enable_shared_from_this<BlockSource> {
     // largest part of what it holds is behind it: the later stages' tables
     // then take the blocks given back before them, and what does not fit
     // there costs its own size, not a whole huge page on top of the peak.
-    // Kept pieces and blocks of their own are as before.
-    void freshPiecesInPlainPages() noexcept { plainPieces_ = true; }
+    // Kept pieces and blocks of their own are as before. With `plain` false,
+    // fresh pieces take huge pages again (a new compilation begins).
+    void freshPiecesInPlainPages(bool plain = true) noexcept { plainPieces_ = plain; }
 
     // Bytes handed out and not given back.
     std::size_t heldBytes() const noexcept { return heldBytes_; }

@@ -337,7 +337,14 @@ TEST(BlockSource, FreshPiecesTakePlainPagesOnceTheCompilationSaysSo) {
     EXPECT_LE(residentBytes(address(third) % (2 * kMiB) == 0 ? third : third - kMiB, 2 * kMiB),
               64 * kKiB)
         << "the first touch of a plain piece makes no huge page resident";
-    for (unsigned char* const block : {first, second, third}) {
+    // A new compilation on the same source: fresh pieces in huge pages again
+    // (the fourth block is the rest of the third's piece, the fifth a new one).
+    source->freshPiecesInPlainPages(false);
+    auto* const fourth = static_cast<unsigned char*>(source->allocate(kMiB));
+    auto* const fifth = static_cast<unsigned char*>(source->allocate(kMiB));
+    EXPECT_EQ(source->mappedBytes(), 6 * kMiB);
+    EXPECT_EQ(vmFlagsAt(fifth).find(" nh"), std::string::npos) << vmFlagsAt(fifth);
+    for (unsigned char* const block : {first, second, third, fourth, fifth}) {
         source->deallocate(block, kMiB);
     }
     EXPECT_EQ(source->heldBytes(), 0u);
