@@ -7,6 +7,7 @@
 #include <new>
 
 #include "foundation/compiler_limits.hpp"
+#include "foundation/kept_plain_blocks.hpp"
 #include "foundation/memory_poison.hpp"
 #include "foundation/page_mapping.hpp"
 
@@ -59,6 +60,9 @@ BlockSource::~BlockSource() {
     closing_ = true;
     small_.releaseChunks(*this);
     tree_.releaseChunks(*this);
+    for (const auto& [start, bytes] : plainBlocks_) {
+        detail::givePlainBlock(detail::PlainBlock{const_cast<std::byte*>(start), bytes});
+    }
     // Every piece and own block lies in a reservation: they all go at once.
     for (const Reservation& reservation : reservations_) {
         detail::unmapPages(reservation.start, reservation.bytes);
@@ -91,8 +95,11 @@ void* BlockSource::allocate(std::size_t bytes) {
             }
         }
     }
+    if (block == nullptr && !hugePages_ && bytes >= kSmallestBlockBytes) {
+        block = takePlainBlock(bytes);
+    }
     if (block == nullptr) {
-        // A small compilation, or the system refused a mapping.
+        // A small block of a small compilation, or the system refused a mapping.
         block = ::operator new(bytes, kHeapAlignment);
     }
     heldBytes_ += bytes;
@@ -109,6 +116,9 @@ void BlockSource::deallocate(void* block, std::size_t bytes) noexcept {
     heldBytes_ -= bytes;
     const auto mapping = mappingOf(block);
     if (mapping == mappings_.end()) {
+        if (bytes >= kSmallestBlockBytes && givePlainBlock(block)) {
+            return;
+        }
         ::operator delete(block, kHeapAlignment);
     } else if (closing_) {
         // Everything mapped goes with the source.
@@ -304,6 +314,31 @@ void* BlockSource::takeOwn(std::size_t bytes) {
     mappings_.emplace(block, Mapping{bytes, Kind::Own});
     mappedBytes_ += bytes;
     return block;
+}
+
+void* BlockSource::takePlainBlock(std::size_t bytes) {
+    if (plainBlocks_.size() == plainBlocks_.capacity()) {
+        plainBlocks_.reserve(std::max<std::size_t>(2 * plainBlocks_.capacity(), 8));
+    }
+    const detail::PlainBlock block = detail::takePlainBlock(bytes);
+    if (block.start != nullptr) {
+        // Room was made above.
+        plainBlocks_.emplace_back(static_cast<const std::byte*>(block.start), block.bytes);
+    }
+    return block.start;
+}
+
+bool BlockSource::givePlainBlock(void* block) noexcept {
+    const auto found = std::find_if(plainBlocks_.begin(), plainBlocks_.end(), [block](const auto& entry) {
+        return entry.first == static_cast<const std::byte*>(block);
+    });
+    if (found == plainBlocks_.end()) {
+        return false;
+    }
+    detail::givePlainBlock(detail::PlainBlock{block, found->second});
+    *found = plainBlocks_.back();
+    plainBlocks_.pop_back();
+    return true;
 }
 
 std::byte* BlockSource::takeReserved(std::size_t bytes) {

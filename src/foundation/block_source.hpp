@@ -2,9 +2,11 @@
 
 // The large blocks of one compilation: the blocks of its trees and the
 // buffer of its program list (any container that takes LargeBufferAllocator
-// may join them). A compilation that holds little
-// takes them from the heap like everything else, so a small program costs no
-// more resident memory than before. Once it holds a lot (or its program text
+// may join them). A compilation that holds little takes them as kept plain
+// blocks (see kept_plain_blocks.hpp): mappings that the next small
+// compilation takes again with their pages, so that compiling a small
+// program again and again neither grows the process nor faults (blocks
+// below kSmallestBlockBytes come from the heap). Once it holds a lot (or its program text
 // says it will), the source maps memory in huge-page-sized pieces, 2 MiB
 // aligned and advised for huge pages (until the compilation has its largest
 // part behind it: see freshPiecesInPlainPages), and cuts blocks from them: the kernel
@@ -38,7 +40,7 @@
 // range of such memory stays reserved and is the first a new piece is cut
 // from. Everything mapped goes back to the system when the last owner lets go
 // of the source, that is when the compilation and everything it made are
-// gone. Nothing is kept between compilations.
+// gone; only kept plain blocks outlive it.
 //
 // The thread's current source (see BlockSourceScope) is where the memory of
 // the compilation running on that thread comes from; code that takes blocks
@@ -62,6 +64,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "foundation/compiler_limits.hpp"
@@ -198,6 +201,11 @@ class BlockSource : public std::enable_shared_from_this<BlockSource> {
     std::byte* freshPiece(std::byte* piece) noexcept;
     // A block of its own of `bytes` (a multiple of 2 MiB); null when refused.
     void* takeOwn(std::size_t bytes);
+    // A kept plain block (see kept_plain_blocks.hpp) for a small
+    // compilation's block of `bytes`; null when the system refuses.
+    void* takePlainBlock(std::size_t bytes);
+    // Gives `block` back to the kept plain blocks when it is one of them.
+    bool givePlainBlock(void* block) noexcept;
     // `bytes` (a multiple of 2 MiB) of untouched reserved address space,
     // reserving more when the current reservation has too little; null when
     // the system refuses.
@@ -226,6 +234,9 @@ class BlockSource : public std::enable_shared_from_this<BlockSource> {
     std::size_t reservedBytes_ = 0;
     std::byte* reserveFree_ = nullptr;
     std::byte* reserveEnd_ = nullptr;
+    // The kept plain blocks held, with their lengths (a small compilation
+    // holds a few dozen at most).
+    std::vector<std::pair<const std::byte*, std::size_t>> plainBlocks_;
     // Starts of the Released mappings, the last one cut first.
     std::vector<const std::byte*> released_;
     // The source is going: blocks given back need no bookkeeping.

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "foundation/compiler_limits.hpp"
+#include "foundation/kept_plain_blocks.hpp"
 #include "foundation/large_buffer_allocator.hpp"
 #include "foundation/page_mapping.hpp"
 #include "foundation/pool_allocator.hpp"
@@ -50,25 +51,46 @@ std::string vmFlagsAt(const void* at) {
     return {};
 }
 
-TEST(BlockSource, ASmallCompilationTakesItsBlocksFromTheHeap) {
-    const auto source = std::make_shared<BlockSource>();
+TEST(BlockSource, ASmallCompilationTakesKeptPlainBlocksUntilItHoldsALot) {
+    detail::dropKeptPlainBlocks();
     std::vector<void*> blocks;
-    for (std::size_t held = 0; held + 64 * kKiB < kHugePagesFromHeldBytes; held += 64 * kKiB) {
-        blocks.push_back(source->allocate(64 * kKiB));
-        std::memset(blocks.back(), 0xA5, 64 * kKiB);
+    {
+        const auto source = std::make_shared<BlockSource>();
+        for (std::size_t held = 0; held + 64 * kKiB < kHugePagesFromHeldBytes; held += 64 * kKiB) {
+            blocks.push_back(source->allocate(64 * kKiB));
+            std::memset(blocks.back(), 0xA5, 64 * kKiB);
+        }
+        EXPECT_FALSE(source->onHugePages());
+        EXPECT_EQ(source->mappedBytes(), 0u);
+        EXPECT_EQ(source->heldBytes(), blocks.size() * 64 * kKiB);
+        // A small block comes from the heap, not from a mapping of its own.
+        void* const small = source->allocate(4 * kKiB);
+        EXPECT_EQ(detail::keptPlainBlockCount(), 0u);
+        source->deallocate(small, 4 * kKiB);
+        EXPECT_EQ(detail::keptPlainBlockCount(), 0u);
+        // The next block takes it over the bound: from then on, pieces.
+        void* const first = source->allocate(64 * kKiB);
+        EXPECT_TRUE(source->onHugePages());
+        EXPECT_EQ(source->mappedBytes(), detail::kHugePageBytes);
+        source->deallocate(first, 64 * kKiB);
+        // The blocks given back are kept for the next compilation; the
+        // last one goes with the source.
+        for (std::size_t i = 0; i + 1 < blocks.size(); ++i) {
+            source->deallocate(blocks[i], 64 * kKiB);
+        }
+        EXPECT_EQ(detail::keptPlainBlockCount(), blocks.size() - 1);
+        EXPECT_EQ(source->heldBytes(), 64 * kKiB);
     }
-    EXPECT_FALSE(source->onHugePages());
-    EXPECT_EQ(source->mappedBytes(), 0u);
-    EXPECT_EQ(source->heldBytes(), blocks.size() * 64 * kKiB);
-    // The next block takes it over the bound: from then on, mappings.
-    void* const first = source->allocate(64 * kKiB);
-    EXPECT_TRUE(source->onHugePages());
-    EXPECT_EQ(source->mappedBytes(), detail::kHugePageBytes);
-    source->deallocate(first, 64 * kKiB);
-    for (void* block : blocks) {
-        source->deallocate(block, 64 * kKiB);
-    }
-    EXPECT_EQ(source->heldBytes(), 0u);
+    EXPECT_EQ(detail::keptPlainBlockCount(), blocks.size());
+
+    // The next small compilation takes the same blocks, their pages still
+    // there.
+    const auto next = std::make_shared<BlockSource>();
+    void* const again = next->allocate(64 * kKiB);
+    EXPECT_NE(std::find(blocks.begin(), blocks.end(), again), blocks.end());
+    EXPECT_EQ(static_cast<unsigned char*>(again)[64 * kKiB - 1], 0xA5);
+    next->deallocate(again, 64 * kKiB);
+    detail::dropKeptPlainBlocks();
 }
 
 TEST(BlockSource, BlocksAreCutFromHugePageAlignedMappingsAndReusedBySizeClass) {

@@ -150,10 +150,15 @@ inline constexpr std::size_t kMaxAsmLineLength = 0x7FFFFFFF - 2;
 // ---- Memory of one compilation
 
 // A compilation holding this much in large blocks takes further ones from
-// huge pages: below it, a small program stays on the heap, whose recycled
-// memory serves it best, and its resident memory does not grow by the unused
-// rest of a 2 MiB page.
+// huge pages: below it, a small program takes kept plain blocks, whose
+// memory serves the next compilation again, and its resident memory does not
+// grow by the unused rest of a 2 MiB page.
 inline constexpr std::size_t kHugePagesFromHeldBytes = std::size_t{4} << 20;
+// The large blocks of small compilations (those on the heap above) are
+// plain mappings kept from one compilation to the next, up to this many
+// bytes in the whole process: a small compilation holds less, so the next
+// one finds its blocks with their pages still resident.
+inline constexpr std::size_t kKeptPlainBlockBytes = kHugePagesFromHeldBytes;
 // A program text this long is a large compilation from its start (about ten
 // thousand lines, holding some megabytes): on a thread other than the
 // process's first, whose heap the C library gives back, its memory would
