@@ -324,6 +324,8 @@ void* BlockSource::takePlainBlock(std::size_t bytes) {
     if (block.start != nullptr) {
         // Room was made above.
         plainBlocks_.emplace_back(static_cast<const std::byte*>(block.start), block.bytes);
+        // The rest of the last page is not the caller's.
+        detail::poisonMemory(static_cast<std::byte*>(block.start) + bytes, block.bytes - bytes);
     }
     return block.start;
 }
