@@ -331,9 +331,9 @@ void* BlockSource::takePlainBlock(std::size_t bytes) {
 }
 
 bool BlockSource::givePlainBlock(void* block) noexcept {
-    const auto found = std::find_if(plainBlocks_.begin(), plainBlocks_.end(), [block](const auto& entry) {
-        return entry.first == static_cast<const std::byte*>(block);
-    });
+    const auto found = std::find_if(
+        plainBlocks_.begin(), plainBlocks_.end(),
+        [block](const auto& entry) { return entry.first == static_cast<const std::byte*>(block); });
     if (found == plainBlocks_.end()) {
         return false;
     }

@@ -96,7 +96,8 @@ void givePlainBlock(PlainBlock block) noexcept {
     } else {
         Kept& k = kept();
         const std::lock_guard<std::mutex> guard(k.lock);
-        while (k.count != 0 && (k.count == kMostKeptBlocks || k.bytes + block.bytes > kKeptPlainBlockBytes)) {
+        while (k.count != 0 &&
+               (k.count == kMostKeptBlocks || k.bytes + block.bytes > kKeptPlainBlockBytes)) {
             gone[goneCount++] = k.blocks[0];
             k.removeAt(0);
         }
