@@ -135,6 +135,11 @@ PROGRAMS = [
         "var x = 0;\nvar y;\ndo { y = x; } while (9 != 0);\n",
         "Compiler Error (line: 3)",
     ),
+    # Found by fuzzing: the scanner read the text a few kilobytes at a time
+    # and scanned a token that outgrew its buffer again after every read, so
+    # one long token took time quadratic in its length (a minute for these).
+    ("name of 16 MiB", "var " + "a" * (16 << 20) + ";\n", None),
+    ("word of 16 MiB in a comment", "// " + "x" * (16 << 20) + "\nvar a;\n", None),
 ]
 
 
