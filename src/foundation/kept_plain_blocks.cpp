@@ -1,9 +1,5 @@
 #include "foundation/kept_plain_blocks.hpp"
 
-#include <sys/mman.h>
-
-#include <unistd.h>
-
 #include <array>
 #include <cstdint>
 #include <mutex>
@@ -43,22 +39,14 @@ Kept& kept() noexcept {
     return *instance;
 }
 
-std::size_t pageBytes() noexcept {
-    static const std::size_t bytes = [] {
-        const long page = sysconf(_SC_PAGESIZE);
-        return page > 0 ? static_cast<std::size_t>(page) : std::size_t{4096};
-    }();
-    return bytes;
-}
-
 }  // namespace
 
 PlainBlock takePlainBlock(std::size_t bytes) noexcept {
-    const std::size_t page = pageBytes();
-    if (bytes == 0 || bytes > SIZE_MAX / 2 - page) {
+    const std::size_t rounded = wholePages(bytes);
+    // A kept block up to twice the length must not overflow.
+    if (rounded == 0 || rounded > SIZE_MAX / 2) {
         return {};
     }
-    const std::size_t rounded = (bytes + page - 1) / page * page;
     {
         Kept& k = kept();
         const std::lock_guard<std::mutex> guard(k.lock);
@@ -77,12 +65,8 @@ PlainBlock takePlainBlock(std::size_t bytes) noexcept {
             return block;
         }
     }
-    void* const start =
-        mmap(nullptr, rounded, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (start == MAP_FAILED) {
-        return {};
-    }
-    return PlainBlock{start, rounded};
+    void* const start = mapPlainPages(rounded);
+    return start != nullptr ? PlainBlock{start, rounded} : PlainBlock{};
 }
 
 void givePlainBlock(PlainBlock block) noexcept {

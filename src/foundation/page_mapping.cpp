@@ -10,6 +10,32 @@
 
 namespace tarvek::detail {
 
+std::size_t pageBytes() noexcept {
+    static const std::size_t bytes = [] {
+        const long page = sysconf(_SC_PAGESIZE);
+        return page > 0 ? static_cast<std::size_t>(page) : std::size_t{4096};
+    }();
+    return bytes;
+}
+
+std::size_t wholePages(std::size_t bytes) noexcept {
+    const std::size_t page = pageBytes();
+    if (bytes > SIZE_MAX - (page - 1)) {
+        return 0;
+    }
+    return (bytes + page - 1) / page * page;
+}
+
+void* mapPlainPages(std::size_t bytes) noexcept {
+    const std::size_t length = wholePages(bytes);
+    if (length == 0) {
+        return nullptr;
+    }
+    void* const start =
+        mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    return start == MAP_FAILED ? nullptr : start;
+}
+
 void* mapHugePages(std::size_t bytes) noexcept {
     if (bytes == 0 || bytes % kHugePageBytes != 0 || bytes > SIZE_MAX - kHugePageBytes) {
         return nullptr;
@@ -62,11 +88,10 @@ void prepareForWriting(void* start, std::size_t bytes) noexcept {
     // Linux 5.14 and later; an older kernel answers EINVAL.
     constexpr int kPopulateWrite = 23;
 #endif
-    const long pageSize = sysconf(_SC_PAGESIZE);
-    if (start == nullptr || pageSize <= 0) {
+    if (start == nullptr) {
         return;
     }
-    const auto page = static_cast<std::uintptr_t>(pageSize);
+    const auto page = static_cast<std::uintptr_t>(pageBytes());
     const auto first = reinterpret_cast<std::uintptr_t>(start);
     if (bytes > UINTPTR_MAX - first) {
         return;

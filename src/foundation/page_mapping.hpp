@@ -14,6 +14,17 @@ namespace tarvek::detail {
 // The size and alignment at which the kernel can back a mapping by huge pages.
 inline constexpr std::size_t kHugePageBytes = std::size_t{2} << 20;
 
+// The system's page size (4 KiB when it cannot be read).
+std::size_t pageBytes() noexcept;
+
+// `bytes` rounded up to whole pages; 0 when that does not fit.
+std::size_t wholePages(std::size_t bytes) noexcept;
+
+// A fresh plain mapping of wholePages(`bytes`) bytes; null for 0 bytes, a
+// length that does not fit, or a mapping the kernel refuses. Goes back with
+// unmapPages (the same rounded length).
+void* mapPlainPages(std::size_t bytes) noexcept;
+
 // A fresh mapping of `bytes` (a non-zero multiple of kHugePageBytes) that
 // starts at a multiple of kHugePageBytes and is advised for huge pages.
 // Null when the kernel refuses the mapping; when it refuses the advice only,
