@@ -135,6 +135,14 @@ PROGRAMS = [
         "var x = 0;\nvar y;\ndo { y = x; } while (9 != 0);\n",
         "Compiler Error (line: 3)",
     ),
+    # Every scope's name held the names of all scopes above it, and every
+    # call looked for a user function of its name in each of them: under
+    # 1,990 nested loops the trial runs of the loop bodies took minutes.
+    (
+        "built-in calls under deeply nested loops",
+        "repeat (2) { " * 1990 + "wait(1);" + " }" * 1990 + "\n",
+        "Compiler Error (line: 1)",
+    ),
     # Found by fuzzing: the scanner read the text a few kilobytes at a time
     # and scanned a token that outgrew its buffer again after every read, so
     # one long token took time quadratic in its length (a minute for these).

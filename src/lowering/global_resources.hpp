@@ -38,6 +38,10 @@ class GlobalResources : public Resources {
     // their evaluation ends, so memory follows what the program produces,
     // not how often its loops and calls ran.
     bool keepFinishedScopes = false;
+    // Functions added to any scope of the compilation so far: a scope made
+    // since the last one skips, in function lookups, the scopes above it
+    // that held no function when it was made.
+    std::uint64_t functionsAdded = 0;
 
   protected:
     GlobalResources* asGlobal() override { return this; }

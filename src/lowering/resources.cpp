@@ -68,10 +68,17 @@ void writeText(std::ostream& out, const Value& value) {
 }  // namespace
 
 Resources::Resources(std::string name, std::weak_ptr<Resources> parent)
+    : Resources(ScopeName(std::move(name)), std::move(parent)) {}
+
+Resources::Resources(ScopeName name, std::weak_ptr<Resources> parent)
     : name(std::move(name)), parent(std::move(parent)) {
     if (const auto up = this->parent.lock()) {
         staticResources = up->staticResources;
         global_ = up->asGlobal() != nullptr ? up->weak_from_this() : up->global_;
+        functionsStamp_ = functionsStampNow();
+        const bool skipsUp = functionsStamp_ != kNoStamp && up->functionsStamp_ == functionsStamp_ &&
+                             up->functions.empty();
+        functionsAbove_ = skipsUp ? up->functionsAbove_ : std::weak_ptr<Resources>(up);
     }
 }
 
@@ -101,19 +108,25 @@ Resources::~Resources() {
 // ---- The scope tree
 
 std::shared_ptr<Resources> Resources::make(std::string name, std::weak_ptr<Resources> parent) {
+    return make(ScopeName(std::move(name)), std::move(parent));
+}
+
+std::shared_ptr<Resources> Resources::make(ScopeName name, std::weak_ptr<Resources> parent) {
     return std::allocate_shared<Resources>(PoolAllocator<Resources>(), std::move(name),
                                            std::move(parent));
 }
 
 std::shared_ptr<Resources> Resources::createSubScope(const std::string& childName) {
     const std::shared_ptr<Resources> self = shared_from_this();
-    auto child = make(name + ":" + childName, self);
+    auto child = make(ScopeName(name, childName), self);
     children.push_back(child);
     return child;
 }
 
 void Resources::updateParent(const std::shared_ptr<Resources>& scope) {
     parent = scope;
+    functionsAbove_ = scope;
+    functionsStamp_ = functionsStampNow();
 }
 
 bool Resources::keepsFinishedScopes() noexcept {
@@ -546,7 +559,7 @@ GlobalResources& Resources::globalResources() {
     }
     const std::shared_ptr<Resources> global = global_.lock();
     if (!global) {
-        throw ResourcesException("Internal compiler exception, scope '" + name +
+        throw ResourcesException("Internal compiler exception, scope '" + name.str() +
                                  "' belongs to no compilation");
     }
     // Held by others as well: the lock succeeded.

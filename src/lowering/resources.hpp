@@ -39,6 +39,7 @@
 #include "asm/asm_register.hpp"
 #include "frontend/expression.hpp"
 #include "lowering/eval_results.hpp"
+#include "lowering/scope_name.hpp"
 #include "lowering/symbol_index.hpp"
 #include "value/value.hpp"
 #include "value/var_type.hpp"
@@ -82,9 +83,11 @@ class Resources : public std::enable_shared_from_this<Resources> {
     // `parent` may be empty (a root). When the parent is alive, the static
     // scope and the global scope are taken over from it.
     Resources(std::string name, std::weak_ptr<Resources> parent);
+    Resources(ScopeName name, std::weak_ptr<Resources> parent);
     // A scope in the memory of the compilation running on this thread (see
     // PoolAllocator): a program makes one per block and call.
     static std::shared_ptr<Resources> make(std::string name, std::weak_ptr<Resources> parent);
+    static std::shared_ptr<Resources> make(ScopeName name, std::weak_ptr<Resources> parent);
     // Releases the subtree without recursion and without allocating, so
     // neither a deep tree nor a full heap can make it fail.
     virtual ~Resources();
@@ -244,7 +247,7 @@ class Resources : public std::enable_shared_from_this<Resources> {
     Variable& appendVariable(Variable variable);
 
     std::shared_ptr<Resources> staticResources;
-    std::string name;
+    ScopeName name;
     std::weak_ptr<Resources> parent;
     State state = State::None;
     // Any other value than notype makes the scope a function scope.
@@ -255,6 +258,8 @@ class Resources : public std::enable_shared_from_this<Resources> {
     // Set by the lowering of a switch on a compile-time value once a case
     // matched.
     bool caseMatched = false;
+    // Filled by addFunction. A function pushed here directly is found by
+    // lookups from this scope and from scopes made below it afterwards.
     std::vector<std::shared_ptr<Function>> functions;
     std::vector<std::shared_ptr<Resources>> children;
 
@@ -325,6 +330,21 @@ class Resources : public std::enable_shared_from_this<Resources> {
                            PoolAllocator<std::pair<const std::string, FunctionPositions>>>;
     mutable FunctionIndex functionIndex_;
     mutable std::size_t functionsIndexed_ = 0;
+    // The next scope whose functions a lookup reads after this one's: the
+    // nearest scope above that held a function when this one was made (or
+    // the parent), so a call under thousands of nested blocks does not walk
+    // them all. It holds while the compilation has added no function since
+    // (functionsStamp_ equals GlobalResources::functionsAdded); otherwise
+    // lookups go on to the parent.
+    std::weak_ptr<Resources> functionsAbove_;
+    static constexpr std::uint64_t kNoStamp = ~std::uint64_t{0};
+    std::uint64_t functionsStamp_ = kNoStamp;
+    // GlobalResources::functionsAdded of this scope's compilation; kNoStamp
+    // for the global scope and for scopes of none.
+    std::uint64_t functionsStampNow() const;
+    // The scope a function lookup that began when the compilation's count
+    // was `stamp` reads after this one; null at the top.
+    std::shared_ptr<const Resources> nextFunctionScope(std::uint64_t stamp) const;
 };
 
 // Releases, when it ends, the child scopes made under a scope while it

@@ -1,10 +1,12 @@
 #include "lowering/resources_function.hpp"
 
+#include <cstdint>
 #include <utility>
 
 #include "foundation/error_messages.hpp"
 #include "frontend/expression.hpp"
 #include "frontend/tesk_ast_nodes.hpp"
+#include "lowering/global_resources.hpp"
 #include "value/resources_exception.hpp"
 
 namespace tarvek {
@@ -142,6 +144,20 @@ bool Resources::Function::sameArgString(const std::string& given) const {
 
 // ---- The function table of a scope
 
+std::uint64_t Resources::functionsStampNow() const {
+    const std::shared_ptr<Resources> global = global_.lock();
+    return global ? global->asGlobal()->functionsAdded : kNoStamp;
+}
+
+std::shared_ptr<const Resources> Resources::nextFunctionScope(std::uint64_t stamp) const {
+    // The scopes skipped held no function when this one was made, and none
+    // was added anywhere since.
+    if (stamp != kNoStamp && stamp == functionsStamp_) {
+        return functionsAbove_.lock();
+    }
+    return parent.lock();
+}
+
 const Resources::FunctionPositions* Resources::functionsNamed(const std::string& key) const {
     if (functionsIndexed_ > functions.size()) {
         functionIndex_.clear();
@@ -170,6 +186,7 @@ bool Resources::functionExistsInScope(const std::string& key, const std::string&
 
 std::shared_ptr<Resources::Function> Resources::getFunction(const std::string& key,
                                                             const std::string& argString) const {
+    const std::uint64_t stamp = functionsStampNow();
     const Resources* scope = this;
     std::shared_ptr<const Resources> hold;
     for (;;) {
@@ -181,7 +198,7 @@ std::shared_ptr<Resources::Function> Resources::getFunction(const std::string& k
                 }
             }
         }
-        std::shared_ptr<const Resources> up = scope->parent.lock();
+        std::shared_ptr<const Resources> up = scope->nextFunctionScope(stamp);
         if (!up) {
             return nullptr;
         }
@@ -194,13 +211,14 @@ bool Resources::functionExists(const std::string& key, const std::string& argStr
     if (!argString.empty()) {
         return getFunction(key, argString) != nullptr;
     }
+    const std::uint64_t stamp = functionsStampNow();
     const Resources* scope = this;
     std::shared_ptr<const Resources> hold;
     for (;;) {
         if (const auto* positions = scope->functionsNamed(key); positions && !positions->empty()) {
             return true;
         }
-        std::shared_ptr<const Resources> up = scope->parent.lock();
+        std::shared_ptr<const Resources> up = scope->nextFunctionScope(stamp);
         if (!up) {
             return false;
         }
@@ -211,6 +229,7 @@ bool Resources::functionExists(const std::string& key, const std::string& argStr
 
 std::vector<std::string> Resources::getPossibleFunctions(const std::string& key) const {
     std::vector<std::string> candidates;
+    const std::uint64_t stamp = functionsStampNow();
     const Resources* scope = this;
     std::shared_ptr<const Resources> hold;
     for (;;) {
@@ -222,7 +241,7 @@ std::vector<std::string> Resources::getPossibleFunctions(const std::string& key)
                 }
             }
         }
-        std::shared_ptr<const Resources> up = scope->parent.lock();
+        std::shared_ptr<const Resources> up = scope->nextFunctionScope(stamp);
         if (!up) {
             return candidates;
         }
@@ -243,6 +262,11 @@ std::shared_ptr<Resources::Function> Resources::addFunction(const std::string& k
     auto function = std::allocate_shared<Function>(PoolAllocator<Function>(), key, argString,
                                                    returnType, self);
     functions.push_back(function);
+    if (GlobalResources* global = asGlobal()) {
+        ++global->functionsAdded;
+    } else if (const std::shared_ptr<Resources> root = global_.lock()) {
+        ++root->asGlobal()->functionsAdded;
+    }
     return function;
 }
 

@@ -99,6 +99,37 @@ TEST(FunctionTable, ManyFunctionsAreFoundWithoutScanning) {
     EXPECT_FALSE(c.global->functionExists("f2000", ""));
 }
 
+// A lookup under thousands of nested blocks passes over the scopes without
+// functions, yet finds a function added to one of them after the deep
+// scopes were made, and follows a scope moved under another parent.
+TEST(FunctionTable, LookupsFromDeepScopesSeeEveryFunctionAbove) {
+    Compilation c;
+    c.global->addFunction("f", "(var)", VarType::Void);
+    std::vector<std::shared_ptr<Resources>> chain{c.global};
+    for (int i = 0; i < 3000; ++i) {
+        chain.push_back(chain.back()->createSubScope("b"));
+    }
+    const auto& leaf = chain.back();
+    EXPECT_TRUE(leaf->functionExists("f", ""));
+    EXPECT_NE(leaf->getFunction("f", "(const)"), nullptr);
+    EXPECT_FALSE(leaf->functionExists("g", ""));
+
+    const auto middleG = chain[1500]->addFunction("g", "", VarType::Void);
+    EXPECT_EQ(leaf->getFunction("g", "(var)"), middleG);
+    EXPECT_EQ(leaf->createSubScope("later")->getFunction("g", ""), middleG);
+    EXPECT_EQ(chain[1499]->getFunction("g", ""), nullptr);
+    EXPECT_EQ(leaf->getPossibleFunctions("f"), Lines{"f(var)"});
+
+    const auto elsewhere = c.global->createSubScope("other");
+    const auto otherH = elsewhere->addFunction("h", "", VarType::Void);
+    const auto moved = chain[10]->createSubScope("moved");
+    EXPECT_FALSE(moved->functionExists("h", ""));
+    moved->updateParent(elsewhere);
+    EXPECT_EQ(moved->getFunction("h", ""), otherH);
+    EXPECT_FALSE(moved->functionExists("g", ""));
+    EXPECT_TRUE(moved->functionExists("f", ""));
+}
+
 TEST(FunctionRecord, ParametersAreDeclaredInTheFunctionScopeAndRecorded) {
     Compilation c;
     const auto f = c.global->addFunction("f", "(var, string, const, wave, cvar)", VarType::Void);
