@@ -143,6 +143,12 @@ PROGRAMS = [
         "repeat (2) { " * 1990 + "wait(1);" + " }" * 1990 + "\n",
         "Compiler Error (line: 1)",
     ),
+    # Reading a name there walks every scope up to its declaration.
+    (
+        "variable read under deeply nested loops",
+        "var a = 0;\n" + "repeat (2) { " * 1990 + "a = a + 1;" + " }" * 1990 + "\n",
+        "Compiler Error (line: 2)",
+    ),
     # Found by fuzzing: the scanner read the text a few kilobytes at a time
     # and scanned a token that outgrew its buffer again after every read, so
     # one long token took time quadratic in its length (a minute for these).

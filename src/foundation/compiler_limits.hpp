@@ -54,6 +54,14 @@ inline constexpr std::int32_t kMaxEvaluationDepth = 5000;
 // The scopes of finished blocks and calls are released as they end, so the
 // evaluations cost time only, a few hundred nanoseconds each, not memory.
 inline constexpr std::int64_t kMaxEvaluations = 4'000'000 / kFuzzingWorkDivisor;
+// A look-up of a name walks up the enclosing scopes. Real programs nest a
+// few dozen levels; a walk past more scopes than this is charged to the
+// bound on evaluations above, one evaluation for every kLookupStepsPerEvaluation
+// further scopes (about what an evaluation costs), so nothing nested two
+// thousand levels deep makes every look-up cost a thousand times more
+// within that bound.
+inline constexpr std::int64_t kFreeLookupSteps = 64;
+inline constexpr std::int64_t kLookupStepsPerEvaluation = 8;
 // Instructions that unrolled iterations and inlined calls add to a program,
 // each counted once: every one of them goes through every pass of the back
 // end, which costs far more than lowering it, so a few lines unrolling var

@@ -56,6 +56,15 @@ std::string evaluationsMessage() {
            "each evaluate their body again)";
 }
 
+std::string deepLookupsMessage() {
+    return "program too large: names looked up through more than " +
+           std::to_string(kFreeLookupSteps) +
+           " nested scopes count as one evaluation for every " +
+           std::to_string(kLookupStepsPerEvaluation) + " further scopes, and with them the " +
+           "program needs more than " + std::to_string(kMaxEvaluations) +
+           " evaluations of its statements and expressions";
+}
+
 void EvaluationLevel::pollCancel(const FrontendLoweringContext& context) {
     if (cancelRequested(context.cancelCallback)) {
         throw LoweringCancelled{};
@@ -69,6 +78,8 @@ void EvaluationLevel::tooMuch(const TeskAstNode& node, FrontendLoweringContext& 
         message = evaluationDepthMessage();
     } else if (state.evaluations >= kMaxEvaluations) {
         message = evaluationsMessage();
+    } else if (state.evaluations + state.deepLookupCharge() >= kMaxEvaluations) {
+        message = deepLookupsMessage();
     } else {
         message = stackDepthMessage();
     }

@@ -50,6 +50,9 @@ std::string stackDepthMessage();
 
 // The error text reported at that bound.
 std::string evaluationsMessage();
+// The error text reported when look-ups through deeply nested scopes took
+// the run past that bound (kFreeLookupSteps).
+std::string deepLookupsMessage();
 
 // The bound on the work of inlining (kMaxInlinedCalls). Every call of a
 // user function expands its body in place, so a few dozen functions that
@@ -99,7 +102,8 @@ class EvaluationLevel {
     EvaluationLevel(const TeskAstNode& node, FrontendLoweringContext& context,
                     FrontendLoweringState& state)
         : state_(state) {
-        if (state.evaluationDepth >= kMaxEvaluationDepth || state.evaluations >= kMaxEvaluations ||
+        if (state.evaluationDepth >= kMaxEvaluationDepth ||
+            state.evaluations + state.deepLookupCharge() >= kMaxEvaluations ||
             state.stack.exhausted()) [[unlikely]] {
             tooMuch(node, context, state);
         }

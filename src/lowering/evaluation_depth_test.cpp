@@ -170,6 +170,29 @@ TEST(EvaluationDepth, TheWorkOfARunIsBounded) {
     EXPECT_FALSE(l.scopes.global->variableExists("x"));
 }
 
+// A name read under hundreds of nested blocks walks all of them: such look-ups
+// count towards the bound on a run's work, so the run ends in a compiler
+// error instead of taking minutes; the same loop nested shallowly compiles.
+TEST(EvaluationDepth, LookUpsThroughDeeplyNestedBlocksCountTowardsTheWork) {
+    const auto program = [](int depth) {
+        std::string sum = "a = a";
+        for (int i = 0; i < 50; ++i) {
+            sum += " + i";
+        }
+        return "cvar a = 0;\ncvar i;\nfor (i = 0; i < 3000; i++) {\n" +
+               nest(depth, "if (i >= 0) { ", sum + ";", " }") + "\n}\n";
+    };
+    Lowering deep;
+    deep.run(program(400));
+    const Lines report = deep.report();
+    ASSERT_EQ(report.size(), 1u);
+    EXPECT_EQ(report[0], "E 4: " + deepLookupsMessage());
+
+    Lowering shallow;
+    shallow.run(program(20));
+    EXPECT_TRUE(shallow.report().empty()) << shallow.report().front();
+}
+
 // The stack a lowering run uses when it reaches the limit, for the shapes of
 // nesting that recurse through the evaluator: calls of user functions, nested
 // built-in calls, operators, statement lists and indexed reads.

@@ -7,6 +7,7 @@
 #include "lowering/evaluation_depth.hpp"
 #include "lowering/frontend_lowering_context.hpp"
 #include "lowering/lowering_evaluator.hpp"
+#include "lowering/resources.hpp"
 
 namespace tarvek {
 
@@ -73,6 +74,12 @@ FrontEndLoweringFacade::Result FrontEndLoweringFacade::run(
     }
     state.programList = program;
     state.programRoot = root;
+    const std::shared_ptr<const std::int64_t> lookupSteps =
+        scope ? scope->deepLookupCounter() : nullptr;
+    if (lookupSteps) {
+        state.deepLookupSteps = lookupSteps.get();
+        state.deepLookupStepsBefore = *lookupSteps;
+    }
     const std::size_t programBefore = program != nullptr ? program->size() : 0;
     const auto dropPartialProgram = [&] {
         if (program != nullptr && program->size() > programBefore) {

@@ -13,6 +13,7 @@
 #include "asm/asm_list.hpp"
 #include "asm/node.hpp"
 #include "compilation/host_callbacks.hpp"
+#include "foundation/compiler_limits.hpp"
 #include "foundation/stack_bound.hpp"
 #include "value/var_type.hpp"
 
@@ -61,6 +62,8 @@ class FrontendLoweringContext {
     std::weak_ptr<CancelCallback> cancelCallback;
 };
 
+inline constexpr std::int64_t kNoDeepLookupSteps = 0;
+
 class FrontendLoweringState {
   public:
     // The play node of main's body, once main's definition was evaluated.
@@ -79,6 +82,15 @@ class FrontendLoweringState {
     // Nodes evaluated so far in this run, every evaluation counted (see
     // evaluation_depth.hpp).
     std::int64_t evaluations = 0;
+    // The compilation's count of scopes that deep look-ups passed
+    // (GlobalResources::deepLookupSteps) and its value when the run began:
+    // charged to the bound on evaluations (see evaluation_depth.hpp).
+    const std::int64_t* deepLookupSteps = &kNoDeepLookupSteps;
+    std::int64_t deepLookupStepsBefore = 0;
+    // Evaluations that this run's deep look-ups count for.
+    std::int64_t deepLookupCharge() const {
+        return (*deepLookupSteps - deepLookupStepsBefore) / kLookupStepsPerEvaluation;
+    }
     // Set while the cases of a switch statement are evaluated.
     bool inSwitch = false;
 

@@ -170,12 +170,33 @@ bool Resources::hasMain() const {
                        [](const auto& function) { return function && function->name == "main"; });
 }
 
+// ---- The cost of walks
+
+std::shared_ptr<const std::int64_t> Resources::deepLookupCounter() {
+    std::shared_ptr<Resources> global = asGlobal() != nullptr ? shared_from_this() : global_.lock();
+    if (!global) {
+        return nullptr;
+    }
+    GlobalResources* root = global->asGlobal();
+    return {std::move(global), &root->deepLookupSteps};
+}
+
+void Resources::chargeDeepWalk(std::int64_t steps) const noexcept {
+    const std::shared_ptr<Resources> global = global_.lock();
+    // The global scope itself starts no walk.
+    if (global) {
+        global->asGlobal()->deepLookupSteps += steps;
+    }
+}
+
 // ---- Function scopes
 
 const Resources& Resources::functionScope() const {
     const Resources* scope = this;
     std::shared_ptr<const Resources> hold;
+    WalkSteps steps(*this);
     while (scope->returnType == VarType::NoType) {
+        steps.step();
         std::shared_ptr<const Resources> up = scope->parent.lock();
         if (!up) {
             failNotInFunction();
@@ -205,7 +226,9 @@ void Resources::storeUpToFunction(bool stopAtDryRun, Store store) {
     std::vector<std::shared_ptr<Resources>> holds;
     std::vector<Resources*> targets;
     Resources* scope = this;
+    WalkSteps steps(*this);
     while (!(stopAtDryRun && scope->dryRun)) {
+        steps.step();
         targets.push_back(scope);
         if (scope->returnType != VarType::NoType) {
             break;
@@ -263,10 +286,12 @@ const Resources::Variable* Resources::find(const std::string& symbol) const {
     const Key key(symbol);
     const Resources* scope = this;
     std::shared_ptr<const Resources> hold;
+    WalkSteps steps(*this);
     for (;;) {
         if (const Variable* variable = scope->findLocal(key)) {
             return variable;
         }
+        steps.step();
         std::shared_ptr<const Resources> up = scope->parent.lock();
         if (!up) {
             return scope->staticResources ? scope->staticResources->findLocal(key) : nullptr;
@@ -284,11 +309,13 @@ Resources::Variable* Resources::getVariable(const std::string& symbol) {
     bool dryBelow = false;
     Resources* scope = this;
     std::shared_ptr<Resources> hold;
+    WalkSteps steps(*this);
     for (;;) {
         if (Variable* variable = scope->findLocal(key)) {
             variable->touched = scope->dryRun || dryBelow;
             return variable;
         }
+        steps.step();
         std::shared_ptr<Resources> up = scope->parent.lock();
         Variable* found = nullptr;
         if (!up) {
@@ -324,10 +351,12 @@ bool Resources::variableDependsOnVar(const std::string& symbol) const {
     bool below = false;
     const Resources* scope = this;
     std::shared_ptr<const Resources> hold;
+    WalkSteps steps(*this);
     for (;;) {
         if (scope->findLocal(key) != nullptr) {
             return below || scope->state != State::None;
         }
+        steps.step();
         std::shared_ptr<const Resources> up = scope->parent.lock();
         if (!up) {
             return below;

@@ -33,6 +33,7 @@
 
 #include <boost/container/deque.hpp>
 
+#include "foundation/compiler_limits.hpp"
 #include "foundation/large_buffer_allocator.hpp"
 #include "foundation/pool_allocator.hpp"
 
@@ -224,6 +225,10 @@ class Resources : public std::enable_shared_from_this<Resources> {
     // definition order, then the parent's, and so on.
     std::vector<std::string> getPossibleFunctions(const std::string& name) const;
 
+    // The compilation's GlobalResources::deepLookupSteps, the global scope
+    // held with it; null for a scope of no compilation.
+    std::shared_ptr<const std::int64_t> deepLookupCounter();
+
     // ---- Dumps
 
     std::string toString() const;
@@ -306,6 +311,26 @@ class Resources : public std::enable_shared_from_this<Resources> {
     // order (null when none).
     using FunctionPositions = LargeBufferVector<std::size_t>;
     const FunctionPositions* functionsNamed(const std::string& name) const;
+
+    // Counts the scopes a walk up the chain passes; a walk past more than
+    // kFreeLookupSteps charges the rest to the compilation when it ends.
+    class WalkSteps {
+      public:
+        explicit WalkSteps(const Resources& start) noexcept : start_(start) {}
+        ~WalkSteps() {
+            if (steps_ > kFreeLookupSteps) [[unlikely]] {
+                start_.chargeDeepWalk(steps_ - kFreeLookupSteps);
+            }
+        }
+        WalkSteps(const WalkSteps&) = delete;
+        WalkSteps& operator=(const WalkSteps&) = delete;
+        void step() noexcept { ++steps_; }
+
+      private:
+        const Resources& start_;
+        std::int64_t steps_ = 0;
+    };
+    void chargeDeepWalk(std::int64_t steps) const noexcept;
 
     // Whether finished child scopes stay in the tree (the global scope says).
     bool keepsFinishedScopes() noexcept;

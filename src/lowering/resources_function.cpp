@@ -189,6 +189,7 @@ std::shared_ptr<Resources::Function> Resources::getFunction(const std::string& k
     const std::uint64_t stamp = functionsStampNow();
     const Resources* scope = this;
     std::shared_ptr<const Resources> hold;
+    WalkSteps steps(*this);
     for (;;) {
         if (const auto* positions = scope->functionsNamed(key)) {
             for (const std::size_t position : *positions) {
@@ -198,6 +199,7 @@ std::shared_ptr<Resources::Function> Resources::getFunction(const std::string& k
                 }
             }
         }
+        steps.step();
         std::shared_ptr<const Resources> up = scope->nextFunctionScope(stamp);
         if (!up) {
             return nullptr;
@@ -214,10 +216,12 @@ bool Resources::functionExists(const std::string& key, const std::string& argStr
     const std::uint64_t stamp = functionsStampNow();
     const Resources* scope = this;
     std::shared_ptr<const Resources> hold;
+    WalkSteps steps(*this);
     for (;;) {
         if (const auto* positions = scope->functionsNamed(key); positions && !positions->empty()) {
             return true;
         }
+        steps.step();
         std::shared_ptr<const Resources> up = scope->nextFunctionScope(stamp);
         if (!up) {
             return false;
@@ -232,6 +236,7 @@ std::vector<std::string> Resources::getPossibleFunctions(const std::string& key)
     const std::uint64_t stamp = functionsStampNow();
     const Resources* scope = this;
     std::shared_ptr<const Resources> hold;
+    WalkSteps steps(*this);
     for (;;) {
         if (const auto* positions = scope->functionsNamed(key)) {
             for (const std::size_t position : *positions) {
@@ -241,6 +246,7 @@ std::vector<std::string> Resources::getPossibleFunctions(const std::string& key)
                 }
             }
         }
+        steps.step();
         std::shared_ptr<const Resources> up = scope->nextFunctionScope(stamp);
         if (!up) {
             return candidates;

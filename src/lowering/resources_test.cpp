@@ -394,6 +394,28 @@ TEST(ResourcesTest, DeepScopeChainsNeedNoRecursion) {
     function.reset();
 }
 
+// Walks past more than a few dozen scopes charge the scopes beyond those to
+// the compilation; shorter ones cost nothing.
+TEST(ResourcesTest, DeepWalksAreChargedToTheCompilation) {
+    Compilation c;
+    c.global->addConst("top", 1, VarSubType::None);
+    const auto counter = c.global->deepLookupCounter();
+    ASSERT_NE(counter, nullptr);
+    std::vector<std::shared_ptr<Resources>> chain{c.global};
+    for (int i = 0; i < 300; ++i) {
+        chain.push_back(chain.back()->createSubScope("b"));
+    }
+    chain[40]->getVariable("top");
+    chain[40]->variableExists("missing");
+    EXPECT_EQ(*counter, 0);
+    chain[300]->getVariable("top");
+    EXPECT_EQ(*counter, 300 - kFreeLookupSteps);
+    // Past the root too, on the way to the static scope.
+    chain[300]->variableExists("missing");
+    EXPECT_EQ(*counter, (300 - kFreeLookupSteps) + (301 - kFreeLookupSteps));
+    EXPECT_EQ(Resources("loose", {}).deepLookupCounter(), nullptr);
+}
+
 // Finished children go, the last first, unless the compilation keeps them
 // for the dump; a child that someone still holds lives on, and so does a
 // scope below it.
