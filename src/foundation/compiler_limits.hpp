@@ -54,14 +54,14 @@ inline constexpr std::int32_t kMaxEvaluationDepth = 5000;
 // The scopes of finished blocks and calls are released as they end, so the
 // evaluations cost time only, a few hundred nanoseconds each, not memory.
 inline constexpr std::int64_t kMaxEvaluations = 4'000'000 / kFuzzingWorkDivisor;
-// A look-up of a name walks up the enclosing scopes. Real programs nest a
-// few dozen levels; a walk past more scopes than this is charged to the
-// bound on evaluations above, one evaluation for every kLookupStepsPerEvaluation
-// further scopes (about what an evaluation costs), so nothing nested two
-// thousand levels deep makes every look-up cost a thousand times more
-// within that bound.
+// A look-up of a name walks up the enclosing scopes, some 16 ns a scope
+// when they are thousands, and real programs nest a few dozen levels. A
+// walk past more scopes than kFreeLookupSteps is charged to the bound on
+// evaluations above, one evaluation (some 250 ns) for every
+// kLookupStepsPerEvaluation further scopes, so that nesting two thousand
+// levels deep cannot make that bound's work cost a hundred times longer.
 inline constexpr std::int64_t kFreeLookupSteps = 64;
-inline constexpr std::int64_t kLookupStepsPerEvaluation = 8;
+inline constexpr std::int64_t kLookupStepsPerEvaluation = 16;
 // Instructions that unrolled iterations and inlined calls add to a program,
 // each counted once: every one of them goes through every pass of the back
 // end, which costs far more than lowering it, so a few lines unrolling var
