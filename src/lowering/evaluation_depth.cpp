@@ -62,7 +62,7 @@ std::string deepLookupsMessage() {
            " nested scopes count as one evaluation for every " +
            std::to_string(kLookupStepsPerEvaluation) + " further scopes, and with them the " +
            "program needs more than " + std::to_string(kMaxEvaluations) +
-           " evaluations of its statements and expressions";
+           " evaluations of its statements and expressions (nest its blocks less deeply)";
 }
 
 void EvaluationLevel::pollCancel(const FrontendLoweringContext& context) {
