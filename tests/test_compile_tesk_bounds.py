@@ -149,6 +149,19 @@ PROGRAMS = [
         "var a = 0;\n" + "repeat (2) { " * 1990 + "a = a + 1;" + " }" * 1990 + "\n",
         "Compiler Error (line: 2)",
     ),
+    # Matching a call against the overloads of its name rewrote both type
+    # lists for every candidate, in time quadratic in their width: this
+    # took 40 s.
+    (
+        "calls among hundreds of wide overloads",
+        "".join(
+            "const f(%s) { return p0 + %d; }\n" % (", ".join("const p%d" % i for i in range(k + 1)), k)
+            for k in range(300)
+        )
+        + "cvar y = 0;\ncvar i;\nfor (i = 0; i < 10000; i++) { y = y + f(%s); }\n"
+        % ", ".join(["1"] * 300),
+        None,
+    ),
     # Found by fuzzing: the scanner read the text a few kilobytes at a time
     # and scanned a token that outgrew its buffer again after every read, so
     # one long token took time quadratic in its length (a minute for these).

@@ -1,6 +1,8 @@
 #include "lowering/resources_function.hpp"
 
+#include <algorithm>
 #include <cstdint>
+#include <string_view>
 #include <utility>
 
 #include "foundation/error_messages.hpp"
@@ -13,18 +15,57 @@ namespace tarvek {
 
 namespace {
 
-void replaceAll(std::string& text, const std::string& from, const std::string& to) {
-    for (std::size_t at = text.find(from); at != std::string::npos;
-         at = text.find(from, at + to.size())) {
-        text.replace(at, from.size(), to);
+// Reads an argument-type string with "cvar" and "const" read as "var",
+// one character at a time, without copying it.
+class VarKindReader {
+  public:
+    explicit VarKindReader(std::string_view text) : text_(text) {}
+    // The next character; -1 at the end.
+    int next() {
+        if (pending_.empty()) {
+            if (at_ == text_.size()) {
+                return -1;
+            }
+            const std::string_view rest = text_.substr(at_);
+            if (rest.substr(0, 4) == "cvar") {
+                pending_ = "var";
+                at_ += 4;
+            } else if (rest.substr(0, 5) == "const") {
+                pending_ = "var";
+                at_ += 5;
+            } else {
+                return static_cast<unsigned char>(text_[at_++]);
+            }
+        }
+        const char first = pending_.front();
+        pending_.remove_prefix(1);
+        return static_cast<unsigned char>(first);
     }
+
+  private:
+    std::string_view text_;
+    std::size_t at_ = 0;
+    std::string_view pending_;
+};
+
+std::size_t commasIn(std::string_view text) {
+    return static_cast<std::size_t>(std::count(text.begin(), text.end(), ','));
 }
 
-// The argument-type string with const and cvar read as var.
-std::string normalised(std::string text) {
-    replaceAll(text, "cvar", "const");
-    replaceAll(text, "const", "var");
-    return text;
+// Whether two argument-type strings are equal once const and cvar are read
+// as var: in time linear in their length, however many parameters they name.
+bool equalAsVarKinds(std::string_view a, std::string_view b) {
+    VarKindReader left(a);
+    VarKindReader right(b);
+    for (;;) {
+        const int c = left.next();
+        if (c != right.next()) {
+            return false;
+        }
+        if (c < 0) {
+            return true;
+        }
+    }
 }
 
 }  // namespace
@@ -36,7 +77,8 @@ Resources::Function::Function(std::string name, std::string argString, VarType r
     : name(std::move(name)),
       argString(std::move(argString)),
       returnType(returnType),
-      scope(Resources::make(this->name, std::move(parent))) {
+      scope(Resources::make(this->name, std::move(parent))),
+      commas_(commasIn(this->argString)) {
     scope->setReturnType(returnType);
 }
 
@@ -136,10 +178,14 @@ bool Resources::Function::isSame(const std::string& otherName,
 }
 
 bool Resources::Function::sameArgString(const std::string& given) const {
+    return sameArgString(given, commasIn(given));
+}
+
+bool Resources::Function::sameArgString(const std::string& given, std::size_t givenCommas) const {
     if (argString.size() < 3) {
         return true;
     }
-    return normalised(argString) == normalised(given);
+    return givenCommas == commas_ && equalAsVarKinds(argString, given);
 }
 
 // ---- The function table of a scope
@@ -173,10 +219,11 @@ const Resources::FunctionPositions* Resources::functionsNamed(const std::string&
 }
 
 bool Resources::functionExistsInScope(const std::string& key, const std::string& argString) const {
+    const std::size_t commas = commasIn(argString);
     if (const auto* positions = functionsNamed(key)) {
         for (const std::size_t position : *positions) {
             const auto& function = functions[position];
-            if (function && function->name == key && function->sameArgString(argString)) {
+            if (function && function->name == key && function->sameArgString(argString, commas)) {
                 return true;
             }
         }
@@ -187,6 +234,7 @@ bool Resources::functionExistsInScope(const std::string& key, const std::string&
 std::shared_ptr<Resources::Function> Resources::getFunction(const std::string& key,
                                                             const std::string& argString) const {
     const std::uint64_t stamp = functionsStampNow();
+    const std::size_t commas = commasIn(argString);
     const Resources* scope = this;
     std::shared_ptr<const Resources> hold;
     WalkSteps steps(*this);
@@ -194,7 +242,8 @@ std::shared_ptr<Resources::Function> Resources::getFunction(const std::string& k
         if (const auto* positions = scope->functionsNamed(key)) {
             for (const std::size_t position : *positions) {
                 const auto& function = scope->functions[position];
-                if (function && function->name == key && function->sameArgString(argString)) {
+                if (function && function->name == key &&
+                    function->sameArgString(argString, commas)) {
                     return function;
                 }
             }

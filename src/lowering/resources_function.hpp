@@ -53,6 +53,9 @@ class Resources::Function {
     // without parameters; else equal once "cvar" and "const" are read as
     // "var".
     bool sameArgString(const std::string& given) const;
+    // The same for a string with `givenCommas` commas (of a call that tries
+    // many functions): a function with another count is passed over at once.
+    bool sameArgString(const std::string& given, std::size_t givenCommas) const;
 
     std::string name;
     // Empty without a parameter list, else "(" + type names joined by ", "
@@ -65,6 +68,10 @@ class Resources::Function {
     // Empty for "main", for a definition without body and for one whose
     // parameters were refused.
     std::unique_ptr<TeskAstNode> body;
+
+  private:
+    // Commas in argString, which stays as the record was made with it.
+    std::size_t commas_;
 };
 
 }  // namespace tarvek

@@ -35,6 +35,9 @@ TEST(FunctionTable, ArgumentStringsMatchWithVarConstAndCvarAsOneKind) {
         {"(var)", "(var, var)", false},
         {"(var)", "", false},
         {"(string, wave)", "(string, wave)", true},
+        {"(const, var)", "(const, string)", false},
+        {"(string, var)", "(var, string)", false},
+        {"(var, var)", "(varvar)", false},
     };
     Compilation c;
     for (const Case& test : cases) {
@@ -128,6 +131,35 @@ TEST(FunctionTable, LookupsFromDeepScopesSeeEveryFunctionAbove) {
     EXPECT_EQ(moved->getFunction("h", ""), otherH);
     EXPECT_FALSE(moved->functionExists("g", ""));
     EXPECT_TRUE(moved->functionExists("f", ""));
+}
+
+// A call among hundreds of overloads of one name finds the one of its width
+// and kinds; each candidate costs no more than a comparison of counts unless
+// the widths agree.
+TEST(FunctionTable, WideOverloadsAreToldApartByWidthAndKind) {
+    Compilation c;
+    const auto typeString = [](int width, const char* kind) {
+        std::string text = "(";
+        for (int i = 0; i < width; ++i) {
+            text += i == 0 ? "" : ", ";
+            text += kind;
+        }
+        return text + ")";
+    };
+    std::vector<std::shared_ptr<Resources::Function>> byWidth;
+    for (int width = 1; width <= 300; ++width) {
+        byWidth.push_back(c.global->addFunction("f", typeString(width, "const"), VarType::Const));
+    }
+    const auto wave = c.global->addFunction("f", typeString(300, "wave"), VarType::Const);
+    const auto inner = c.global->createSubScope("block");
+    for (const int width : {1, 2, 150, 300}) {
+        EXPECT_EQ(inner->getFunction("f", typeString(width, "cvar")), byWidth[width - 1]) << width;
+        EXPECT_EQ(inner->getFunction("f", typeString(width, "var")), byWidth[width - 1]) << width;
+    }
+    EXPECT_EQ(inner->getFunction("f", typeString(300, "wave")), wave);
+    EXPECT_EQ(inner->getFunction("f", typeString(301, "const")), nullptr);
+    EXPECT_FALSE(c.global->functionExistsInScope("f", typeString(300, "string")));
+    EXPECT_TRUE(c.global->functionExistsInScope("f", typeString(299, "cvar")));
 }
 
 TEST(FunctionRecord, ParametersAreDeclaredInTheFunctionScopeAndRecorded) {
