@@ -162,6 +162,15 @@ PROGRAMS = [
         % ", ".join(["1"] * 300),
         None,
     ),
+    # Each copy of a waveform is named after the one it copies: a played
+    # waveform changed in a loop got ever longer names, 17 s and 3.7 GB for
+    # 16,000 changes.
+    (
+        "waveform copied again and again in a loop",
+        "wave w = zeros(32);\ncvar i;\nfor (i = 0; i < 16000; i++) {\n"
+        "  wave c = w;\n  c[i % 32] = 0.5;\n  w = c;\n}\nplayWave(w);\n",
+        "Compiler Error (line: 5)",
+    ),
     # Found by fuzzing: the scanner read the text a few kilobytes at a time
     # and scanned a token that outgrew its buffer again after every read, so
     # one long token took time quadratic in its length (a minute for these).

@@ -91,6 +91,12 @@ inline constexpr std::size_t kMaxStringLength = std::size_t{1} << 20;
 // each one is copied a few times on its way, so this is a few tenths of a
 // second of copying; a loop that doubles or appends to a string stops here.
 inline constexpr std::uint64_t kMaxStringBytes = std::uint64_t{1} << 28;
+// Characters of the names generated for the waveforms of one compilation. A
+// copy of a waveform is named after it, so each copy of a copy (a waveform
+// edited again and again after being played) has a longer name than the one
+// before, and every stage after lowering copies and hashes them all: 16,000
+// such edits took 17 s and 3.7 GB. Here some 3,600 of them stop.
+inline constexpr std::uint64_t kMaxGeneratedNameBytes = std::uint64_t{1} << 26;
 // Characters of text that the message built-ins (info, error) of one
 // compilation produce: the report carries every one of them to the caller,
 // and a report of more than a few megabytes is no longer read by anyone.

@@ -1,11 +1,14 @@
 #include "waveform/table/wavetable_front.hpp"
 
+#include <cstdint>
 #include <fstream>
+#include <string>
 #include <utility>
 
 #include <gtest/gtest.h>
 #include <boost/filesystem.hpp>
 
+#include "foundation/compiler_limits.hpp"
 #include "waveform/table/wavetable_exception.hpp"
 #include "waveform/table/wavetable_ir.hpp"
 
@@ -72,6 +75,31 @@ TEST(WavetableFront, GeneratedNamesShareOneCounter) {
               "channelsName: __gauss_3_2 (GEN) 16 samples & 1 channelsName: __v_7_3 (GEN) 0 "
               "samples & 1 channelsName: ____sine_5_1_7_4 (GEN) 16 samples & 1 channelsName: "
               "mine (GEN) 8 samples & 1 channels");
+}
+
+// Each copy of a copy is named after it, so a chain of copies makes ever
+// longer names; their characters in all are bounded, and the copy that
+// would pass the bound is refused.
+TEST(WavetableFront, GeneratedNamesAreBoundedInAll) {
+    WavetableFront table = makeTable();
+    table.setLineNr(12);
+    auto wave = table.newWaveform(samples(4), "ramp", {});
+    std::uint64_t characters = wave->name.size();
+    std::string refusal;
+    int copies = 0;
+    while (refusal.empty()) {
+        refusal = failureOf([&] {
+            wave = table.copyWaveform(wave);
+            characters += wave->name.size();
+            ++copies;
+        });
+        ASSERT_LT(copies, 10000);
+    }
+    EXPECT_LE(characters, kMaxGeneratedNameBytes);
+    EXPECT_GT(characters + wave->name.size() + 10, kMaxGeneratedNameBytes);
+    EXPECT_NE(refusal.find("program too large: the names generated for its waveforms exceed"),
+              std::string::npos)
+        << refusal;
 }
 
 TEST(WavetableFront, FileWaveformsRegisteredTwiceAreNotUnique) {

@@ -2,12 +2,14 @@
 
 #include <charconv>
 #include <climits>
+#include <string>
 #include <utility>
 
 #include <boost/json.hpp>
 #include <boost/system/system_error.hpp>
 #include <boost/throw_exception.hpp>
 
+#include "foundation/compiler_limits.hpp"
 #include "waveform/table/generator_call_key.hpp"
 #include "waveform/table/wavetable_exception.hpp"
 
@@ -69,7 +71,17 @@ std::string WavetableManager<W>::nextUniqueName(const std::string& base) {
     if (waveIndex == INT_MAX) {
         throw WavetableException("too many generated waveform names");
     }
-    return getUniqueName(base, lineNr, waveIndex++);
+    std::string name = getUniqueName(base, lineNr, waveIndex++);
+    generatedNameBytes_ += name.size();
+    if (generatedNameBytes_ > kMaxGeneratedNameBytes) {
+        throw WavetableException(
+            "program too large: the names generated for its waveforms exceed " +
+            std::to_string(kMaxGeneratedNameBytes) +
+            " characters (a copy of a waveform is named after the waveform it copies, so a "
+            "waveform copied again and again, as by changing samples of a played waveform in a "
+            "loop, gets ever longer names)");
+    }
+    return name;
 }
 
 template <class W>

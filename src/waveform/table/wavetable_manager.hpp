@@ -57,6 +57,8 @@ class WavetableManager {
     void reserve(size_t count);
 
     // A generated name from the current line and the next counter value.
+    // WavetableException when the generated names of the table would exceed
+    // kMaxGeneratedNameBytes.
     std::string nextUniqueName(const std::string& base);
 
     // The record the name finds; empty when none. A name reserved for a
@@ -119,6 +121,8 @@ class WavetableManager {
     List waveforms = emptyInCompilationMemory<List>();
 
   private:
+    // Characters of the names nextUniqueName made.
+    std::uint64_t generatedNameBytes_ = 0;
     // Generated waveforms of one call hash, in ascending positions: a chain
     // through `nextInCall_`.
     struct CallChain {
