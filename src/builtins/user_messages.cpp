@@ -17,6 +17,8 @@
 #include <cstdint>
 #include <limits>
 #include <new>
+#include <string>
+#include <string_view>
 
 #include <boost/format.hpp>
 
@@ -73,6 +75,68 @@ bool formatFieldsWithinLimit(const std::string& text) {
     return true;
 }
 
+// Whether the format engine's parse of `text` is safe: no tabulation
+// directive takes a percent sign as its fill character. The engine sizes its
+// table of directives by a quick count that reads such a sign as the start
+// of an escaped "%%", while the parse proper takes it as the fill and the
+// sign after it as one more directive, which it then writes past the table.
+// The walk follows the engine's reading of a directive: "%%"; "%N%"; or an
+// optional "|", argument number and "$", flags, width, precision, size
+// modifiers and the conversion letter ("T" then takes the next character as
+// its fill), and "|" after a bracketed one.
+bool tabulationFillsSafe(const std::string& text) {
+    const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    const std::size_t size = text.size();
+    std::size_t i = 0;
+    while (i < size) {
+        if (text[i] != '%') {
+            ++i;
+            continue;
+        }
+        ++i;
+        if (i < size && text[i] == '%') {
+            ++i;
+            continue;
+        }
+        if (i < size && text[i] == '|') {
+            ++i;
+        }
+        if (i < size && text[i] != '0' && digit(text[i])) {
+            while (i < size && digit(text[i])) {
+                ++i;
+            }
+            if (i < size && text[i] == '%') {
+                ++i;
+                continue;
+            }
+            if (i < size && text[i] == '$') {
+                ++i;
+            }
+        }
+        while (i < size && std::string_view("'-=_ +0#").find(text[i]) != std::string_view::npos) {
+            ++i;
+        }
+        while (i < size && (text[i] == '*' || digit(text[i]) || text[i] == '.')) {
+            ++i;
+        }
+        while (i < size && std::string_view("hljzLwI").find(text[i]) != std::string_view::npos) {
+            ++i;
+            while (i < size && digit(text[i])) {
+                ++i;
+            }
+        }
+        if (i < size && text[i] == 'T') {
+            if (i + 1 < size && text[i + 1] == '%') {
+                return false;
+            }
+            i += 2;
+        } else if (i < size) {
+            ++i;
+        }
+    }
+    return true;
+}
+
 bool isWhole(double d) {
     return d == std::trunc(d + std::copysign(0.49999999999999994, d));
 }
@@ -112,7 +176,7 @@ std::string CustomFunctions::printF(const Args& args, const std::string& name) c
         return CustomFunctionsValueException(ErrorMessages::format(ErrorMessageT::MSG_168, name),
                                              0);
     };
-    if (!formatFieldsWithinLimit(text)) {
+    if (!formatFieldsWithinLimit(text) || !tabulationFillsSafe(text)) {
         throw uninterpretable();
     }
     // A text the engine cannot parse raises the engine's own exception,

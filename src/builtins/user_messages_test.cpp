@@ -114,7 +114,9 @@ TEST(UserMessages, Refusals) {
               "function 'error' accepts a single argument");
     // A text the format engine cannot read is refused in the compiler's
     // words, not the engine's.
-    for (const char* unreadable : {"%1$", "%"}) {
+    // A tabulation whose fill is a percent sign made the engine write past
+    // its table of directives (found by fuzzing).
+    for (const char* unreadable : {"%1$", "%", "%T%%", "%T%%d", "%|5T%|%%", "x%hT%%%d"}) {
         const auto thrown = thrownBy([&] { compilation.call("info", {text(unreadable)}); });
         EXPECT_EQ(thrown.kind, "value") << unreadable;
         EXPECT_EQ(thrown.text, "function 'info' can't interpret the format of the given string")
@@ -127,6 +129,9 @@ TEST(UserMessages, Refusals) {
                   compilation.call("info", {parameter(VarType::String), var(2)});
               }).text,
               "invalid argument type var in function 'info'; expects argument '2' to be string");
+    // Tabulations with other fills, and "T%" outside a directive, are read.
+    EXPECT_EQ(compilation.functions->printF({text("a%T.b T%% %d"), constant(7)}, "info"),
+              "ab T% 7");
     // Moderate widths are fine.
     EXPECT_EQ(compilation.functions->printF({text("[%1$6d]"), constant(42)}, "info"), "[    42]");
 }
