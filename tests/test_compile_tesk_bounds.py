@@ -171,6 +171,14 @@ PROGRAMS = [
         "  wave c = w;\n  c[i % 32] = 0.5;\n  w = c;\n}\nplayWave(w);\n",
         "Compiler Error (line: 5)",
     ),
+    # Every declaration copies the string a few times, in fresh pages: a
+    # loop copying a string of a megabyte took over a minute.
+    (
+        "string of a megabyte copied in a loop",
+        'string s = "0123456789abcdef";\ncvar k;\nfor (k = 0; k < 16; k++) { s = s + s; }\n'
+        "cvar i;\nfor (i = 0; i < 10000; i++) {\n  string t = s;\n}\n",
+        "Compiler Error (line: 5)",
+    ),
     # Found by fuzzing: the scanner read the text a few kilobytes at a time
     # and scanned a token that outgrew its buffer again after every read, so
     # one long token took time quadratic in its length (a minute for these).

@@ -62,6 +62,18 @@ inline constexpr std::int64_t kMaxEvaluations = 4'000'000 / kFuzzingWorkDivisor;
 // levels deep cannot make that bound's work cost a hundred times longer.
 inline constexpr std::int64_t kFreeLookupSteps = 64;
 inline constexpr std::int64_t kLookupStepsPerEvaluation = 16;
+// A string of kFreeStringCopyBytes characters or more that a scope copies
+// (declared, assigned or read; the evaluation copies it a few times more on
+// the way) is charged the same way: kStringBytesPerLookupStep characters as
+// one scope of a look-up, so a kilobyte as one evaluation; from
+// kLargeStringCopyBytes on, where every copy takes fresh pages from the
+// system (about 6 ms a megabyte in all), kLargeStringBytesPerLookupStep, so
+// a megabyte as 16,000. A loop that copied a string of a megabyte took a
+// minute before any bound stopped it.
+inline constexpr std::size_t kFreeStringCopyBytes = 1024;
+inline constexpr std::int64_t kStringBytesPerLookupStep = 64;
+inline constexpr std::size_t kLargeStringCopyBytes = std::size_t{128} << 10;
+inline constexpr std::int64_t kLargeStringBytesPerLookupStep = 4;
 // Instructions that unrolled iterations and inlined calls add to a program,
 // each counted once: every one of them goes through every pass of the back
 // end, which costs far more than lowering it, so a few lines unrolling var

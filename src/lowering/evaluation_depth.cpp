@@ -56,13 +56,13 @@ std::string evaluationsMessage() {
            "each evaluate their body again)";
 }
 
-std::string deepLookupsMessage() {
-    return "program too large: names looked up through more than " +
-           std::to_string(kFreeLookupSteps) +
-           " nested scopes count as one evaluation for every " +
-           std::to_string(kLookupStepsPerEvaluation) + " further scopes, and with them the " +
-           "program needs more than " + std::to_string(kMaxEvaluations) +
-           " evaluations of its statements and expressions (nest its blocks less deeply)";
+std::string scopeWorkMessage() {
+    return "program too large: more than " + std::to_string(kMaxEvaluations) +
+           " evaluations of its statements and expressions, counting as evaluations too the "
+           "look-ups of names through more than " +
+           std::to_string(kFreeLookupSteps) + " nested scopes and the copies of strings of " +
+           std::to_string(kFreeStringCopyBytes) +
+           " characters or more (nest its blocks less deeply, copy long strings less often)";
 }
 
 void EvaluationLevel::pollCancel(const FrontendLoweringContext& context) {
@@ -78,8 +78,8 @@ void EvaluationLevel::tooMuch(const TeskAstNode& node, FrontendLoweringContext& 
         message = evaluationDepthMessage();
     } else if (state.evaluations >= kMaxEvaluations) {
         message = evaluationsMessage();
-    } else if (state.evaluations + state.deepLookupCharge() >= kMaxEvaluations) {
-        message = deepLookupsMessage();
+    } else if (state.evaluations + state.scopeWorkCharge() >= kMaxEvaluations) {
+        message = scopeWorkMessage();
     } else {
         message = stackDepthMessage();
     }

@@ -50,9 +50,10 @@ std::string stackDepthMessage();
 
 // The error text reported at that bound.
 std::string evaluationsMessage();
-// The error text reported when look-ups through deeply nested scopes took
-// the run past that bound (kFreeLookupSteps).
-std::string deepLookupsMessage();
+// The error text reported when the work of scopes that evaluations do not
+// count (look-ups through deeply nested scopes, copies of long strings: see
+// kFreeLookupSteps and kFreeStringCopyBytes) took the run past that bound.
+std::string scopeWorkMessage();
 
 // The bound on the work of inlining (kMaxInlinedCalls). Every call of a
 // user function expands its body in place, so a few dozen functions that
@@ -103,7 +104,7 @@ class EvaluationLevel {
                     FrontendLoweringState& state)
         : state_(state) {
         if (state.evaluationDepth >= kMaxEvaluationDepth ||
-            state.evaluations + state.deepLookupCharge() >= kMaxEvaluations ||
+            state.evaluations + state.scopeWorkCharge() >= kMaxEvaluations ||
             state.stack.exhausted()) [[unlikely]] {
             tooMuch(node, context, state);
         }

@@ -186,7 +186,7 @@ TEST(EvaluationDepth, LookUpsThroughDeeplyNestedBlocksCountTowardsTheWork) {
     deep.run(program(400));
     const Lines report = deep.report();
     ASSERT_EQ(report.size(), 1u);
-    EXPECT_EQ(report[0], "E 4: " + deepLookupsMessage());
+    EXPECT_EQ(report[0], "E 4: " + scopeWorkMessage());
 
     Lowering shallow;
     shallow.run(program(20));

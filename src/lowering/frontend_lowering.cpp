@@ -74,11 +74,11 @@ FrontEndLoweringFacade::Result FrontEndLoweringFacade::run(
     }
     state.programList = program;
     state.programRoot = root;
-    const std::shared_ptr<const std::int64_t> lookupSteps =
-        scope ? scope->deepLookupCounter() : nullptr;
-    if (lookupSteps) {
-        state.deepLookupSteps = lookupSteps.get();
-        state.deepLookupStepsBefore = *lookupSteps;
+    const std::shared_ptr<const std::int64_t> scopeWork =
+        scope ? scope->scopeWorkCounter() : nullptr;
+    if (scopeWork) {
+        state.scopeWork = scopeWork.get();
+        state.scopeWorkBefore = *scopeWork;
     }
     const std::size_t programBefore = program != nullptr ? program->size() : 0;
     const auto dropPartialProgram = [&] {

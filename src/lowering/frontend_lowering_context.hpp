@@ -62,7 +62,7 @@ class FrontendLoweringContext {
     std::weak_ptr<CancelCallback> cancelCallback;
 };
 
-inline constexpr std::int64_t kNoDeepLookupSteps = 0;
+inline constexpr std::int64_t kNoScopeWork = 0;
 
 class FrontendLoweringState {
   public:
@@ -82,14 +82,15 @@ class FrontendLoweringState {
     // Nodes evaluated so far in this run, every evaluation counted (see
     // evaluation_depth.hpp).
     std::int64_t evaluations = 0;
-    // The compilation's count of scopes that deep look-ups passed
-    // (GlobalResources::deepLookupSteps) and its value when the run began:
-    // charged to the bound on evaluations (see evaluation_depth.hpp).
-    const std::int64_t* deepLookupSteps = &kNoDeepLookupSteps;
-    std::int64_t deepLookupStepsBefore = 0;
-    // Evaluations that this run's deep look-ups count for.
-    std::int64_t deepLookupCharge() const {
-        return (*deepLookupSteps - deepLookupStepsBefore) / kLookupStepsPerEvaluation;
+    // The compilation's work of scopes that evaluations do not count (deep
+    // look-ups, copies of long strings: GlobalResources::scopeWork) and its
+    // value when the run began: charged to the bound on evaluations (see
+    // evaluation_depth.hpp).
+    const std::int64_t* scopeWork = &kNoScopeWork;
+    std::int64_t scopeWorkBefore = 0;
+    // Evaluations that this run's work of scopes counts for.
+    std::int64_t scopeWorkCharge() const {
+        return (*scopeWork - scopeWorkBefore) / kLookupStepsPerEvaluation;
     }
     // Set while the cases of a switch statement are evaluated.
     bool inSwitch = false;

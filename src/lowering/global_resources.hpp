@@ -42,9 +42,12 @@ class GlobalResources : public Resources {
     // since the last one skips, in function lookups, the scopes above it
     // that held no function when it was made.
     std::uint64_t functionsAdded = 0;
-    // Scopes that walks up the chain passed beyond kFreeLookupSteps each,
-    // summed over the compilation; charged to its bound on evaluations.
-    std::int64_t deepLookupSteps = 0;
+    // The work of the scopes that their evaluations do not count, in scopes
+    // passed by look-ups: the scopes that walks up the chain passed beyond
+    // kFreeLookupSteps each, and the long strings they copied
+    // (kStringBytesPerLookupStep characters as one). Charged to the
+    // compilation's bound on evaluations.
+    std::int64_t scopeWork = 0;
 
   protected:
     GlobalResources* asGlobal() override { return this; }

@@ -172,20 +172,31 @@ bool Resources::hasMain() const {
 
 // ---- The cost of walks
 
-std::shared_ptr<const std::int64_t> Resources::deepLookupCounter() {
+std::shared_ptr<const std::int64_t> Resources::scopeWorkCounter() {
     std::shared_ptr<Resources> global = asGlobal() != nullptr ? shared_from_this() : global_.lock();
     if (!global) {
         return nullptr;
     }
     GlobalResources* root = global->asGlobal();
-    return {std::move(global), &root->deepLookupSteps};
+    return {std::move(global), &root->scopeWork};
+}
+
+void Resources::chargeStringCopy(std::size_t length) const noexcept {
+    if (length >= kFreeStringCopyBytes) [[unlikely]] {
+        const auto characters = static_cast<std::int64_t>(length);
+        chargeDeepWalk(length >= kLargeStringCopyBytes ? characters / kLargeStringBytesPerLookupStep
+                                                       : characters / kStringBytesPerLookupStep);
+    }
 }
 
 void Resources::chargeDeepWalk(std::int64_t steps) const noexcept {
     const std::shared_ptr<Resources> global = global_.lock();
-    // The global scope itself starts no walk.
-    if (global) {
-        global->asGlobal()->deepLookupSteps += steps;
+    // The global scope charges itself (its top-level statements copy
+    // strings too). Scopes are never made const.
+    GlobalResources* root =
+        global ? global->asGlobal() : const_cast<Resources*>(this)->asGlobal();
+    if (root != nullptr) {
+        root->scopeWork += steps;
     }
 }
 
@@ -433,6 +444,7 @@ void Resources::addVar(const std::string& key, VarSubType subType) {
 
 void Resources::addString(const std::string& key, const std::string& value) {
     checkDeclarable(key);
+    chargeStringCopy(value.size());
     declare(VarType::String, VarSubType::None, Value(value), AsmRegister(-1), key, true);
 }
 
@@ -510,10 +522,12 @@ void Resources::assign(const std::string& key, VarType kind, Value value, VarSub
 }
 
 void Resources::updateString(const std::string& key, const std::string& value, VarSubType subType) {
+    chargeStringCopy(value.size());
     assign(key, VarType::String, Value(value), subType, false);
 }
 
 void Resources::updateWave(const std::string& key, const std::string& value, VarSubType subType) {
+    chargeStringCopy(value.size());
     assign(key, VarType::Wave, Value(value), subType, false);
 }
 
@@ -541,7 +555,9 @@ EvalResultValue Resources::readString(const std::string& key, EDirection directi
     if (variable.type != VarType::String) {
         fail(ErrorMessageT::MSG_174, str(variable.type), "string");
     }
-    return EvalResultValue{VarType::String, variable.subType, Value(variable.value.toString()),
+    std::string text = variable.value.toString();
+    chargeStringCopy(text.size());
+    return EvalResultValue{VarType::String, variable.subType, Value(std::move(text)),
                            AsmRegister(-1)};
 }
 
@@ -550,7 +566,10 @@ EvalResultValue Resources::readWave(const std::string& key, EDirection direction
     if (variable.type != VarType::Wave) {
         fail(ErrorMessageT::MSG_174, str(variable.type), "wave");
     }
-    return EvalResultValue{VarType::Wave, variable.subType, Value(variable.value.toString()),
+    // A wave's value is its waveform's name, which a copy of a copy makes long.
+    std::string name = variable.value.toString();
+    chargeStringCopy(name.size());
+    return EvalResultValue{VarType::Wave, variable.subType, Value(std::move(name)),
                            AsmRegister(-1)};
 }
 

@@ -225,9 +225,9 @@ class Resources : public std::enable_shared_from_this<Resources> {
     // definition order, then the parent's, and so on.
     std::vector<std::string> getPossibleFunctions(const std::string& name) const;
 
-    // The compilation's GlobalResources::deepLookupSteps, the global scope
+    // The compilation's GlobalResources::scopeWork, the global scope
     // held with it; null for a scope of no compilation.
-    std::shared_ptr<const std::int64_t> deepLookupCounter();
+    std::shared_ptr<const std::int64_t> scopeWorkCounter();
 
     // ---- Dumps
 
@@ -331,6 +331,9 @@ class Resources : public std::enable_shared_from_this<Resources> {
         std::int64_t steps_ = 0;
     };
     void chargeDeepWalk(std::int64_t steps) const noexcept;
+    // Charges the copy of a string of `length` characters, when it is
+    // kFreeStringCopyBytes or more.
+    void chargeStringCopy(std::size_t length) const noexcept;
 
     // Whether finished child scopes stay in the tree (the global scope says).
     bool keepsFinishedScopes() noexcept;

@@ -399,7 +399,7 @@ TEST(ResourcesTest, DeepScopeChainsNeedNoRecursion) {
 TEST(ResourcesTest, DeepWalksAreChargedToTheCompilation) {
     Compilation c;
     c.global->addConst("top", 1, VarSubType::None);
-    const auto counter = c.global->deepLookupCounter();
+    const auto counter = c.global->scopeWorkCounter();
     ASSERT_NE(counter, nullptr);
     std::vector<std::shared_ptr<Resources>> chain{c.global};
     for (int i = 0; i < 300; ++i) {
@@ -413,7 +413,26 @@ TEST(ResourcesTest, DeepWalksAreChargedToTheCompilation) {
     // Past the root too, on the way to the static scope.
     chain[300]->variableExists("missing");
     EXPECT_EQ(*counter, (300 - kFreeLookupSteps) + (301 - kFreeLookupSteps));
-    EXPECT_EQ(Resources("loose", {}).deepLookupCounter(), nullptr);
+    EXPECT_EQ(Resources("loose", {}).scopeWorkCounter(), nullptr);
+}
+
+// Copies of long strings are charged by their length, the global scope's
+// own included; short ones cost nothing.
+TEST(ResourcesTest, CopiesOfLongStringsAreChargedToTheCompilation) {
+    Compilation c;
+    const auto counter = c.global->scopeWorkCounter();
+    const auto block = c.global->createSubScope("b");
+    c.global->addString("short", std::string(1000, 'x'));
+    block->readString("short", kIn);
+    EXPECT_EQ(*counter, 0);
+    c.global->addString("kilo", std::string(2048, 'x'));
+    EXPECT_EQ(*counter, 2048 / kStringBytesPerLookupStep);
+    block->updateString("kilo", std::string(kLargeStringCopyBytes, 'y'), VarSubType::None);
+    const std::int64_t large = static_cast<std::int64_t>(kLargeStringCopyBytes) /
+                               kLargeStringBytesPerLookupStep;
+    EXPECT_EQ(*counter, 2048 / kStringBytesPerLookupStep + large);
+    EXPECT_EQ(block->readString("kilo", kIn).value.toString().size(), kLargeStringCopyBytes);
+    EXPECT_EQ(*counter, 2048 / kStringBytesPerLookupStep + 2 * large);
 }
 
 // Finished children go, the last first, unless the compilation keeps them
