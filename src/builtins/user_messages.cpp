@@ -33,6 +33,27 @@ namespace tarvek {
 
 namespace {
 
+// The position just after the "%" that opens the next directive of `text`
+// from `from` on, passing plain text and "%%" (a plain percent sign); the
+// text's size when there is none.
+std::size_t directiveAfter(const std::string& text, std::size_t from) {
+    const std::size_t size = text.size();
+    std::size_t i = from;
+    while (i < size) {
+        if (text[i] != '%') {
+            ++i;
+            continue;
+        }
+        ++i;
+        if (i < size && text[i] == '%') {
+            ++i;
+            continue;
+        }
+        return i;
+    }
+    return size;
+}
+
 // Whether every number inside a directive of `text` (its argument number,
 // width and precision) is at most kMaxFormatField. A directive is "%|...|",
 // or "%" followed by the argument number, flags, width and precision up to
@@ -45,16 +66,7 @@ bool formatFieldsWithinLimit(const std::string& text) {
     };
     const std::size_t size = text.size();
     std::size_t i = 0;
-    while (i < size) {
-        if (text[i] != '%') {
-            ++i;
-            continue;
-        }
-        ++i;
-        if (i < size && text[i] == '%') {
-            ++i;
-            continue;
-        }
+    while ((i = directiveAfter(text, i)) < size) {
         const bool tabulated = i < size && text[i] == '|';
         if (tabulated) {
             ++i;
@@ -88,16 +100,7 @@ bool tabulationFillsSafe(const std::string& text) {
     const auto digit = [](char c) { return c >= '0' && c <= '9'; };
     const std::size_t size = text.size();
     std::size_t i = 0;
-    while (i < size) {
-        if (text[i] != '%') {
-            ++i;
-            continue;
-        }
-        ++i;
-        if (i < size && text[i] == '%') {
-            ++i;
-            continue;
-        }
+    while ((i = directiveAfter(text, i)) < size) {
         if (i < size && text[i] == '|') {
             ++i;
         }
