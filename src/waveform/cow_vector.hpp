@@ -113,8 +113,23 @@ class CowVector {
         return edit().emplace_back(std::forward<Args>(args)...);
     }
     void reserve(size_type n) { edit().reserve(n); }
-    void resize(size_type n) { edit().resize(n); }
-    void resize(size_type n, const T& value) { edit().resize(n, value); }
+    // A shared buffer is copied once, straight into a buffer of the new
+    // size (a padded waveform of a hundred megabytes is not copied and then
+    // moved again to grow).
+    void resize(size_type n) { resize(n, T()); }
+    void resize(size_type n, const T& value) {
+        if (data_ && data_.use_count() > 1 && n != data_->size()) {
+            Vector resized;
+            resized.reserve(n);
+            const Vector& shared = *data_;
+            resized.insert(resized.end(), shared.begin(),
+                           shared.begin() + static_cast<std::ptrdiff_t>(std::min(n, shared.size())));
+            resized.resize(n, value);
+            data_ = makeBuffer(std::move(resized));
+            return;
+        }
+        edit().resize(n, value);
+    }
     void assign(size_type n, const T& value) { assignFresh(Vector(n, value)); }
     template <std::input_iterator It>
     void assign(It first, It last) {

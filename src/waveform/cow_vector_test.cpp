@@ -35,6 +35,8 @@ TEST(CowVector, CopiesShareUntilOneChanges) {
         {"element", [](CowVector<int>& v) { v[0] = 9; }, {9, 2, 3}},
         {"push_back", [](CowVector<int>& v) { v.push_back(4); }, {1, 2, 3, 4}},
         {"resize", [](CowVector<int>& v) { v.resize(1); }, {1}},
+        {"grown", [](CowVector<int>& v) { v.resize(5, 7); }, {1, 2, 3, 7, 7}},
+        {"grown by default", [](CowVector<int>& v) { v.resize(4); }, {1, 2, 3, 0}},
         {"assign", [](CowVector<int>& v) { v.assign(2, 7); }, {7, 7}},
         {"clear", [](CowVector<int>& v) { v.clear(); }, {}},
         {"edit", [](CowVector<int>& v) { v.edit().pop_back(); }, {1, 2}},
