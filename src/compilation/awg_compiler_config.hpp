@@ -45,6 +45,12 @@ struct AWGCompilerConfig {
     // Must be below deviceCount.
     std::int32_t deviceIndex = 0;
     bool roundTripTest = false;
+    // The compiler makes this one compilation and no other (the Python
+    // entry): once the back-end table holds the program's waveforms, the
+    // front-end table lets go of their samples, so that padding a played
+    // waveform to its aligned length does not copy a buffer the front-end
+    // table would otherwise keep. A second compilation is refused.
+    bool singleCompilation = false;
     std::optional<std::string> asmListDumpPath{};
     std::optional<std::string> wavetableDumpPath{};
     std::vector<std::string> deviceOptions{};

@@ -163,6 +163,7 @@ CompileArguments readCompileArguments(std::string devtype, std::string options, 
     config.awgIndex = gsl::narrow<std::int32_t>(index);
     config.deviceIndex = 0;
     config.roundTripTest = false;
+    config.singleCompilation = true;
     config.asmListDumpPath.reset();
     config.wavetableDumpPath.reset();
     config.deviceOptions = splitDeviceOptions(options);

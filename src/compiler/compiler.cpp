@@ -166,8 +166,14 @@ std::shared_ptr<WavetableIR> Compiler::compileStages(std::string_view text) {
     program_ = optimizer.optimizePreWaveform(std::move(program_));
     dumpProgramList();
     AsmList::Asm placeholder = config_.roundTripTest ? roundTripProgramList() : framed;
+    std::shared_ptr<WavetableIR> table = newWavetableIR();
+    if (config_.singleCompilation) {
+        // The back-end table shares every waveform's samples now; alone
+        // with them, it pads a waveform in place.
+        wavetableFront_->releaseSamples();
+    }
     auto wavetable =
-        runPrefetcher(newWavetableIR(), program_, asmCommands_, placeholder, constants_, config_);
+        runPrefetcher(std::move(table), program_, asmCommands_, placeholder, constants_, config_);
     if (!keepPlayTree_) {
         // Its placeholders are filled: nothing reads the tree again, and its
         // nodes (one per assignment of a var, loop and branch) are the
@@ -214,6 +220,11 @@ void Compiler::startCompilation() {
         // late stages' mode.
         source->freshPiecesInPlainPages(false);
     }
+    if (config_.singleCompilation && compiled_) {
+        // The front-end table gave its samples up to the first compilation.
+        throw CompilerException("this compiler makes a single compilation and has made it");
+    }
+    compiled_ = true;
     messages_.reset();
     sourceLines_.clear();
     program_ = AsmList{};

@@ -209,6 +209,8 @@ class Compiler {
     bool deviceSampleRateUsed_ = false;
     bool cancelled_ = false;
     bool keepPlayTree_ = false;
+    // A compilation has started (see AWGCompilerConfig::singleCompilation).
+    bool compiled_ = false;
     std::shared_ptr<Node> mainBody_;
     CompilerMessageCollection messages_;
     std::vector<std::string> sourceLines_;

@@ -367,6 +367,39 @@ TEST(Pipeline, PlayTreeGoesOnceItsPlaceholdersAreFilled) {
     }
 }
 
+TEST(Pipeline, SingleCompilationPadsPlayedWaveformsWithoutKeepingACopy) {
+    // A played waveform of 33 samples is padded to the length granularity.
+    // With the front-end table keeping its samples, the back-end table pads
+    // a copy; a single compilation's front-end table lets go of them, and a
+    // second compilation, whose front-end table would lack them, is refused.
+    const std::string program = "wave w = ones(33);\nplayWave(w);\n";
+    for (const bool single : {false, true}) {
+        Pipeline p(AwgDeviceType::quensa, lowerProgram);
+        p.config.singleCompilation = single;
+        const auto [instructions, table] = p.compile(program);
+        std::size_t played = 0;
+        table->forEachUsedWaveform(
+            [&](const std::shared_ptr<WaveformIR>& wave) {
+                ++played;
+                EXPECT_EQ(wave->signal.length % 16, 0u) << single;
+                EXPECT_GT(wave->signal.length, 33u) << single;
+                EXPECT_EQ(wave->signal.samples.size(), wave->signal.length) << single;
+                EXPECT_FALSE(wave->signal.samples.shared()) << single;
+            },
+            WaveOrder::usedList);
+        EXPECT_EQ(played, 1u);
+        for (const auto& wave : *p.front) {
+            EXPECT_EQ(wave->signal.samples.empty(), single) << wave->name;
+            EXPECT_EQ(wave->signal.length, 33u) << wave->name;
+        }
+        if (single) {
+            EXPECT_EQ(p.error(program), "this compiler makes a single compilation and has made it");
+        } else {
+            EXPECT_EQ(p.error(program), "(no error)");
+        }
+    }
+}
+
 TEST(Pipeline, SynchronisationInNestedControlFlow) {
     // Two grouped devices: each sync node's sequence stands directly in front
     // of its placeholder, in branches and loops alike.

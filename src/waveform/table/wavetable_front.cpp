@@ -163,6 +163,15 @@ void WavetableFront::assignWaveIndex(std::shared_ptr<WaveformFront> wave, int in
     wave->waveIndex = index;
 }
 
+void WavetableFront::releaseSamples() {
+    for (const auto& wave : manager_.waveforms) {
+        if (wave) {
+            wave->signal.samples.clear();
+            wave->signal.marker.clear();
+        }
+    }
+}
+
 bool WavetableFront::updateDioTableUsage(std::size_t key, uint64_t bytes) {
     dioTableUsage_[key] = bytes;
     uint64_t total = 0;

@@ -119,6 +119,11 @@ class WavetableFront {
     // Bytes of every waveform marked for load.
     std::size_t getMemorySize() const;
 
+    // Lets go of the samples and markers of every waveform (their lengths
+    // stay): for a compilation whose back-end table holds them from now on
+    // and whose front-end table is read no more.
+    void releaseSamples();
+
     const_iterator begin() const { return manager_.waveforms.begin(); }
     const_iterator end() const { return manager_.waveforms.end(); }
     std::string toString() const;
