@@ -110,6 +110,16 @@ Signal combine(WaveformGenerator& generator, const WaveformGenerator::Arguments&
     }
 
     const std::size_t entries = length * channels;
+    // One operation per entry of the result and per entry each input adds
+    // to it: an input named a thousand times costs a thousand passes, which
+    // the sample bound (on the result alone) does not see.
+    std::uint64_t work = entries;
+    for (const auto& input : inputs) {
+        work = saturatingSum(
+            work, std::min<std::uint64_t>(saturatingProduct(frames(input->signal), channels),
+                                          entries));
+    }
+    generator.chargeWork(work, function, "sample operations");
     const bool add = combination == Combination::add;
     SampleVector<double> samples = wavegen::filledSamples(entries, add ? 0.0 : 1.0);
     SampleVector<std::uint8_t> marker = wavegen::filledMarkers(entries, add ? 0 : 1);

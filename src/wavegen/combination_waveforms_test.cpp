@@ -276,6 +276,31 @@ TEST_F(CombinationTest, AddAndMultiply) {
               gen.call("add", {Value(shorter), Value(longer)}));
 }
 
+// add and multiply cost a pass over the result per input: counted against
+// the program's work bound before any of it is done, so an input named
+// thousands of times is refused rather than run for minutes.
+TEST_F(CombinationTest, AddAndMultiplyWorkIsBounded) {
+    const std::string shorter = wave({0.1, 0.2});
+    const std::string longer = wave({0.1, 0.2, 0.3});
+    const std::uint64_t before = gen.workDone();
+    call("add", {Value(shorter), Value(longer)});
+    EXPECT_EQ(gen.workDone() - before, 3u + 2u + 3u);
+
+    const std::string big = gen.call("ones", {integer(1000000)})->name;
+    const std::vector<Value> many(1000, Value(big));
+    for (const char* function : {"add", "multiply"}) {
+        const std::uint64_t left = kMaxWaveformWork - gen.workDone();
+        const auto thrown = thrownBy([&] { gen.call(function, many); });
+        EXPECT_EQ(thrown.kind, "value") << function;
+        EXPECT_EQ(thrown.text, std::string("function '") + function + "' would take " +
+                                   std::to_string(1001ull * 1000000) +
+                                   " sample operations, more than the " + std::to_string(left) +
+                                   " left of the limit of " + std::to_string(kMaxWaveformWork) +
+                                   " for the waveform functions of a program");
+        EXPECT_EQ(kMaxWaveformWork - gen.workDone(), left) << "nothing is charged when refused";
+    }
+}
+
 TEST_F(CombinationTest, Scale) {
     const Signal scaled = call("scale", {Value(marked({0.6, -0.1}, {2, 0})), Value(2.0)});
     EXPECT_EQ(scaled.samples, (std::vector<double>{1.2, -0.2}));

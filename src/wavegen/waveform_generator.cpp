@@ -60,12 +60,13 @@ WaveformGenerator::WaveformGenerator(std::shared_ptr<WavetableFront> wavetable_,
     uncachedFunctions = {"rand", "randomGauss", "randomUniform", "placeholder"};
 }
 
-void WaveformGenerator::chargeWork(std::uint64_t operations, const std::string& function) {
+void WaveformGenerator::chargeWork(std::uint64_t operations, const std::string& function,
+                                   const char* unit) {
     const std::uint64_t left = kMaxWaveformWork - workDone_;
     if (operations > left) {
         throw WaveformGeneratorValueException(
-            "function '" + function + "' would take " + std::to_string(operations) +
-                " multiply-adds, more than the " + std::to_string(left) + " left of the limit of " +
+            "function '" + function + "' would take " + std::to_string(operations) + " " + unit +
+                ", more than the " + std::to_string(left) + " left of the limit of " +
                 std::to_string(kMaxWaveformWork) + " for the waveform functions of a program",
             0);
     }

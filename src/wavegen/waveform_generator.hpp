@@ -173,10 +173,13 @@ class WaveformGenerator : public WaveformFunctions {
     // The bounds on the samples of one waveform and of the whole program
     // (the front-end table's, which charges what it registers).
     const SampleBudget& sampleBudget() const { return wavetable->sampleBudget(); }
-    // Counts `operations` multiply-adds of a function whose cost is a
-    // product of its inputs' lengths against kMaxWaveformWork; beyond it
-    // throws WaveformGeneratorValueException naming `function`.
-    void chargeWork(std::uint64_t operations, const std::string& function);
+    // Counts `operations` of a function whose cost is a product of its
+    // inputs' lengths (filter's multiply-adds, the sample operations of add
+    // and multiply over many inputs) against kMaxWaveformWork; beyond it
+    // throws WaveformGeneratorValueException naming `function` and, in the
+    // message, `unit`.
+    void chargeWork(std::uint64_t operations, const std::string& function,
+                    const char* unit = "multiply-adds");
     // Multiply-adds charged so far in this compilation.
     std::uint64_t workDone() const { return workDone_; }
 
