@@ -179,6 +179,28 @@ PROGRAMS = [
         "cvar i;\nfor (i = 0; i < 10000; i++) {\n  string t = s;\n}\n",
         "Compiler Error (line: 5)",
     ),
+    # add and multiply make one pass over the result per input: one long
+    # waveform named thousands of times took minutes.
+    (
+        "add of one long waveform named thousands of times",
+        "wave w = ones(1000000);\nwave s = add(" + ", ".join(["w"] * 2000) + ");\n",
+        "Compiler Error (line: 2)",
+    ),
+    # The waveform planner repeats each var assignment at the head of every
+    # loop body around it: nested run-time loops full of assignments made
+    # millions of copies (11,705 lines: 10 s and 1.4 GB).
+    (
+        "var assignments in hundreds of nested run-time loops",
+        "var x = getUserReg(0);\nvar y = 0;\nwave w = ones(64);\n"
+        + "".join(
+            "while (x > %d) {\n" % d + "".join("  y = y + %d;\n" % k for k in range(10))
+            + "  x = x - 1;\n"
+            for d in range(500)
+        )
+        + "playWave(w);\n"
+        + "}\n" * 500,
+        "program too large for the waveform planner",
+    ),
     # Found by fuzzing: the scanner read the text a few kilobytes at a time
     # and scanned a token that outgrew its buffer again after every read, so
     # one long token took time quadratic in its length (a minute for these).
@@ -214,3 +236,10 @@ def test_waveform_files_count_against_the_program_samples(tmp_path):
     outcome, peak_kb, cpu = run_child(code, wavepath=str(tmp_path), waveforms=None)
     check_outcome(outcome, peak_kb, cpu, "Compiler Error (line: 3)")
     assert "waveform file" in outcome["text"], outcome["text"][:2000]
+
+
+def test_locks_never_unlocked_end_quickly():
+    # Each lock of a waveform searched everything after it for the
+    # waveform's plays: without unlocks, 50,000 locks took a minute.
+    code = "wave a = ones(64);\n" + "lock(a);\nplayWave(a);\n" * 12000
+    check_outcome(*run_child(code, "DORV"), "program too large for the waveform planner")

@@ -39,6 +39,10 @@ std::shared_ptr<WavetableIR> Compiler::runPrefetcher(
 
     try {
         planner.preparePlays();
+    } catch (const PlannerLimitException& e) {
+        // The tree is left half prepared: nothing more is planned from it.
+        messages_.errorMessage(e.what(), -1);
+        BOOST_THROW_EXCEPTION(CompilerException(e.what()));
     } catch (const RIZUZCompilerException& e) {
         messages_.errorMessage(e.what(), -1);
     }

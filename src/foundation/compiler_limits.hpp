@@ -43,6 +43,18 @@ inline constexpr int kMaxNestingDepth = 2000;
 // per level; this many repeated nodes beyond the program's own is refused.
 inline constexpr std::uint64_t kMaxExtraRepeatedNodes = 1000000;
 
+// ---- Waveform planner
+
+// The waveform planner repeats every assignment of a var at the head of each
+// loop body around it, and searches what follows each lock of a waveform for
+// that waveform's plays: the one grows with the assignments times the loops
+// around them, the other with the locks times what follows them, so a
+// program of a few thousand lines can ask for hours. Copies made and nodes
+// passed in those searches are counted; past these bounds, about two seconds
+// of planning each, the program is refused.
+inline constexpr std::uint64_t kMaxPlannerSetVarCopies = 1'000'000 / kFuzzingWorkDivisor;
+inline constexpr std::uint64_t kMaxLockedPlaySearchSteps = 50'000'000 / kFuzzingWorkDivisor;
+
 // ---- Evaluation
 
 // Nested evaluations (nodes inside nodes, inlined calls inside calls): the

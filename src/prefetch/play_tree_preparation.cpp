@@ -11,7 +11,11 @@
 // so a setvar finds them without climbing the tree.
 
 #include <algorithm>
+#include <string>
 
+#include <boost/throw_exception.hpp>
+
+#include "foundation/compiler_limits.hpp"
 #include "prefetch/prefetch.hpp"
 
 namespace tarvek {
@@ -103,11 +107,19 @@ void Prefetch::removeBranches(const Node::Ptr& branch, std::vector<TreeStep>& st
 }
 
 void Prefetch::expandSetVar(const Node& setvar, const std::vector<LoopFrame>& frames,
-                            std::int32_t loops) const {
+                            std::int32_t loops) {
     for (std::int32_t f = loops; f >= 0; f = frames[static_cast<std::size_t>(f)].outer) {
         const Node::Ptr head = frames[static_cast<std::size_t>(f)].loop->loop;
         if (!head) {
             continue;
+        }
+        if (++setvarCopiesMade_ > kMaxPlannerSetVarCopies) {
+            BOOST_THROW_EXCEPTION(PlannerLimitException(
+                "program too large for the waveform planner: its assignments of var variables "
+                "inside loops need more than " +
+                std::to_string(kMaxPlannerSetVarCopies) +
+                " copies, one for each loop around each assignment (nest fewer loops around "
+                "them)"));
         }
         auto copy = Node::make(Node::NodeType::setvar, setvar.asmId,
                                            config_.deviceCount);

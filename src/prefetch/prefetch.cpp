@@ -6,9 +6,11 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <string>
 
 #include <boost/throw_exception.hpp>
 
+#include "foundation/compiler_limits.hpp"
 #include "foundation/error_messages.hpp"
 #include "foundation/exception.hpp"
 
@@ -218,13 +220,20 @@ bool Prefetch::mergeLoads(const Node::Ptr& from, const Node::Ptr& into) {
     return true;
 }
 
-Node::Ptr Prefetch::findLockedPlay(const Node::Ptr& start, const WaveformIR& waveform) const {
+Node::Ptr Prefetch::findLockedPlay(const Node::Ptr& start, const WaveformIR& waveform) {
     std::vector<Node::Ptr> stack{start};
     while (!stack.empty()) {
         const Node::Ptr node = std::move(stack.back());
         stack.pop_back();
         if (!node) {
             return nullptr;
+        }
+        if (++lockSearchSteps_ > kMaxLockedPlaySearchSteps) {
+            BOOST_THROW_EXCEPTION(PlannerLimitException(
+                "program too large for the waveform planner: finding the plays of locked "
+                "waveforms takes more than " +
+                std::to_string(kMaxLockedPlaySearchSteps) +
+                " steps (unlock each waveform once its plays are done)"));
         }
         const auto name = node->waveAtCurrentDeviceIndex();
         if (node->type == Node::NodeType::play && name && *name == waveform.name) {

@@ -58,6 +58,7 @@
 #include "compilation/awg_compiler_config.hpp"
 #include "compilation/host_callbacks.hpp"
 #include "device/device_constants.hpp"
+#include "foundation/exception.hpp"
 #include "foundation/stack_bound.hpp"
 #include "prefetch/cache.hpp"
 #include "prefetch/node_state_table.hpp"
@@ -65,6 +66,14 @@
 #include "waveform/table/wavetable_ir.hpp"
 
 namespace tarvek {
+
+// A program whose planning would pass one of the planner's bounds on its work
+// (kMaxPlannerSetVarCopies, kMaxLockedPlaySearchSteps): planning stops, and
+// the compilation fails with the message.
+class PlannerLimitException : public RIZUZCompilerException {
+  public:
+    using RIZUZCompilerException::RIZUZCompilerException;
+};
 
 class Prefetch {
   public:
@@ -139,7 +148,8 @@ class Prefetch {
     bool mergeLoads(const Node::Ptr& from, const Node::Ptr& into);
     // The first play of the waveform reachable from start, not searching past
     // an unlock of the same waveform; empty when there is none.
-    Node::Ptr findLockedPlay(const Node::Ptr& start, const WaveformIR& waveform) const;
+    // Every node passed counts towards kMaxLockedPlaySearchSteps.
+    Node::Ptr findLockedPlay(const Node::Ptr& start, const WaveformIR& waveform);
 
     // FIFO play mode: marks the waveforms that stay resident in the waveform
     // memory (WaveformIR::fixed).
@@ -298,9 +308,10 @@ class Prefetch {
 
     void removeBranches(const Node::Ptr& branch, std::vector<TreeStep>& stack,
                         std::int32_t loops) const;
-    // A copy of the setvar heads the body of every loop that holds it.
+    // A copy of the setvar heads the body of every loop that holds it; the
+    // copies count towards kMaxPlannerSetVarCopies.
     void expandSetVar(const Node& setvar, const std::vector<LoopFrame>& frames,
-                      std::int32_t loops) const;
+                      std::int32_t loops);
     // Puts the load of the first play of a locked waveform in front of the
     // lock.
     void gatherLockedPlays(const Node::Ptr& lock);
@@ -386,6 +397,9 @@ class Prefetch {
     // Whether prepareTree repeats setvars at the head of loop bodies;
     // preparePlays clears it for a tree that loads and plays nothing.
     bool setvarCopies_ = true;
+    // Work counted against the planner's bounds (see PlannerLimitException).
+    std::uint64_t setvarCopiesMade_ = 0;
+    std::uint64_t lockSearchSteps_ = 0;
     // Set once placeLoads has given every load its range.
     bool placed_ = false;
     // computeIncomingCwvf: the configuration after each loop body per entry
