@@ -43,6 +43,9 @@ struct BuiltinState {
     // Characters of text the message built-ins produced so far, counted
     // against kMaxMessageBytes (user_messages.cpp).
     std::uint64_t messageBytes = 0;
+    // Directives times arguments of the message built-ins so far, counted
+    // against kMaxMessageFormatWork.
+    std::uint64_t messageFormatWork = 0;
 };
 
 }  // namespace tarvek

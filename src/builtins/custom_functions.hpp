@@ -336,6 +336,10 @@ class CustomFunctions : public BuiltinFunctions {
     // Counts a message text of `length` characters made by `name` against
     // the program's bound on message output; CustomFunctionsException beyond.
     void countMessageText(std::size_t length, const std::string& name);
+    // Counts the work the format engine will do for a message built-in's
+    // arguments (it matches every argument against every directive of the
+    // text) against kMaxMessageFormatWork; throws past it.
+    void countFormatWork(const Args& args, const std::string& name);
 
     // ---- The compilation's objects
 

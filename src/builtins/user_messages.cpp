@@ -56,8 +56,10 @@ std::size_t directiveAfter(const std::string& text, std::size_t from) {
 
 // Whether every number inside a directive of `text` (its argument number,
 // width and precision) is at most kMaxFormatField. A directive is "%|...|",
-// or "%" followed by the argument number, flags, width and precision up to
-// the letter or "%" that ends it; "%%" is a plain percent sign.
+// "%N%" (an argument by its number), or "%" followed by the argument number,
+// flags, width and precision up to the letter that ends it; "%%" is a plain
+// percent sign. The "%" that closes "%N%" is the directive's own, so a "%"
+// after it starts the next directive, as the format engine reads it.
 bool formatFieldsWithinLimit(const std::string& text) {
     const auto isDirectiveChar = [](char c) {
         return (c >= '0' && c <= '9') || c == '$' || c == '.' || c == '-' || c == '+' || c == ' ' ||
@@ -70,6 +72,21 @@ bool formatFieldsWithinLimit(const std::string& text) {
         const bool tabulated = i < size && text[i] == '|';
         if (tabulated) {
             ++i;
+        }
+        if (!tabulated && i < size && text[i] >= '1' && text[i] <= '9') {
+            std::size_t j = i;
+            std::uint64_t argument = 0;
+            while (j < size && text[j] >= '0' && text[j] <= '9') {
+                argument = argument * 10 + static_cast<std::uint64_t>(text[j] - '0');
+                if (argument > kMaxFormatField) {
+                    return false;
+                }
+                ++j;
+            }
+            if (j < size && text[j] == '%') {
+                i = j + 1;
+                continue;
+            }
         }
         std::uint64_t number = 0;
         while (i < size && (tabulated ? text[i] != '|' : isDirectiveChar(text[i]))) {
@@ -231,6 +248,28 @@ std::string CustomFunctions::printF(const Args& args, const std::string& name) c
     }
 }
 
+void CustomFunctions::countFormatWork(const Args& args, const std::string& name) {
+    if (args.size() < 2 || args[0].type != VarType::String ||
+        args[0].subType == VarSubType::Arg) {
+        return;
+    }
+    const std::string text = args[0].value.toString();
+    std::uint64_t directives = 0;
+    for (std::size_t i = directiveAfter(text, 0); i < text.size(); i = directiveAfter(text, i)) {
+        ++directives;
+    }
+    const std::uint64_t arguments = args.size() - 1;
+    const std::uint64_t left = kMaxMessageFormatWork - state.messageFormatWork;
+    if (directives != 0 && arguments > left / directives) {
+        state.messageFormatWork = kMaxMessageFormatWork;
+        throw CustomFunctionsException(
+            "too much message formatting: the directives of '" + name +
+            "' and the other message functions, each matched with every argument, exceed " +
+            std::to_string(kMaxMessageFormatWork) + " in one program");
+    }
+    state.messageFormatWork += directives * arguments;
+}
+
 void CustomFunctions::countMessageText(std::size_t length, const std::string& name) {
     const std::uint64_t left = kMaxMessageBytes - state.messageBytes;
     if (length > left) {
@@ -245,6 +284,7 @@ void CustomFunctions::countMessageText(std::size_t length, const std::string& na
 
 CustomFunctions::Result CustomFunctions::error(const Args& args, std::shared_ptr<Resources>) {
     auto results = std::make_shared<EvalResults>();
+    countFormatWork(args, "error");
     const std::string text = printF(args, "error");
     countMessageText(text.size(), "error");
     results->addAssembler(asmCommands->asmMessage(text, true));
@@ -253,6 +293,7 @@ CustomFunctions::Result CustomFunctions::error(const Args& args, std::shared_ptr
 
 CustomFunctions::Result CustomFunctions::info(const Args& args, std::shared_ptr<Resources>) {
     auto results = std::make_shared<EvalResults>();
+    countFormatWork(args, "info");
     const std::string text = printF(args, "info");
     countMessageText(text.size(), "info");
     results->addAssembler(asmCommands->asmMessage(text, false));

@@ -64,6 +64,34 @@ TEST(UserMessages, Formatting) {
     }
 }
 
+// The format engine matches every argument against every directive: the
+// product is counted against the program's bound before the text is
+// formatted, and a message past it is refused at once.
+TEST(UserMessages, DirectivesTimesArgumentsAreBounded) {
+    BuiltinsCompilation compilation;
+    const auto message = [](std::size_t count) {
+        std::string format;
+        for (std::size_t i = 0; i < count; ++i) {
+            format += "%d";
+        }
+        std::vector<EvalResultValue> args{text(format)};
+        args.resize(count + 1, constant(1));
+        return args;
+    };
+    compilation.call("info", message(1000));
+    // The smallest square past the bound, as one message.
+    std::size_t n = 1;
+    while (n * n <= kMaxMessageFormatWork) {
+        n *= 2;
+    }
+    const auto thrown = thrownBy([&] { compilation.call("info", message(n)); });
+    EXPECT_EQ(thrown.kind, "plain");
+    EXPECT_EQ(thrown.text,
+              "too much message formatting: the directives of 'info' and the other message "
+              "functions, each matched with every argument, exceed " +
+                  std::to_string(kMaxMessageFormatWork) + " in one program");
+}
+
 TEST(UserMessages, Refusals) {
     BuiltinsCompilation compilation;
     struct Case {
@@ -99,6 +127,18 @@ TEST(UserMessages, Refusals) {
          "value",
          "function 'info' can't interpret the format of the given string"},
         {{text("%1$.100000f"), constant(2.5)},
+         "value",
+         "function 'info' can't interpret the format of the given string"},
+        // The "%" that closes "%1%" is not the start of an escaped "%%": the
+        // directive after it is checked too (its width overflowed the
+        // engine's parse, or made gigabytes of text).
+        {{text("%1%%99999999999999999999d"), constant(1), constant(2)},
+         "value",
+         "function 'info' can't interpret the format of the given string"},
+        {{text("%1%%1$2000000000d"), constant(1)},
+         "value",
+         "function 'info' can't interpret the format of the given string"},
+        {{text("%99999999999%"), constant(1)},
          "value",
          "function 'info' can't interpret the format of the given string"},
     };

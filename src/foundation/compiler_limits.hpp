@@ -125,6 +125,12 @@ inline constexpr std::uint64_t kMaxGeneratedNameBytes = std::uint64_t{1} << 26;
 // compilation produce: the report carries every one of them to the caller,
 // and a report of more than a few megabytes is no longer read by anyone.
 inline constexpr std::uint64_t kMaxMessageBytes = std::uint64_t{1} << 24;
+// Directives times arguments of the message built-ins of one compilation:
+// the format engine matches every argument against every directive of the
+// text, so one message of 20,000 of each took half a second, and a loop of
+// them minutes. About a third of a second of formatting in all.
+inline constexpr std::uint64_t kMaxMessageFormatWork =
+    (std::uint64_t{1} << 28) / kFuzzingWorkDivisor;
 
 // ---- Stack
 
