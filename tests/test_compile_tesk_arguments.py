@@ -20,6 +20,9 @@ FILENAME = "'filename' must be a valid string."
 WAVEPATH = "'wavepath' must be a string."
 PIPELINER = "'pipeliner' must be a boolean."
 WAVEFORMS = "'waveforms' must be a string."
+# The system reads a path only up to a NUL: "dir\0" would name "dir".
+WAVEPATH_NUL = "'wavepath' must not contain a NUL character."
+WAVEFORMS_NUL = "'waveforms' must not contain a NUL character."
 
 
 def unsupported(model, choice="auto"):
@@ -84,6 +87,8 @@ CASES = [
     ("KELOVI4", {"wavepath": 1}, WAVEPATH),
     ("KELOVI4", {"wavepath": None}, WAVEPATH),
     ("KELOVI4", {"wavepath": "/no/such/dir"}, ACCEPTED),
+    ("KELOVI4", {"wavepath": "/tmp\x00"}, WAVEPATH_NUL),
+    ("KELOVI4", {"wavepath": "\x00", "waveforms": None}, WAVEPATH_NUL),
     # pipeliner
     ("KELOVI4", {"pipeliner": 1}, PIPELINER),
     ("KELOVI4", {"pipeliner": "true"}, PIPELINER),
@@ -94,6 +99,7 @@ CASES = [
     ("KELOVI4", {"waveforms": 3}, WAVEFORMS),
     ("KELOVI4", {"waveforms": None}, ACCEPTED),
     ("KELOVI4", {"waveforms": ""}, ACCEPTED),
+    ("KELOVI4", {"waveforms": "a.csv\x00.bin"}, WAVEFORMS_NUL),
     # Keywords of any other name are ignored.
     ("KELOVI4", {"Sequencer": 5, "other": [1, {"a": None}]}, ACCEPTED),
 ]

@@ -89,6 +89,15 @@ std::optional<std::string> readText(const boost::json::object& keywords, const c
     return std::string(member->get_string());
 }
 
+// A path handed to the file system: the system reads it only up to a NUL,
+// so a NUL inside would make it name another file or directory than the
+// text shows (a directory walk through "dir\0/a.csv" took minutes).
+void refuseNul(const std::string& path, const char* name) {
+    if (path.find('\0') != std::string::npos) {
+        invalidArgument(std::string("'") + name + "' must not contain a NUL character.");
+    }
+}
+
 bool readPipeliner(const boost::json::object& keywords) {
     const boost::json::value* member = keywords.if_contains("pipeliner");
     if (member == nullptr || member->is_null()) {
@@ -109,7 +118,9 @@ std::vector<std::string> readWaveforms(const boost::json::object& keywords,
         return {};
     }
     if (member->is_string()) {
-        return waveformFilesFromText(std::string(member->get_string()), waveDirectory);
+        std::string text(member->get_string());
+        refuseNul(text, "waveforms");
+        return waveformFilesFromText(text, waveDirectory);
     }
     if (member->is_null()) {
         return waveformFilesForNull(wavepath, defaultDirectory);
@@ -148,6 +159,9 @@ CompileArguments readCompileArguments(std::string devtype, std::string options, 
     }
     const std::optional<std::string> wavepath =
         readText(keywords, "wavepath", "'wavepath' must be a string.");
+    if (wavepath) {
+        refuseNul(*wavepath, "wavepath");
+    }
     config.pipeliner = readPipeliner(keywords);
     arguments.waveforms =
         readWaveforms(keywords, wavepath, wavepath.value_or(defaultDirectory), defaultDirectory);
