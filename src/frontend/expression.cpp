@@ -36,18 +36,23 @@ std::uint64_t saturatingAdd(std::uint64_t a, std::uint64_t b) {
                : a + b;
 }
 
-[[gnu::cold, gnu::noinline]] void refuseNesting(TeskParserContext* ctx) {
+[[gnu::cold, gnu::noinline]] void refuseNesting(TeskParserContext* ctx, std::int32_t line) {
     ctx->abortParse("program nested too deeply (more than " + std::to_string(kMaxNestingDepth) +
-                    " levels)");
+                        " levels)",
+                    line);
 }
 
 // Stamps the depth (and, unless `keepLine`, the line) of a finished node and
 // refuses a tree nested deeper than the bound.
 inline void finish(TeskParserContext* ctx, Expression& node, bool keepLine = false) {
     std::int32_t deepest = 0;
+    const Expression* deepestChild = nullptr;
     std::uint64_t weight = 1;
     for (const auto& child : node.children) {
-        deepest = std::max(deepest, depthOf(child));
+        if (depthOf(child) > deepest) {
+            deepest = depthOf(child);
+            deepestChild = child.get();
+        }
         weight = saturatingAdd(weight, weightOf(child));
     }
     node.depth = deepest + 1;
@@ -55,7 +60,14 @@ inline void finish(TeskParserContext* ctx, Expression& node, bool keepLine = fal
     if (!keepLine) {
         node.line = ctx->currentLineNumber();
     }
-    checkNestingDepth(ctx, node.depth);
+    // The parser makes a node with a token read past it, possibly on a
+    // later line: a refusal is reported at the first line of the deepest
+    // part instead.
+    node.deepLine =
+        deepestChild != nullptr ? std::min(node.line, deepLineOf(*deepestChild)) : node.line;
+    if (node.depth > kMaxNestingDepth) {
+        refuseNesting(ctx, node.deepLine);
+    }
 }
 
 inline Node makeNode(TeskParserContext* ctx, EOperationType kind) {
@@ -118,9 +130,17 @@ void applyType(TeskParserContext* ctx, Expression& target, VarType type) {
 
 }  // namespace
 
+std::int32_t deepLineOf(const Expression& node) {
+    return node.deepLine > 0 ? node.deepLine : node.line;
+}
+
 void checkNestingDepth(TeskParserContext* ctx, std::int32_t depth) {
+    checkNestingDepth(ctx, depth, ctx->currentLineNumber());
+}
+
+void checkNestingDepth(TeskParserContext* ctx, std::int32_t depth, std::int32_t line) {
     if (depth > kMaxNestingDepth) {
-        refuseNesting(ctx);
+        refuseNesting(ctx, line);
     }
 }
 
@@ -169,6 +189,7 @@ Expression::Expression(const Expression& other)
       varType(other.varType),
       direction(other.direction),
       depth(other.depth),
+      deepLine(other.deepLine),
       weight(other.weight) {}
 
 Expression::~Expression() {
@@ -285,6 +306,9 @@ Expression* createOrAppendListType(TeskParserContext* ctx, EOperationType kind, 
         children.reserve(std::max<std::size_t>(4, 2 * children.capacity()));
     }
     Node entry = ctx->adopt(item);
+    if (entry && depthOf(entry) + 1 > list->depth) {
+        list->deepLine = std::min(list->line, deepLineOf(*entry));
+    }
     list->depth = std::max(list->depth, depthOf(entry) + 1);
     list->weight = saturatingAdd(list->weight, weightOf(entry));
     children.push_back(std::move(entry));

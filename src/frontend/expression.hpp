@@ -132,6 +132,10 @@ class Expression {
     EDirection direction = EDirection::eINOUT;
     // Levels of the subtree rooted here (1 for a leaf), kept by the builders.
     std::int32_t depth = 1;
+    // The first line of the subtree's deepest path (its first deepest child
+    // at each level), where a refusal for nesting too deep is reported; 0
+    // for a leaf, whose line it is.
+    std::int32_t deepLine = 0;
     // Nodes of the subtree with a shared child counted at each place it
     // occurs, as the syntax tree will hold them; saturating.
     std::uint64_t weight = 1;
@@ -202,9 +206,12 @@ Expression* endTopLevelStatements(TeskParserContext* ctx, Expression* list);
 Expression* addTopLevelItem(TeskParserContext* ctx, Expression* list, Expression* item,
                             bool first);
 
-// Refuses, as a syntax error at the current line, a tree of more than
-// kMaxNestingDepth levels.
+// Refuses, as a syntax error at the current line (or `line`), a tree of more
+// than kMaxNestingDepth levels.
 void checkNestingDepth(TeskParserContext* ctx, std::int32_t depth);
+void checkNestingDepth(TeskParserContext* ctx, std::int32_t depth, std::int32_t line);
+// The first line of `node`'s deepest path (see Expression::deepLine).
+std::int32_t deepLineOf(const Expression& node);
 
 // A deep copy that shares no node with `node`; empty for an empty input.
 std::shared_ptr<Expression> copyExpression(const std::shared_ptr<Expression>& node);

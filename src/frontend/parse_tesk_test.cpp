@@ -183,6 +183,10 @@ TEST(TeskParser, ProgramsNestedTooDeeplyAreRefusedAtTheirLine) {
         {nested(2200, "if (x) ", "y = 1;", ""), 1},
         {"x = " + nested(2500, "f(", "1", ")") + ";", 1},
         {nested(2100, "{ x = 1; ", "", "}"), 1},
+        // The parser has read past the nested part, onto later lines: the
+        // error is still at the part's own line.
+        {"x = 1;\n" + nested(kMaxNestingDepth - 1, "a = ", "1", "") + ";\n\n\n\ny = 1;", 2},
+        {"x = 1;\nz = x" + nested(kMaxNestingDepth, " + x", "", "") + "\n;\n", 2},
     };
     for (const auto& [text, line] : cases) {
         const Parsed parsed = parse(text);

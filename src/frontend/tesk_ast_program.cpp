@@ -22,6 +22,7 @@ TeskAstProgramBuilder::Entry TeskAstProgramBuilder::convert(std::shared_ptr<Expr
     }
     entry.isStatementList = node->operation == EOperationType::eSTMTLIST;
     entry.depth = node->depth;
+    entry.deepLine = deepLineOf(*node);
     // The parse subtree is the builder's alone: it is let go while it is
     // converted, and whatever is left of it goes with `node`.
     const bool alone = node.use_count() == 1;
@@ -37,6 +38,9 @@ void TeskAstProgramBuilder::join(TeskParserContext& context, Entry& list, Entry&
     }
     if (list.node && list.isStatementList) {
         // An existing list takes the entry in and keeps its line.
+        if (entry.node && entry.depth + 1 > list.depth) {
+            list.deepLine = std::min(list.node->line, entry.deepLine);
+        }
         list.depth = std::max(list.depth, entry.depth + 1);
         static_cast<TeskStmtList&>(*list.node).appendEntry(std::move(entry.node));
     } else {
@@ -49,10 +53,13 @@ void TeskAstProgramBuilder::join(TeskParserContext& context, Entry& list, Entry&
             EValueCategory::eNOVALUECATEGORY, context.currentLineNumber(), EDirection::eINOUT,
             VarType::NoType, std::move(entries)));
         list.isStatementList = true;
+        // As for any node: the first of its deepest children.
+        const std::int32_t line = context.currentLineNumber();
+        list.deepLine = std::min(line, list.depth >= entry.depth ? list.deepLine : entry.deepLine);
         list.depth = std::max(list.depth, entry.depth) + 1;
         context.noteBuiltNode();
     }
-    checkNestingDepth(&context, list.depth);
+    checkNestingDepth(&context, list.depth, list.deepLine);
 }
 
 void TeskAstProgramBuilder::statement(TeskParserContext& context,

@@ -47,6 +47,8 @@ class TeskAstProgramBuilder final : public TeskTopLevelSink {
         bool isStatementList = false;
         // Levels of the parse subtree it stands for (0 when absent).
         std::int32_t depth = 0;
+        // The first line of that subtree's deepest path (Expression::deepLine).
+        std::int32_t deepLine = 0;
     };
 
     Entry convert(std::shared_ptr<Expression> node);

@@ -116,12 +116,21 @@ void TeskParserContext::endBlockComment() {
 }
 
 void TeskParserContext::abortParse(const std::string& message) {
+    abortParse(message, lineNumber);
+}
+
+void TeskParserContext::abortParse(const std::string& message, std::int32_t line) {
     if (abortRequested_) {
         return;
     }
     abortRequested_ = true;
     setSyntaxError();
-    raiseError(message);
+    if (errorCallback) {
+        errorCallback(line, message);
+        return;
+    }
+    logging::detail::LogRecord(logging::Severity::warning)
+        << "Line " << line << ": Warning not tracked: " << message;
 }
 
 void TeskParserContext::throwForeignNode() {

@@ -75,9 +75,11 @@ class TeskParserContext {
     void setSyntaxError() { syntaxError = true; }
     bool hadSyntaxError() const { return syntaxError; }
 
-    // Reports `message` as a syntax error at the current line and makes the
-    // scanner end the parse at its next token. Only the first call reports.
+    // Reports `message` as a syntax error at the current line (or `line`)
+    // and makes the scanner end the parse at its next token. Only the first
+    // call reports.
     void abortParse(const std::string& message);
+    void abortParse(const std::string& message, std::int32_t line);
     bool abortRequested() const { return abortRequested_; }
 
     // Counts nodes that a compound assignment repeats (its target's
