@@ -120,6 +120,15 @@ PROGRAMS = [
     ),
     ("complement beyond 32 bits", "\nconst c = ~1e10;\n", "Compiler Error (line: 2)"),
     ("ill-formed format text", '\n\ninfo("%");\n', "Compiler Error (line: 3)"),
+    # The width after "%1%" escaped the check on widths: gigabytes of text.
+    ("width after a numbered argument", '\ninfo("%1%%1$2000000000d", 1);\n', "Compiler Error (line: 2)"),
+    # The format engine matches every argument with every directive.
+    (
+        "message of twenty thousand directives in a loop",
+        'cvar i;\nfor (i = 0; i < 400; i++) {\n  info("' + "%d" * 20000 + '", '
+        + ", ".join(["1"] * 20000) + ");\n}\n",
+        "Compiler Error (line: 3)",
+    ),
     ("case outside a switch", "var x;\ncase 1: x = 2;\n", "Compiler Error (line: 2)"),
     # Found by fuzzing: the stray character leaves a step without effect, so
     # the loop runs until a bound stops it.
