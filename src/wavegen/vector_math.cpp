@@ -45,6 +45,25 @@ __attribute__((target("avx2"))) __m256d _ZGVdN4v_exp(__m256d);
 namespace tarvek::wavegen {
 namespace {
 
+// exp of anything below this is +0 in double precision (it is below half
+// the smallest subnormal number). The vector exp takes a slow path for
+// every lane that underflows, which the tails of a narrow Gaussian hit by
+// the million: such lanes are 0 without it.
+constexpr double kExpIsZeroBelow = -746.0;
+
+__attribute__((target("avx2"))) __m256d expFour(__m256d x) {
+    const __m256d zero = _mm256_setzero_pd();
+    const __m256d underflows = _mm256_cmp_pd(x, _mm256_set1_pd(kExpIsZeroBelow), _CMP_LT_OQ);
+    const int lanes = _mm256_movemask_pd(underflows);
+    if (lanes == 0) {
+        return _ZGVdN4v_exp(x);
+    }
+    if (lanes == 0xF) {
+        return zero;
+    }
+    return _mm256_blendv_pd(_ZGVdN4v_exp(_mm256_blendv_pd(x, zero, underflows)), zero, underflows);
+}
+
 __attribute__((target("avx2"))) __m256d applyFour(MathFunction f, __m256d x) {
     switch (f) {
         case MathFunction::sin:
@@ -54,7 +73,7 @@ __attribute__((target("avx2"))) __m256d applyFour(MathFunction f, __m256d x) {
         case MathFunction::exp:
             break;
     }
-    return _ZGVdN4v_exp(x);
+    return expFour(x);
 }
 
 __attribute__((target("avx2"))) void applyAvx2(MathFunction f, double* values, std::size_t count) {
