@@ -210,6 +210,13 @@ PROGRAMS = [
         + "}\n" * 500,
         "program too large for the waveform planner",
     ),
+    # Every node of the syntax costs memory before anything is evaluated:
+    # 26 MB of long sums took 946 MB just to report a syntax error at the end.
+    (
+        "syntax of more than eight million nodes",
+        "var a;\n" + ("a = " + "+".join(["1"] * 1000) + ";\n") * 4100 + "a = ;\n",
+        "program too large (more than 8000000 nodes in its syntax tree)",
+    ),
     # Found by fuzzing: the scanner read the text a few kilobytes at a time
     # and scanned a token that outgrew its buffer again after every read, so
     # one long token took time quadratic in its length (a minute for these).

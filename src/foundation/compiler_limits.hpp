@@ -42,6 +42,10 @@ inline constexpr int kMaxNestingDepth = 2000;
 // Nested compound assignments repeat their target in the tree, doubling it
 // per level; this many repeated nodes beyond the program's own is refused.
 inline constexpr std::uint64_t kMaxExtraRepeatedNodes = 1000000;
+// Nodes of a program's parse tree: each costs some 150 bytes by the time its
+// syntax tree is built, so this many take over a gigabyte, some twelve times
+// a program of 100,000 lines of arithmetic. Beyond it the parse stops.
+inline constexpr std::uint64_t kMaxParseNodes = 8'000'000;
 
 // ---- Waveform planner
 

@@ -51,6 +51,11 @@ void TeskParserContext::releaseParserStack(void* block) noexcept {
     }
 }
 
+void TeskParserContext::refuseTooManyNodes() {
+    abortParse("program too large (more than " + std::to_string(kMaxParseNodes) +
+               " nodes in its syntax tree)");
+}
+
 void TeskParserContext::noteRepeatedNodes(std::uint64_t count) {
     const std::uint64_t limit = std::numeric_limits<std::uint64_t>::max();
     repeatedNodes_ = repeatedNodes_ > limit - count ? limit : repeatedNodes_ + count;

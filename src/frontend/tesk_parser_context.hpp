@@ -89,10 +89,19 @@ class TeskParserContext {
     // nodes by more than kMaxExtraRepeatedNodes is refused.
     void noteRepeatedNodes(std::uint64_t count);
 
+    // Counts a node made; past kMaxParseNodes the parse is refused as too
+    // large (and ends at the next token).
+    void countNode() {
+        if (++madeNodes_ > kMaxParseNodes) {
+            refuseTooManyNodes();
+        }
+    }
+    [[gnu::cold, gnu::noinline]] void refuseTooManyNodes();
+
     // A new parse node: from the memory set by `setNodeMemory`, else from the
     // heap.
     std::shared_ptr<Expression> makeNode(EOperationType kind) {
-        ++madeNodes_;
+        countNode();
         if (nodeMemory_ != nullptr) {
             return std::allocate_shared<Expression>(
                 std::pmr::polymorphic_allocator<Expression>(nodeMemory_), kind);
@@ -100,7 +109,7 @@ class TeskParserContext {
         return std::make_shared<Expression>(kind);
     }
     std::shared_ptr<Expression> copyNode(const Expression& node) {
-        ++madeNodes_;
+        countNode();
         if (nodeMemory_ != nullptr) {
             return std::allocate_shared<Expression>(
                 std::pmr::polymorphic_allocator<Expression>(nodeMemory_), node);
@@ -112,7 +121,7 @@ class TeskParserContext {
     void setNodeMemory(std::pmr::memory_resource* memory) { nodeMemory_ = memory; }
     // A node of the tree made other than by makeNode (a list the top-level
     // sink makes), counted as made.
-    void noteBuiltNode() { ++madeNodes_; }
+    void noteBuiltNode() { countNode(); }
 
     // Where the top level of a program goes; null: into the parse tree.
     void setTopLevelSink(TeskTopLevelSink* sink) { topLevelSink_ = sink; }
