@@ -134,10 +134,6 @@ std::int32_t deepLineOf(const Expression& node) {
     return node.deepLine > 0 ? node.deepLine : node.line;
 }
 
-void checkNestingDepth(TeskParserContext* ctx, std::int32_t depth) {
-    checkNestingDepth(ctx, depth, ctx->currentLineNumber());
-}
-
 void checkNestingDepth(TeskParserContext* ctx, std::int32_t depth, std::int32_t line) {
     if (depth > kMaxNestingDepth) {
         refuseNesting(ctx, line);

@@ -206,9 +206,8 @@ Expression* endTopLevelStatements(TeskParserContext* ctx, Expression* list);
 Expression* addTopLevelItem(TeskParserContext* ctx, Expression* list, Expression* item,
                             bool first);
 
-// Refuses, as a syntax error at the current line (or `line`), a tree of more
-// than kMaxNestingDepth levels.
-void checkNestingDepth(TeskParserContext* ctx, std::int32_t depth);
+// Refuses, as a syntax error at `line`, a tree of more than kMaxNestingDepth
+// levels.
 void checkNestingDepth(TeskParserContext* ctx, std::int32_t depth, std::int32_t line);
 // The first line of `node`'s deepest path (see Expression::deepLine).
 std::int32_t deepLineOf(const Expression& node);
