@@ -37,10 +37,8 @@ void unmapOwnPages(void* start, std::size_t bytes) noexcept;
 template <class T>
 class OwnMappingAllocator {
   public:
-    // The block source's largest class, less the header a buffer of
-    // LargeBufferAllocator carries.
-    static constexpr std::size_t kOwnMappingBytes =
-        (std::size_t{1} << 20) - detail::kLargeBufferAlignment;
+    // The block source's largest class.
+    static constexpr std::size_t kOwnMappingBytes = std::size_t{1} << 20;
 
     using value_type = T;
     using is_always_equal = std::true_type;

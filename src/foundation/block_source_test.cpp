@@ -8,6 +8,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <sys/mman.h>
@@ -470,6 +471,37 @@ TEST(LargeBufferAllocator, ALargeBufferKeepsItsSourceAliveAndGoesBackToIt) {
     EXPECT_TRUE(watch.expired());
     EXPECT_EQ(kept[12345], 9u);
     EXPECT_EQ(kept.back(), 3u);
+}
+
+TEST(LargeBufferAllocator, APowerOfTwoBufferTakesABlockOfItsOwnSize) {
+    // A waveform of 65,536 samples: 512 KiB, one block of that class.
+    using Samples = std::vector<double, LargeBufferAllocator<double>>;
+    auto source = std::make_shared<BlockSource>();
+    source->preferHugePages();
+    const std::weak_ptr<BlockSource> watch = source;
+    std::vector<Samples> buffers;
+    {
+        const BlockSourceScope scope(source);
+        for (const std::size_t n : {65536, 8192, 131072}) {
+            const std::size_t before = source->heldBytes();
+            buffers.emplace_back(n, 1.5);
+            EXPECT_EQ(source->heldBytes() - before, n * sizeof(double));
+            EXPECT_EQ(address(buffers.back().data()) % (n * sizeof(double)), 0u);
+        }
+    }
+    source.reset();
+    ASSERT_FALSE(watch.expired());
+    // Given back on another thread, and outside the compilation, each goes
+    // back to its source, and the source goes with the last of them.
+    std::thread([&buffers] { buffers.erase(buffers.begin()); }).join();
+    EXPECT_FALSE(watch.expired());
+    EXPECT_EQ(buffers[1][131071], 1.5);
+    buffers.clear();
+    EXPECT_TRUE(watch.expired());
+    // Outside a compilation a large buffer is the heap's.
+    Samples outside(65536, 2.0);
+    outside.resize(3 * 65536, 3.0);
+    EXPECT_EQ(outside[65535] + outside.back(), 5.0);
 }
 
 TEST(LargeBufferAllocator, ContainersCopyMoveAndSwapAcrossSources) {

@@ -1,6 +1,8 @@
 #include "foundation/large_buffer_allocator.hpp"
 
 #include <memory>
+#include <mutex>
+#include <unordered_map>
 #include <utility>
 
 #include "foundation/block_source.hpp"
@@ -9,7 +11,7 @@ namespace tarvek::detail {
 
 namespace {
 
-// In front of every large buffer: the source it came from (none: the heap).
+// In front of every small buffer: the source it came from (none: the heap).
 using Owner = std::shared_ptr<BlockSource>;
 constexpr std::size_t kHeaderBytes = kLargeBufferAlignment;
 static_assert(sizeof(Owner) <= kHeaderBytes && alignof(Owner) <= kHeaderBytes);
@@ -30,27 +32,69 @@ std::pair<void*, Owner> unwrapOwner(void* buffer) noexcept {
     return {block, std::move(source)};
 }
 
+// The sources of the large buffers cut from a block source, by address. A
+// large buffer carries no header: its size is often a power of two (a
+// waveform of 65,536 samples), and the source's blocks come in powers of two,
+// so a header in front would double the block it takes. Large buffers are
+// few (each is 64 KiB or more), so one table for the process, under a lock,
+// costs nothing next to the memory they hold. A buffer missing from it came
+// from the heap. The table is never destroyed: buffers may go back while the
+// process ends.
+class LargeBufferOwners {
+  public:
+    void add(const void* buffer, Owner source) {
+        const std::lock_guard lock(mutex_);
+        owners_.emplace(buffer, std::move(source));
+    }
+    // The source of `buffer`, taken out of the table; null for the heap.
+    Owner take(const void* buffer) noexcept {
+        const std::lock_guard lock(mutex_);
+        const auto found = owners_.find(buffer);
+        if (found == owners_.end()) {
+            return nullptr;
+        }
+        Owner source = std::move(found->second);
+        owners_.erase(found);
+        return source;
+    }
+
+  private:
+    std::mutex mutex_;
+    std::unordered_map<const void*, Owner> owners_;
+};
+
+LargeBufferOwners& largeBufferOwners() {
+    static auto* const owners = new LargeBufferOwners();  // never destroyed (see above)
+    return *owners;
+}
+
 }  // namespace
 
 void* allocateLargeBuffer(std::size_t bytes) {
-    if (bytes > std::numeric_limits<std::size_t>::max() - kHeaderBytes) {
-        throw std::bad_array_new_length();
-    }
     Owner source = BlockSource::current();
-    void* const block = source ? source->allocate(bytes + kHeaderBytes)
-                               : ::operator new(bytes + kHeaderBytes);
-    return wrapOwned(block, std::move(source));
+    if (!source) {
+        return ::operator new(bytes);
+    }
+    void* const buffer = source->allocate(bytes);
+    try {
+        largeBufferOwners().add(buffer, source);
+    } catch (...) {
+        source->deallocate(buffer, bytes);
+        throw;
+    }
+    return buffer;
 }
 
 void deallocateLargeBuffer(void* buffer, std::size_t bytes) noexcept {
     if (buffer == nullptr) {
         return;
     }
-    const auto [block, source] = unwrapOwner(buffer);
+    // Taken out first: the source may go with the last buffer it handed out.
+    const Owner source = largeBufferOwners().take(buffer);
     if (source) {
-        source->deallocate(block, bytes + kHeaderBytes);
+        source->deallocate(buffer, bytes);
     } else {
-        ::operator delete(block);
+        ::operator delete(buffer);
     }
 }
 

@@ -6,9 +6,10 @@
 // is a small piece of that source once the source takes huge pages (a large
 // compilation has thousands of short lists), and comes from the heap
 // otherwise; any buffer outside a compilation comes from the heap. Every
-// buffer carries its source in a small header in front of it, so it goes
-// back to the right place wherever it is freed, and keeps that source alive
-// until it is. The allocator itself has no state: containers that use it
+// buffer knows its source (a small buffer in a small header in front of it,
+// a large one in a table by address, so that a buffer of a power of two
+// takes a block of its own size), so it goes back to the right place
+// wherever it is freed, and keeps that source alive until it is. The allocator itself has no state: containers that use it
 // copy, move and swap exactly as with std::allocator.
 
 #include <cstddef>

@@ -5,9 +5,9 @@
 // compilation a buffer below kLargeBufferBytes is a small piece of the
 // compilation's block source (see SmallPieces), a larger one a block of it
 // (as with LargeBufferAllocator); outside a compilation every buffer comes
-// from the heap. A buffer carries where it came from in a header in front of
-// it, so it goes back to the right place wherever and whenever it is freed,
-// and it keeps the memory it lives in alive until then. The allocator itself
+// from the heap. A buffer knows where it came from (see BufferAllocator), so
+// it goes back to the right place wherever and whenever it is freed, and it
+// keeps the memory it lives in alive until then. The allocator itself
 // has no state: vectors that use it copy, move and swap as with
 // std::allocator.
 
