@@ -270,6 +270,37 @@ TEST(PlayPrograms, AnEditAfterAPlayLeavesThatPlayAlone) {
     EXPECT_NE(plays[1]->waveAtCurrentDeviceIndex(), plays[3]->waveAtCurrentDeviceIndex());
 }
 
+TEST(PlayPrograms, AWaveformFunctionAfterAnEditOfItsInputSeesTheEdit) {
+    // Each function once more after an edit of its input: the call with the
+    // same arguments must not hand out the result made of the old samples.
+    struct Case {
+        const char* call;
+        double before;
+        double after;
+    };
+    const Case cases[] = {
+        {"scale(a, 0.5)", 0.25, 0.1},
+        {"a * 0.5", 0.25, 0.1},
+        {"add(a, a)", 1.0, 0.4},
+        {"join(a, a)", 0.5, 0.2},
+        {"cut(a, 0, 15)", 0.5, 0.2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.call);
+        PlayProgram p(AwgDeviceType::baltor);
+        p.compile(std::string("wave a = ones(32) * 0.5;\n") + "wave c = " + c.call +
+                  ";\na[0] = 0.2;\nwave d = " + c.call + ";\nplayWave(c);\nplayWave(d);\n");
+        EXPECT_EQ(p.loweringReport(), "");
+        const auto plays = p.plays();
+        ASSERT_EQ(plays.size(), 2u);
+        const auto before = p.played(*plays[0]);
+        const auto after = p.played(*plays[1]);
+        ASSERT_TRUE(before && after);
+        EXPECT_DOUBLE_EQ(before->signal.samples[0], c.before);
+        EXPECT_DOUBLE_EQ(after->signal.samples[0], c.after);
+    }
+}
+
 TEST(PlayPrograms, PlaysFollowEachOtherInTheTree) {
     PlayProgram p(AwgDeviceType::baltor);
     p.compile(

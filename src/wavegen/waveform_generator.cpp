@@ -111,19 +111,40 @@ std::shared_ptr<EvalResults> WaveformGenerator::eval(const std::string& name,
 std::shared_ptr<WaveformFront> WaveformGenerator::getOrCreateWaveform(const std::string& name,
                                                                       const Arguments& args,
                                                                       const Generator& generator) {
+    std::shared_ptr<WaveformFront> result;
     if (uncachedFunctions.count(name) == 0) {
         if (auto existing = wavetable->getWaveformByFunDescr(name, args)) {
             if (existing->useCount < INT32_MAX) {
                 ++existing->useCount;
             }
-            return existing;
+            result = std::move(existing);
         }
     }
-    try {
-        return wavetable->newWaveform(generator(args), name, args);
-    } catch (const std::bad_alloc&) {
-        throw WaveformGeneratorException("out of memory while generating the waveform of '" + name +
-                                         "'");
+    if (!result) {
+        try {
+            result = wavetable->newWaveform(generator(args), name, args);
+        } catch (const std::bad_alloc&) {
+            throw WaveformGeneratorException("out of memory while generating the waveform of '" +
+                                             name + "'");
+        }
+    }
+    holdInputs(args, *result);
+    return result;
+}
+
+void WaveformGenerator::holdInputs(const Arguments& args, const WaveformFront& result) {
+    // The result is found again by the names of its input waveforms: an
+    // input changed in place afterwards would keep its name and hand out the
+    // result made of its old samples. Held once more, an input is copied
+    // under a new name before an element assignment changes it.
+    for (const Value& arg : args) {
+        if (arg.type != Value::Type::String) {
+            continue;
+        }
+        const auto input = wavetable->getWaveformByName(arg.toString());
+        if (input && input.get() != &result && input->useCount < INT32_MAX) {
+            ++input->useCount;
+        }
     }
 }
 

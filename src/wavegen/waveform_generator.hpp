@@ -68,7 +68,8 @@ class WaveformGenerator : public WaveformFunctions {
     std::shared_ptr<EvalResults> eval(const std::string& name, const Arguments& args) override;
     // The waveform registered earlier for the same name and equal arguments
     // (its use count raised by one), unless the name is never cached; else
-    // the result of `generator`, registered under that description.
+    // the result of `generator`, registered under that description. Either
+    // way every waveform an argument names is held once more (see holdInputs).
     std::shared_ptr<WaveformFront> getOrCreateWaveform(const std::string& name,
                                                        const Arguments& args,
                                                        const Generator& generator);
@@ -184,6 +185,9 @@ class WaveformGenerator : public WaveformFunctions {
     std::uint64_t workDone() const { return workDone_; }
 
   private:
+    // Raises the use count of every registered waveform (but `result`) that
+    // an argument names.
+    void holdInputs(const Arguments& args, const WaveformFront& result);
     std::uint64_t workDone_ = 0;
 
     Signal normalWaveform(const Arguments& args, const std::string& function, bool ownEngine);
