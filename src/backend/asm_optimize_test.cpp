@@ -315,6 +315,27 @@ TEST(RemoveUnusedRegs, AFoldedCopyMakesTheWriteItsRegistersFirstWrite) {
     EXPECT_EQ(testing::checkSameReads(p.list(), opt.asmList, 0), "");
 }
 
+TEST(RemoveUnusedRegs, AFirstWriteReadInTheNextRoundStays) {
+    // 2 is read at the loop's top and first written at its end (a for
+    // loop's step): nothing after the write reads it, but the next round does.
+    Program p;
+    p.addi(3, 0, 3)        // 0 counter
+        .label("head")     // 1
+        .st(2)             // 2
+        .addi(2, 3, 5)     // 3 must stay
+        .addi(3, 3, -1)    // 4
+        .brnz(3, "head")   // 5
+        .addi(4, 0, 1);    // 6 after the loop and never read: goes
+    std::int32_t counter = 100;
+    AsmOptimize opt(counter);
+    opt.flags = 16 | 8;
+    opt.asmList = p.list();
+    opt.removeUnusedRegs();
+    EXPECT_EQ(opt.asmList[3].instruction.command, C::ADDI);
+    EXPECT_EQ(static_cast<int>(opt.asmList[6].instruction.command), -1);
+    EXPECT_EQ(testing::checkSameReads(p.list(), opt.asmList, 0), "");
+}
+
 class CancelAfter : public CancelCallback {
   public:
     explicit CancelAfter(int answers) : answers_(answers) {}

@@ -1,50 +1,19 @@
 #include "backend/live_ranges.hpp"
 
 #include <algorithm>
-#include <bit>
+#include <limits>
+#include <span>
 #include <utility>
 
-#include "backend/list_names.hpp"
+#include "backend/control_flow.hpp"
 #include "backend/list_vocabulary.hpp"
+#include "foundation/compiler_limits.hpp"
 
 namespace tarvek {
 namespace {
 
 // How an instruction uses a register of one of its slots.
 enum Access : std::uint8_t { other = 0, read = 1, write = 2 };
-
-// The label and branch positions of the list, ascending.
-struct ControlPositions {
-    LargeBufferVector<std::int32_t> labels;
-    LargeBufferVector<std::int32_t> branches;
-};
-
-ControlPositions controlPositions(const AsmList& list) {
-    std::size_t labels = 0;
-    std::size_t branches = 0;
-    for (const auto& entry : list) {
-        labels += listing::isLabel(entry.instruction.command) ? 1 : 0;
-        branches += listing::isBranch(entry.instruction.command) ? 1 : 0;
-    }
-    ControlPositions result;
-    result.labels.reserve(labels);
-    result.branches.reserve(branches);
-    for (std::size_t i = 0; i < list.size(); ++i) {
-        const auto command = list[i].instruction.command;
-        if (listing::isLabel(command)) {
-            result.labels.push_back(static_cast<std::int32_t>(i));
-        } else if (listing::isBranch(command)) {
-            result.branches.push_back(static_cast<std::int32_t>(i));
-        }
-    }
-    return result;
-}
-
-// The largest of `sorted` below `position`, or -1.
-std::int32_t lastBefore(const LargeBufferVector<std::int32_t>& sorted, std::int32_t position) {
-    const auto it = std::lower_bound(sorted.begin(), sorted.end(), position);
-    return it == sorted.begin() ? -1 : *std::prev(it);
-}
 
 // Each register once per instruction: destination, then source, then third,
 // tagged with its access (an operand read and written counts as read).
@@ -87,94 +56,99 @@ RegisterPositions registerUses(const AsmList& list) {
         true);
 }
 
-// The loops of the list: for each label that a later branch jumps back to,
-// the furthest such branch; with range-maximum queries over label positions.
-class BackEdges {
+// Whether a register first accessed inside a loop may read, on some path
+// through the list, a value it held before its first access: a value of an
+// earlier round of the loop. Its first access is a read, or a read follows a
+// join (a label) that a path from before the first access reaches without a
+// write of it. Forward branches are followed; a branch back to a loop's label
+// carries at least what the label saw, since every round passes the label.
+// Each step counts against `budget`; once it is spent the answer is yes.
+class EarlierRoundReads {
   public:
-    BackEdges(const AsmList& list, const ControlPositions& controls) {
-        // Labels and branches in list order: a branch back to a label finds
-        // its name in the table already, and a branch forward finds nothing
-        // there, so no label text is read for it. A name on two labels means
-        // the later one, so a branch counts once every label is in: when the
-        // last label of its name stands before it.
-        ListNames names(list, controls.labels.size());
-        const auto addLabel = [&names](std::int32_t p) {
-            names.setPosition(names.add(static_cast<std::size_t>(p)), static_cast<std::size_t>(p));
-        };
-        const auto& labels = controls.labels;
-        std::size_t nextLabel = 0;
-        LargeBufferVector<std::pair<std::int32_t, std::int32_t>> found;  // (name id, branch)
-        for (const std::int32_t p : controls.branches) {
-            for (; nextLabel < labels.size() && labels[nextLabel] < p; ++nextLabel) {
-                addLabel(labels[nextLabel]);
+    EarlierRoundReads(const AsmList& list, const ListControlFlow& flow, std::uint64_t budget)
+        : list_(list),
+          flow_(flow),
+          budget_(budget),
+          seen_(flow.labels().size(), 0),
+          written_(flow.labels().size(), 0) {}
+
+    bool operator()(std::span<const std::int32_t> positions,
+                    std::span<const std::uint8_t> accesses, std::uint32_t stamp) {
+        const std::int32_t first = positions.front();
+        const std::int32_t end = positions.back();
+        if (accesses.front() != write) {
+            return true;
+        }
+        const auto& labels = flow_.labels();
+        const auto& branches = flow_.branches();
+        auto l = static_cast<std::size_t>(
+            std::upper_bound(labels.begin(), labels.end(), first) - labels.begin());
+        if (l == labels.size() || labels[l] > end) {
+            return false;  // one straight run from the write: every read follows it
+        }
+        auto b = static_cast<std::size_t>(
+            std::lower_bound(branches.begin(), branches.end(), first) - branches.begin());
+        std::size_t k = 1;
+        bool written = true;
+        bool reachable = true;
+        constexpr std::int32_t kPast = std::numeric_limits<std::int32_t>::max();
+        for (;;) {
+            if (budget_ == 0) {
+                return true;
             }
-            const auto& target = list[static_cast<std::size_t>(p)].instruction.label;
-            if (target.empty()) {
+            --budget_;
+            const std::int32_t use = k < positions.size() ? positions[k] : kPast;
+            const std::int32_t label = l < labels.size() ? labels[l] : kPast;
+            const std::int32_t branch = b < branches.size() ? branches[b] : kPast;
+            const std::int32_t next = std::min({use, label, branch});
+            if (next > end) {
+                return false;
+            }
+            if (label == next) {
+                bool joined = reachable ? written : true;
+                if (flow_.firstForwardSource(l) < first) {
+                    joined = false;
+                }
+                if (seen_[l] == stamp) {
+                    joined = joined && written_[l] != 0;
+                }
+                written = joined;
+                reachable = true;
+                ++l;
                 continue;
             }
-            const std::int32_t id = names.find(target);
-            if (id != ListNames::none) {
-                found.emplace_back(id, p);
-            }
-        }
-        for (; nextLabel < labels.size(); ++nextLabel) {
-            addLabel(labels[nextLabel]);
-        }
-        LargeBufferVector<std::pair<std::int32_t, std::int32_t>> edges;
-        edges.reserve(found.size());
-        for (const auto& [id, p] : found) {
-            if (names.position(id) < p) {
-                edges.emplace_back(names.position(id), p);
-            }
-        }
-        std::sort(edges.begin(), edges.end());
-        for (const auto& [label, branch] : edges) {
-            if (!heads_.empty() && heads_.back() == label) {
-                continue;  // sorted: the last edge of a label has its furthest branch
-            }
-            heads_.push_back(label);
-        }
-        LargeBufferVector<std::int32_t> furthest;
-        furthest.reserve(heads_.size());
-        for (std::size_t e = 0; e < edges.size(); ++e) {
-            if (e + 1 == edges.size() || edges[e + 1].first != edges[e].first) {
-                furthest.push_back(edges[e].second);
-            }
-        }
-        // Sparse table: table_[k][i] is the maximum of furthest[i .. i + 2^k).
-        if (!furthest.empty()) {
-            table_.push_back(std::move(furthest));
-            for (std::size_t width = 2; width <= heads_.size(); width *= 2) {
-                const auto& below = table_.back();
-                LargeBufferVector<std::int32_t> level(heads_.size() - width + 1);
-                for (std::size_t i = 0; i < level.size(); ++i) {
-                    level[i] = std::max(below[i], below[i + width / 2]);
+            if (use == next) {
+                if (reachable && accesses[k] == read && !written) {
+                    return true;
                 }
-                table_.push_back(std::move(level));
+                written = written || accesses[k] == write;
+                ++k;
+            }
+            if (branch == next) {
+                const std::int32_t target = flow_.targetOf(b);
+                if (target >= 0 && labels[static_cast<std::size_t>(target)] > branch &&
+                    reachable) {
+                    const auto t = static_cast<std::size_t>(target);
+                    written_[t] = static_cast<char>(seen_[t] == stamp ? (written_[t] && written)
+                                                                      : written);
+                    seen_[t] = stamp;
+                }
+                const auto& in = list_[static_cast<std::size_t>(branch)].instruction;
+                if (in.command == Assembler::JMP ||
+                    (in.command == Assembler::BRZ && in.source == AsmRegister(0))) {
+                    reachable = false;
+                }
+                ++b;
             }
         }
-    }
-
-    // The furthest backward branch to a label at a position in [from, to];
-    // -1 when there is none.
-    std::int32_t furthestBranch(std::int32_t from, std::int32_t to) const {
-        if (from > to || heads_.empty()) {
-            return -1;
-        }
-        const auto lo = static_cast<std::size_t>(
-            std::lower_bound(heads_.begin(), heads_.end(), from) - heads_.begin());
-        const auto hi = static_cast<std::size_t>(
-            std::upper_bound(heads_.begin(), heads_.end(), to) - heads_.begin());
-        if (lo >= hi) {
-            return -1;
-        }
-        const auto k = static_cast<std::size_t>(std::bit_width(hi - lo) - 1);
-        return std::max(table_[k][lo], table_[k][hi - (std::size_t{1} << k)]);
     }
 
   private:
-    LargeBufferVector<std::int32_t> heads_;
-    std::vector<LargeBufferVector<std::int32_t>> table_;
+    const AsmList& list_;
+    const ListControlFlow& flow_;
+    std::uint64_t budget_;
+    LargeBufferVector<std::uint32_t> seen_;
+    LargeBufferVector<char> written_;
 };
 
 }  // namespace
@@ -182,21 +156,15 @@ class BackEdges {
 LiveRanges::LiveRanges(const AsmList& list) {
     // The loops first: their table of label names goes before the uses are
     // gathered.
-    const ControlPositions controls = controlPositions(list);
-    const BackEdges loops(list, controls);
+    const ListControlFlow loops(list);
     uses_ = registerUses(list);
     last_.resize(uses_.size());
-    // The last label or branch before a position.
-    const auto lastControl = [&](std::int32_t position) {
-        return std::max(lastBefore(controls.labels, position),
-                        lastBefore(controls.branches, position));
-    };
-
     first_.resize(uses_.size());
+    EarlierRoundReads earlierRound(list, loops, kLiveRangeWalkSteps * (list.size() + 1));
     for (std::size_t id = 0; id < uses_.size(); ++id) {
         const auto positions = uses_.positions(id);
         const auto accesses = uses_.tags(id);
-        const std::int32_t first = positions.front();
+        std::int32_t first = positions.front();
         std::int32_t last = positions.back();
         // Loops whose label lies after the previous access and up to this
         // one see this access first.
@@ -211,11 +179,21 @@ LiveRanges::LiveRanges(const AsmList& list) {
                 // branch in front of the write.
                 last = std::max(last,
                                 loops.furthestBranch(std::max(previousAccess, first) + 1,
-                                                     lastControl(p) - 1));
+                                                     loops.lastControlBefore(p) - 1));
             } else {
                 continue;
             }
             previousAccess = p;
+        }
+        // A register first accessed inside a loop that may read a value of an
+        // earlier round holds it around the loop: from the label of the
+        // outermost loop around its first access to that loop's end.
+        if (loops.furthestBranch(0, first - 1) >= first &&
+            earlierRound(positions, accesses, static_cast<std::uint32_t>(id + 1))) {
+            if (const auto around = loops.outermostLoopAround(first)) {
+                first = std::min(first, around->first);
+                last = std::max(last, around->second);
+            }
         }
         first_[id] = first;
         last_[id] = last;

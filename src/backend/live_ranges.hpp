@@ -14,6 +14,10 @@
 //     reads the value of an earlier round).
 // A value first written at the very start of the loop body is not extended.
 // Nested loops extend further, their backward branches coming later.
+// A register first used inside a loop whose first use is a read, or that a
+// read may find not yet written in the round (the write is on one branch,
+// or follows the read), holds a value of an earlier round: its range covers
+// the outermost loop around its first use, label to backward branch.
 
 #include <cstddef>
 #include <cstdint>

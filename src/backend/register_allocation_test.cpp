@@ -170,6 +170,47 @@ TEST(RegisterAllocation, ValueWrittenOnOneBranchOfALoopBodyLivesToTheBackwardBra
     EXPECT_NE(dest(out, 5), dest(out, 8));
 }
 
+TEST(RegisterAllocation, ValueFirstWrittenOnOneBranchInsideALoopLivesAroundIt) {
+    // t (1) is first written inside the loop, only on some rounds, and read
+    // on every round; the temporaries before the write (the condition) and
+    // after the read must not take its register, or the next round reads
+    // them instead of t.
+    Program p;
+    p.addi(2, 0, 3)        // 0  n = 3
+        .label("head")     // 1
+        .ld(3)             // 2  c
+        .brz(3, "skip")    // 3
+        .addi(1, 0, 7)     // 4  t = 7
+        .label("skip")     // 5
+        .st(1)             // 6  read t
+        .addi(5, 0, 9)     // 7  temporary
+        .st(5)             // 8
+        .addi(2, 2, -1)    // 9
+        .brnz(2, "head");  // 10
+    const AsmList out = allocate(p.list());
+    EXPECT_NE(dest(out, 4), dest(out, 2));
+    EXPECT_NE(dest(out, 4), dest(out, 7));
+}
+
+TEST(RegisterAllocation, ValueReadBeforeItsWriteInALoopLivesAroundIt) {
+    // v (1) is read at the head of the body and written at its end (a for
+    // loop's step): the body's temporaries must not take its register.
+    Program p;
+    p.addi(2, 0, 3)        // 0  n = 3
+        .label("head")     // 1
+        .ld(3)             // 2  a temporary before the read
+        .st(3)             // 3
+        .st(1)             // 4  read v
+        .addi(4, 0, 9)     // 5  a temporary after it
+        .st(4)             // 6
+        .addi(1, 2, 5)     // 7  v = n + 5
+        .addi(2, 2, -1)    // 8
+        .brnz(2, "head");  // 9
+    const AsmList out = allocate(p.list());
+    EXPECT_NE(dest(out, 7), dest(out, 2));
+    EXPECT_NE(dest(out, 7), dest(out, 5));
+}
+
 TEST(RegisterAllocation, NestedLoopsExtendToTheOuterBranch) {
     Program p;
     p.addi(1, 0, 4)      // 0 v

@@ -8,16 +8,20 @@
 // use, or a read and a later write keep the first write as it is. After such
 // a fold the write is also the copy's register's first write, so a later
 // write of that register (say at the end of a loop whose start reads it) is
-// not examined as a first write. The host may cancel before each entry; the
+// not examined as a first write. A first write that a loop around it leads
+// back to an earlier use of the register (a for loop's step, read by the
+// body in the next round) is kept as it is. The host may cancel before each entry; the
 // bound then covers only what was passed.
 
 #include <algorithm>
 #include <limits>
+#include <optional>
 #include <vector>
 
 #include <boost/throw_exception.hpp>
 
 #include "backend/asm_optimize.hpp"
+#include "backend/control_flow.hpp"
 #include "backend/list_vocabulary.hpp"
 #include "backend/optimization_flags.hpp"
 #include "backend/optimize_exception.hpp"
@@ -60,6 +64,10 @@ std::uint64_t AsmOptimize::removeUnusedRegs() {
     const bool dropDeadWrites = (flags & optimization::registerZeroing) != 0;
     const RegisterPositions occurrences =
         dropDeadWrites ? occurrencesOfRegisters(asmList) : RegisterPositions();
+    // A first write may be read before it, in the next round of a loop
+    // around both (say a for loop's step, read by its body); the loops are
+    // found when the first such write is.
+    std::optional<ListControlFlow> loops;
     std::vector<bool> examined(occurrences.size(), false);
     std::int32_t highest = 0;
 
@@ -91,6 +99,14 @@ std::uint64_t AsmOptimize::removeUnusedRegs() {
         examined[id] = true;
 
         const auto positions = occurrences.positions(id);
+        if (positions.front() < static_cast<std::int32_t>(i)) {
+            if (!loops) {
+                loops.emplace(asmList);
+            }
+            if (loops->furthestBranch(0, positions.front()) >= static_cast<std::int32_t>(i)) {
+                continue;
+            }
+        }
         bool read = false;
         bool overwritten = false;
         bool keep = false;

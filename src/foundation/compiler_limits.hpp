@@ -59,6 +59,14 @@ inline constexpr std::uint64_t kMaxParseNodes = 8'000'000;
 inline constexpr std::uint64_t kMaxPlannerSetVarCopies = 1'000'000 / kFuzzingWorkDivisor;
 inline constexpr std::uint64_t kMaxLockedPlaySearchSteps = 50'000'000 / kFuzzingWorkDivisor;
 
+// ---- Register allocation
+
+// A register first used inside a loop is followed through the branches of
+// its range, to see whether it may read a value of an earlier round. The
+// steps of all registers together are bounded by this many per list entry;
+// past it a register is taken to read one, and kept across the whole loop.
+inline constexpr std::uint64_t kLiveRangeWalkSteps = 64;
+
 // ---- Evaluation
 
 // Nested evaluations (nodes inside nodes, inlined calls inside calls): the

@@ -7,7 +7,8 @@
 // - checkRenaming(before, after): `after` is `before` with every virtual
 //   register renamed consistently onto r1 .. r(registerCount - 1), entry for
 //   entry, and no two values that a data-flow liveness analysis of `before`
-//   finds live at the same point share a register.
+//   finds live at the same point share a register (a register is live only
+//   where a write of it may have happened before).
 // - checkSameReads(original, optimized): both programs run in an interpreter
 //   on the same stream of loaded values; every instruction of the original
 //   that still exists in the optimised program (by entry id) reads the same
@@ -222,6 +223,34 @@ inline std::string checkRenaming(const AsmList& before, const AsmList& after, in
                 liveOut[i * words + w] = out[w];
             }
         }
+    }
+    // A value counts from a write on that may reach the point: a register
+    // read before any write holds nothing a write could clobber there.
+    std::vector<std::uint64_t> writtenIn(n * words, 0), writtenOut(n * words, 0);
+    for (bool changed = true; changed;) {
+        changed = false;
+        for (std::size_t i = 0; i < n; ++i) {
+            for (std::size_t w = 0; w < words; ++w) {
+                writtenOut[i * words + w] = writtenIn[i * words + w];
+            }
+            for (const std::size_t k : bits[i].writes) {
+                if (k != kNone) {
+                    writtenOut[i * words + k / 64] |= std::uint64_t{1} << (k % 64);
+                }
+            }
+            for (const std::int64_t s : next[i].to) {
+                for (std::size_t w = 0; s >= 0 && w < words; ++w) {
+                    std::uint64_t& target = writtenIn[static_cast<std::size_t>(s) * words + w];
+                    const std::uint64_t joined = target | writtenOut[i * words + w];
+                    changed = changed || joined != target;
+                    target = joined;
+                }
+            }
+        }
+    }
+    for (std::size_t i = 0; i < n * words; ++i) {
+        liveIn[i] &= writtenIn[i];
+        liveOut[i] &= writtenOut[i];
     }
     // Calls `visit` with each register bit set in a set of entry i.
     const auto forEachLive = [&](const std::vector<std::uint64_t>& sets, std::size_t i,

@@ -2,9 +2,10 @@
 
 // Test support: seeded random programs in the shapes lowering produces:
 // constants, expressions through temporaries, register copies, if/else,
-// counted loops, while loops with breaks, bursts of many live constants, and
-// variables set again on one branch. Every read is of a register that is
-// assigned on every path to it, so the programs have defined behaviour.
+// counted loops, while loops with breaks, bursts of many live constants,
+// variables set again on one branch, and registers that a loop reads before
+// or without writing them on every round. Every other read is of a register
+// that is assigned on every path to it.
 
 #include <cstdint>
 #include <random>
@@ -219,6 +220,43 @@ class RandomProgram {
         program_.addi(counter, counter, -1).brnz(counter, head);
     }
 
+    // A register first written inside a loop, on some rounds only, and read
+    // further down on every round: a round that skips the write reads the
+    // value of an earlier one (or none yet, which is not compared).
+    void writtenOnSomeRounds(int depth, Assigned& assigned) {
+        const int v = fresh();
+        const int counter = fresh();
+        const int c = fresh();
+        const std::string head = newLabel("some");
+        const std::string skip = newLabel("skip");
+        program_.addi(counter, 0, 2 + pick(3)).label(head);
+        program_.ld(c).brz(c, skip).addi(v, 0, pick(100)).label(skip);
+        Assigned body = assigned;
+        if (chance(70) && budget_ > 0) {
+            statement(depth + 1, body);
+        }
+        expression(body);
+        program_.st(v);
+        program_.addi(counter, counter, -1).brnz(counter, head);
+    }
+
+    // A register read at the top of a loop and written only at its end
+    // through a temporary (a for loop's step): the read sees the value of
+    // the round before.
+    void writtenAtTheEnd(int depth, Assigned& assigned) {
+        const int v = fresh();
+        const int counter = fresh();
+        const std::string head = newLabel("step");
+        program_.addi(counter, 0, 2 + pick(3)).label(head).st(v);
+        Assigned body = assigned;
+        if (chance(70) && budget_ > 0) {
+            statement(depth + 1, body);
+        }
+        const int t = fresh();
+        program_.addi(t, anyAssigned(body), pick(50)).addi(v, t, 0);
+        program_.addi(counter, counter, -1).brnz(counter, head);
+    }
+
     void block(int depth, Assigned& assigned) {
         for (int n = 1 + pick(4); n > 0 && budget_ > 0; --n) {
             statement(depth, assigned);
@@ -246,8 +284,12 @@ class RandomProgram {
             breaks_.back() = true;
         } else if (kind < 90 && depth < 2) {
             burst(depth, assigned);
-        } else if (kind < 95 && depth < 3 && loops_) {
+        } else if (kind < 91 && depth < 3 && loops_) {
             loopCarried(depth, assigned);
+        } else if (kind < 93 && depth < 3 && loops_) {
+            writtenOnSomeRounds(depth, assigned);
+        } else if (kind < 95 && depth < 3 && loops_) {
+            writtenAtTheEnd(depth, assigned);
         } else {
             // Copies and far uses of an assigned value.
             const int v = anyAssigned(assigned);
