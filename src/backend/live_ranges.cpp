@@ -74,11 +74,20 @@ class EarlierRoundReads {
 
     bool operator()(std::span<const std::int32_t> positions,
                     std::span<const std::uint8_t> accesses, std::uint32_t stamp) {
-        const std::int32_t first = positions.front();
-        const std::int32_t end = positions.back();
-        if (accesses.front() != write) {
+        // Uses that neither read nor write the register do not count.
+        std::size_t k = 0;
+        while (k < accesses.size() && accesses[k] == other) {
+            ++k;
+        }
+        if (k == accesses.size()) {
+            return false;
+        }
+        if (accesses[k] != write) {
             return true;
         }
+        const std::int32_t first = positions[k];
+        const std::int32_t end = positions.back();
+        ++k;
         const auto& labels = flow_.labels();
         const auto& branches = flow_.branches();
         auto l = static_cast<std::size_t>(
@@ -88,7 +97,6 @@ class EarlierRoundReads {
         }
         auto b = static_cast<std::size_t>(
             std::lower_bound(branches.begin(), branches.end(), first) - branches.begin());
-        std::size_t k = 1;
         bool written = true;
         bool reachable = true;
         constexpr std::int32_t kPast = std::numeric_limits<std::int32_t>::max();
