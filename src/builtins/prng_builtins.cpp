@@ -49,6 +49,14 @@ CustomFunctions::Result CustomFunctions::setPRNGSeed(const Args& args,
     if (!isCompileTime(seed)) {
         throw CustomFunctionsException(kSeedRefusal);
     }
+    if (builtin_args::isFormalParameter(seed)) {
+        // A parameter checked at the function's definition stands for the
+        // values of the calls, which are checked there.
+        const AsmRegister reg = CallScope(scope, "setPRNGSeed").freshRegister();
+        results->asmList.append(asmCommands->addi(reg, r0, 1));
+        results->addAssembler(asmCommands->suser(reg, kSeedAddress));
+        return results;
+    }
     const double d = seed.value.toDouble();
     // A NaN is no seed either; it fails the first check.
     if (d < 0 || std::isnan(d)) {
