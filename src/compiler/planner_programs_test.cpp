@@ -192,5 +192,29 @@ TEST(PlannerPrograms, PlaysTakeTheRateOfSetRate) {
     EXPECT_EQ(rates, (std::vector<std::int32_t>{3, 2}));
 }
 
+TEST(PlannerPrograms, TheRateOfALoopBodyOutlastsItsLastBranchOrLoop) {
+    // A body ending in a branch, or in a loop of its own that sets the rate:
+    // the play after the loop takes the rate in force, not the default one.
+    const char* const cases[] = {
+        "var u = getUserReg(0);\nsetRate(3);\nrepeat (2) {\n  playWave(a);\n"
+        "  if (u == 1) { playWave(b); }\n}\nplayWave(a);",
+        "repeat (2) {\n  playWave(a);\n  repeat (2) { setRate(3); playWave(b); }\n}\n"
+        "playWave(a);",
+    };
+    for (const char* body : cases) {
+        SCOPED_TRACE(body);
+        PlannedProgram p(AwgDeviceType::baltor);
+        p.place(std::string(kWaves) + body);
+        std::vector<std::int32_t> rates;
+        Node::walk(p.root, [&](Node& node) {
+            if (node.type == Node::NodeType::play) {
+                rates.push_back(node.config.rate);
+            }
+        });
+        ASSERT_EQ(rates.size(), 3u);
+        EXPECT_EQ(rates.back(), 3);
+    }
+}
+
 }  // namespace
 }  // namespace tarvek

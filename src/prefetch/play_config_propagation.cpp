@@ -99,9 +99,9 @@ void enterBody(Node& head, const Flow& flow, const Prefetch& planner) {
 
 }  // namespace
 
-void Prefetch::optimizeCwvf(const Node::Ptr& start) {
+std::int32_t Prefetch::optimizeCwvf(const Node::Ptr& start) {
     if (!start) {
-        return;
+        return -1;
     }
     checkStack();
     // Enters a body or alternative from `flow`; returns its last node.
@@ -179,10 +179,14 @@ void Prefetch::optimizeCwvf(const Node::Ptr& start) {
                 r->globalRate = flow.rate;
                 r->defaultPrecompFlags = flow.precomp;
                 if (r->loop) {
-                    const Node::Ptr last = throughBody(r->loop, flow);
+                    enterBody(*r->loop, flow, *this);
+                    // The rate the body leaves, also when it ends in a branch
+                    // or a loop of its own (whose node keeps the rate it was
+                    // entered with).
+                    flow.rate = optimizeCwvf(r->loop);
+                    const Node::Ptr last = Node::last(r->loop);
                     r->config = last->config;
                     flow.config = last->config;
-                    flow.rate = last->globalRate;
                     if (last->defaultPrecompFlags != flow.precomp &&
                         (!setsPrecompFirst(r->loop.get()) || !setsPrecompFirst(r->next.get()))) {
                         BOOST_THROW_EXCEPTION(
@@ -199,6 +203,7 @@ void Prefetch::optimizeCwvf(const Node::Ptr& start) {
         }
         r->currentCwvf = flow.config;
     }
+    return flow.rate;
 }
 
 // A walk that writes the incoming configurations would, for a loop body that

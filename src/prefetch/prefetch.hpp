@@ -198,8 +198,9 @@ class Prefetch {
     // becomes the global rate, and every node gets the configuration in
     // force after it (currentCwvf), merged over branches and loops. Throws
     // RIZUZCompilerException (195, 196) when the precompensation flags after
-    // a branch or loop are not determined.
-    void optimizeCwvf(const Node::Ptr& start);
+    // a branch or loop are not determined. Returns the global rate in force
+    // after the chain.
+    std::int32_t optimizeCwvf(const Node::Ptr& start);
     // Records whether every play of the program uses one configuration.
     void globalCwvf(const Node::Ptr& play);
     // Gives every node of the chain from `start` the configuration in force
