@@ -75,8 +75,14 @@ void Prefetch::definePlaySize(const Node::Ptr& start) {
         if (share < size && playLength == 0) {
             pieces = piecesFor(size, paths, memory / 2);
         }
-        if (playLength * wave->signal.channels > share) {
-            pieces = piecesFor(playLength * wave->signal.channels, paths, memory / 2);
+        // A play of a given length takes as many bytes of memory as its load
+        // is given: two per sample and channel. In samples it would stay
+        // whole up to twice the share, while its load is cut into a double
+        // buffer, and a second play of it would be served by the first one's
+        // load without streaming its pieces in again.
+        const std::uint64_t playBytes = playLength * wave->signal.channels * 2;
+        if (playBytes > share) {
+            pieces = piecesFor(playBytes, paths, memory / 2);
         }
         if (pieces < 2) {
             continue;

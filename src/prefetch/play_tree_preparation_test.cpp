@@ -306,7 +306,10 @@ TEST(PlayTreePreparation, SplitCounts) {
         {"1600000 bytes: 1600000 x 2 / 524288 + 1", 400000, 0, 7},
         {"400000 bytes fit the share", 100000, 0, 1},
         {"a length within the share keeps a large waveform whole", 400000, 1000, 1},
-        {"a length beyond the share: 600000 x 2 / 524288 + 1", 400000, 300000, 3},
+        {"a length beyond the share: 1200000 bytes x 2 / 524288 + 1", 400000, 300000, 5},
+        // 400000 samples of two channels fit the share in samples, not in
+        // the bytes their load takes.
+        {"a length beyond the share in bytes: 800000 x 2 / 524288 + 1", 400000, 200000, 4},
     };
     for (const auto& c : cases) {
         PlayTree t;
