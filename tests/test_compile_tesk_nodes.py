@@ -211,4 +211,5 @@ def test_tavik_core_outside_the_grouping_resets_nothing(tc):
         with pytest.raises(RuntimeError) as error:
             tc.compile_tesk("resetOscPhase();", "TAVIK8", index=index, samplerate=2.4e9)
         assert str(error.value) == ("Compilation failed: Compiler Error (line: 1): "
-                                    "invalid resetOscPhase argument\n")
+                                    f"resetOscPhase: AWG core {index} has no oscillators of "
+                                    "its own in this channel grouping\n")

@@ -9,6 +9,7 @@
 // record the node they drive as custom.
 
 #include <algorithm>
+#include <string>
 
 #include "asm/asm_commands.hpp"
 #include "builtins/builtin_rows.hpp"
@@ -126,7 +127,9 @@ CustomFunctions::Result CustomFunctions::resetOscPhase(const Args& args,
             if (args.empty()) {
                 // A core outside the channel grouping has no oscillators.
                 if (!tavikCoreOscillators(config.deviceCount, config.awgIndex, false)) {
-                    throw CustomFunctionsException(errMsg[ErrorMessageT::MSG_201]);
+                    throw CustomFunctionsException(
+                        "resetOscPhase: AWG core " + std::to_string(config.awgIndex) +
+                        " has no oscillators of its own in this channel grouping");
                 }
                 mask = {VarType::Const, VarSubType::None,
                         Value(static_cast<std::int32_t>(oscMaskSetAllQuensa())), AsmRegister(-1)};

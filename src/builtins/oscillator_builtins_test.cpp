@@ -132,8 +132,10 @@ TEST(OscillatorPhaseReset, TavikCoreMasks) {
     for (const auto& [count, index] : {std::pair{1, 4}, {2, 2}, {1, 2147483647}, {3, 0}}) {
         BuiltinsCompilation compilation(
             {.kind = Kind::quensa, .deviceCount = count, .awgIndex = index});
+        // No argument was given: the message names the core instead.
         EXPECT_EQ(thrownBy([&] { compilation.call("resetOscPhase"); }).text,
-                  "invalid resetOscPhase argument")
+                  "resetOscPhase: AWG core " + std::to_string(index) +
+                      " has no oscillators of its own in this channel grouping")
             << count << " " << index;
     }
 }
