@@ -100,9 +100,19 @@ void Prefetch::removeBranches(const Node::Ptr& branch, std::vector<TreeStep>& st
         return;
     }
     // Nothing left to choose from: the branch's successor takes its place.
-    // The root is never a branch, so a branch in the tree has a parent.
-    if (const Node::Ptr parent = branch->parent.lock()) {
-        Node::updateParent(parent, branch, branch->next);
+    // The root is never a branch, so a branch in the tree has a parent. A
+    // branch that was the last alternative of an outer branch (walked
+    // before it) leaves that one without alternatives: it goes the same way.
+    Node::Ptr gone = branch;
+    for (Node::Ptr parent = branch->parent.lock(); parent; parent = parent->parent.lock()) {
+        const bool lastAlternative = parent->type == Node::NodeType::branch && !gone->next &&
+                                     parent->next != gone && parent->branches.size() == 1 &&
+                                     parent->branches.front() == gone;
+        Node::updateParent(parent, gone, gone->next);
+        if (!lastAlternative) {
+            break;
+        }
+        gone = parent;
     }
 }
 

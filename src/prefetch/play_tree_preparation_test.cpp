@@ -56,6 +56,11 @@ TEST(PlayTreePreparation, ShapesOfPreparedTrees) {
         {"a branch without alternatives goes", false,
          [](PlayTree& t) { t.body({t.branch({nullptr, nullptr}), t.play("b")}); },
          "load(b) play(b)", {"b"}},
+        {"a branch left without alternatives by an inner one that goes goes too", false,
+         [](PlayTree& t) {
+             t.body({t.branch({t.branch({nullptr, nullptr}), nullptr}), t.play("b")});
+         },
+         "load(b) play(b)", {"b"}},
         {"a setvar heads each loop body that holds it", false,
          [](PlayTree& t) {
              t.body({t.loop(PlayTree::seq({t.play("a"), t.loop(PlayTree::seq({t.setvar(7),
