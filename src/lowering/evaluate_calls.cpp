@@ -142,6 +142,9 @@ TeskEvalResult LoweringEvaluator::lowerUserCall(const TeskFunctionCall& node,
         const TeskEvalResult body = kept != nullptr
                                         ? evaluateChild(*kept, call->functionScope, context, state)
                                         : newResult();
+        // What the statement around the call reports from here on is
+        // reported at the call's line, not at the body's last one.
+        context.messages.setLineNr(node.line);
         return call->finish(body, context);
     } catch (CustomFunctionsValueException& e) {
         return call->argumentError(e, context);

@@ -138,6 +138,13 @@ TEST(EvaluateCalls, ReturnedValuesAndCallsWithoutReturn) {
     EXPECT_EQ(silent.report(), (Lines{"E 1: function 'g' reaches end without returning a var"}));
     EXPECT_TRUE(none->values.empty());
     EXPECT_EQ(listing(none->asmList), (Lines{"ret0:"}));
+
+    // What the statement around the call reports after it goes to the
+    // call's line, not to the body's.
+    Lowering assigned;
+    assigned.run("var g() {\n  var a = 1;\n}\nvar b;\nb = g();");
+    EXPECT_EQ(assigned.report(), (Lines{"E 3: function 'g' reaches end without returning a var",
+                                        "E 5: can't assign a notype to a var variable"}));
 }
 
 // A function declared with an empty body (or main, or one whose parameters
