@@ -77,7 +77,7 @@ class ListControlFlow {
     LargeBufferVector<std::int32_t> forwardSources_;
     // Labels that a later branch goes back to, ascending, and the sparse
     // table of their furthest backward branches: table_[k][i] is the maximum
-    // over loop heads i .. i + 2^k.
+    // over the loop heads from i up to, not including, i + 2^k.
     LargeBufferVector<std::int32_t> heads_;
     std::vector<LargeBufferVector<std::int32_t>> table_;
 };
